@@ -1,0 +1,67 @@
+// The run's streams, its error counts and the reporting conventions:
+// report_error, report_warning and the status line.
+#pragma once
+
+#include <string>
+
+#include "driver/status.h"
+#include "driver/stream.h"
+#include "input/settings.h"
+
+namespace velquar {
+
+// What the status line shows about the calculation in progress; the
+// calculation routines keep it up to date before calling show_status.
+struct status_info {
+  int entity_number = 0;   // user number of the solution, exchanger or surface in use
+  int reaction_step = 0;   // reaction step of the batch driver
+  bool kinetics = false;   // the calculation uses kinetics
+  int inverse_number = 0;  // number of the inverse model being searched
+  int shift = 0;           // advection shift
+};
+
+class Driver {
+ public:
+  explicit Driver(const Settings& settings) : settings_(settings) {}
+
+  Stream screen_stream;
+  Stream output_stream;
+  Stream log_stream;
+  Stream input_stream_file;
+  Stream database_stream;
+
+  int simulation_number = 0;
+  int calc_state = STATE_START;
+  int input_error_count = 0;
+  int parse_error_count = 0;
+  bool status_line_shown = false;
+  status_info status;
+
+  // "ERROR: %s\n" to the screen and the output file; with FATAL also
+  // "Stopping.\n", then throws Fatal. Returns OK otherwise.
+  int report_error(const std::string& message, int fatal = NONFATAL);
+  // report_error with NONFATAL and one more input error counted.
+  void input_error(const std::string& message);
+  // "WARNING: %s\n" to the log (when logging), the screen and the output file.
+  int report_warning(const std::string& message);
+  // Redraws the progress line on the screen stream (count: models found,
+  // used only while inverse modelling).
+  void show_status(int count, const char* text);
+
+  // Heading to the output file (and the log when logging): with dashes, the
+  // text between two lines of "-"; else "%s\n\n".
+  void print_heading(const std::string& text, bool dashes = true);
+  // The text centred in a 79-character line padded with "-", then "\n\n".
+  void write_centered_title(const std::string& text);
+
+  const Settings& settings() const { return settings_; }
+
+ private:
+  const Settings& settings_;
+  int spinner_ = 0;
+};
+
+// n backspace characters (code 8) to the stream.
+void write_backspaces(Stream& stream, int n);
+
+}  // namespace velquar
