@@ -1,1 +1,65 @@
-int main() { return 0; }
+// The velquar command: parses the command line and runs.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+
+namespace {
+
+void print_usage() {
+  std::printf(
+      "Usage: velquar [INPUT [OUTPUT [DATABASE [SCREEN]]]]\n"
+      "\n"
+      "Runs the simulations of the input file with a thermodynamic database.\n"
+      "\n"
+      "  INPUT     input file; asked for on the console when missing\n"
+      "  OUTPUT    output file; default: the input name with its extension\n"
+      "            replaced by .out (ex1.txt gives ex1.out)\n"
+      "  DATABASE  database file; default: the file named on a DATABASE line\n"
+      "            that begins the input, else $VELQUAR_DATABASE, else velquar.dat\n"
+      "  SCREEN    file that receives the progress line, errors and warnings\n"
+      "            (default: standard error)\n"
+      "\n"
+      "With no arguments the three file names are asked for on the console\n"
+      "(\"Name of input file?\", \"Name of output file?\", \"Name of database file?\");\n"
+      "an empty answer takes the default shown.\n"
+      "\n"
+      "  --help     show this text and exit\n"
+      "  --version  show the version and exit\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (args.size() == 1 && args[0] == "--help") {
+    print_usage();
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("velquar %s\n", VELQUAR_VERSION);
+    return 0;
+  }
+  try {
+    velquar::Run run;
+    try {
+      return velquar::run_program(run, args);
+    } catch (const std::bad_alloc&) {
+      // Memory is released by the unwinding; report as the failed allocation it is.
+      try {
+        run.driver.report_error("NULL pointer returned from malloc or realloc.", velquar::NONFATAL);
+        run.driver.report_error("Program terminating.", velquar::FATAL);
+      } catch (const velquar::Fatal&) {
+      }
+      return 1;
+    }
+  } catch (const velquar::Fatal&) {
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fputs("ERROR: NULL pointer returned from malloc or realloc.\nStopping.\n", stderr);
+    return 1;
+  }
+}

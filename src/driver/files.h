@@ -1,0 +1,24 @@
+// Choice and opening of the run's files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/stream.h"
+
+namespace velquar {
+
+struct Run;
+
+// Opens one file, asking on the console unless `batch`. `name` is the
+// default on entry and the name opened on return.
+Stream open_named_file(Run& run, const char* prompt, std::string& name, const char* mode,
+                       bool batch);
+
+// Chooses and opens the input, output, log and database files.
+int choose_files(Run& run, const std::vector<std::string>& args);
+
+// The output name that goes with an input name: ex1 and ex1.txt give ex1.out.
+std::string default_output_name(const std::string& input_name);
+
+}  // namespace velquar

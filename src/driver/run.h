@@ -1,0 +1,41 @@
+// One run of the program: everything it reads, holds and writes. Two runs
+// may live in one process; nothing of a run is global.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "input/line_reader.h"
+#include "input/settings.h"
+
+namespace velquar {
+
+struct Run {
+  Run() = default;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  Settings settings;
+  Driver driver{settings};
+  LineReader reader{driver, settings};
+
+  // File names actually opened.
+  std::string input_file_name;
+  std::string output_file_name;
+  std::string database_file_name;
+
+  // Text of the last TITLE or COMMENT block of the current simulation.
+  bool has_title = false;
+  std::string title_text;
+
+  // Flags of the current simulation.
+  bool advection_requested = false;
+  bool transport_requested = false;
+};
+
+// The whole life of a run with the words after the program name; returns
+// the exit code. Fatal errors have been reported when it returns 1.
+int run_program(Run& run, const std::vector<std::string>& args);
+
+}  // namespace velquar

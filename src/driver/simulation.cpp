@@ -1,0 +1,100 @@
+// The life of a run: start-up, the database, the simulation loop, the end.
+#include <cstdio>
+
+#include "chem/prepare.h"
+#include "driver/cformat.h"
+#include "driver/files.h"
+#include "driver/run.h"
+#include "input/simulation_input.h"
+
+namespace velquar {
+
+namespace {
+
+void write_banner(Stream& screen) {
+  // Box-drawing characters as UTF-8: full block, upper and lower half
+  // blocks, double vertical line.
+  const std::string full = "\u2588", upper = "\u2580", lower = "\u2584", side = "\u2551";
+  const std::string indent(14, ' ');
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  auto row = [&](const std::string& inner) { return indent + side + inner + side + "\n"; };
+  std::string banner;
+  banner += indent + full + repeat(upper, 44) + full + "\n";
+  banner += row(std::string(44, ' '));
+  banner += row(std::string(15, ' ') + "* VELQUAR-2.3 *" + std::string(14, ' '));
+  banner += row(std::string(44, ' '));
+  banner += row(std::string(6, ' ') + "A hydrogeochemical transport model" + std::string(4, ' '));
+  banner += row(std::string(44, ' '));
+  banner += indent + full + repeat(lower, 44) + full + "\n\n";
+  screen.write(banner);
+  screen.flush();
+}
+
+void read_database(Run& run) {
+  Driver& driver = run.driver;
+  driver.simulation_number = 0;
+  driver.print_heading("Reading data base.");
+  run.reader.reading_database = true;
+  run.reader.read_stream = &driver.database_stream;
+  read_simulation_input(run);
+  driver.database_stream.close();
+  run.reader.reading_database = false;
+  driver.show_status(0, nullptr);
+}
+
+// The calculations of one simulation, in their fixed order.
+void run_simulation(Run& run) {
+  Driver& driver = run.driver;
+  if (run.advection_requested) driver.print_heading("Beginning of advection calculations.");
+  if (run.transport_requested) driver.print_heading("Beginning of transport calculations.");
+}
+
+}  // namespace
+
+int run_program(Run& run, const std::vector<std::string>& args) {
+  Driver& driver = run.driver;
+  if (args.size() >= 4) {
+    driver.screen_stream = Stream::open(args[3], "w");
+    if (!driver.screen_stream.is_open()) {
+      driver.screen_stream = Stream::borrow(stderr);
+      driver.report_warning(c_format("Can't open screen output file, %s; standard error is used.",
+                                     args[3].c_str()));
+    }
+  } else {
+    driver.screen_stream = Stream::borrow(stderr);
+  }
+  write_banner(driver.screen_stream);
+  driver.calc_state = STATE_START;
+  choose_files(run, args);
+  read_database(run);
+
+  run.reader.read_stream = &driver.input_stream_file;
+  for (;;) {
+    ++driver.simulation_number;
+    driver.print_heading(c_format("Reading input data for simulation %d.", driver.simulation_number));
+    if (read_simulation_input(run) == LINE_EOF) break;
+    if (run.has_title) {
+      driver.print_heading("TITLE");
+      if (run.settings.print.headings) driver.output_stream.print("%s\n\n", run.title_text.c_str());
+    }
+    prepare_simulation(run);
+    run_simulation(run);
+    driver.print_heading("End of simulation.");
+  }
+
+  if (run.settings.print.status) {
+    driver.show_status(0, "\nDone.");
+    driver.screen_stream.print("\n");
+  }
+  driver.print_heading("End of run.");
+  driver.screen_stream.print("\nEnd of Run.\n");
+  driver.screen_stream.flush();
+  driver.output_stream.flush();
+  return 0;
+}
+
+}  // namespace velquar

@@ -1,0 +1,112 @@
+// Logical lines, keyword lines and option lines of the database and input
+// files, and the small readers that most keyword blocks share.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/stream.h"
+
+namespace velquar {
+
+class Driver;
+struct Settings;
+
+enum line_kind : int {
+  LINE_EOF = -1,
+  LINE_DATA = 1,
+  LINE_EMPTY = 2,
+  LINE_KEYWORD = 3,
+  LINE_OPTION = 8,
+};
+
+enum option_result : int {
+  OPT_END_OF_FILE = -1,
+  OPT_KEYWORD_LINE = -2,
+  OPT_NO_MATCH = -3,
+  OPT_DATA_LINE = -4,
+};
+
+// Keyword numbers, in the order of the keyword table.
+enum keyword_number : int {
+  KEY_EOF = 0, KEY_END, KEY_SOLUTION_SPECIES, KEY_SOLUTION_MASTER_SPECIES, KEY_SOLUTION,
+  KEY_PHASES, KEY_PURE_PHASES, KEY_REACTION, KEY_MIX, KEY_USE, KEY_SAVE,
+  KEY_EXCHANGE_SPECIES, KEY_EXCHANGE_MASTER_SPECIES, KEY_EXCHANGE, KEY_SURFACE_SPECIES,
+  KEY_SURFACE_MASTER_SPECIES, KEY_SURFACE, KEY_REACTION_TEMPERATURE, KEY_INVERSE_MODELING,
+  KEY_GAS_PHASE, KEY_TRANSPORT, KEY_DEBUG, KEY_SELECTED_OUTPUT, KEY_SELECT_OUTPUT, KEY_KNOBS,
+  KEY_PRINT, KEY_EQUILIBRIUM_PHASES, KEY_EQUILIBRIA, KEY_EQUILIBRIUM, KEY_PURE, KEY_TITLE,
+  KEY_COMMENT, KEY_ADVECTION, KEY_KINETICS, KEY_INCREMENTAL_REACTIONS, KEY_INCREMENTAL,
+  KEY_RATES, KEY_SOLUTION_S, KEY_USER_PRINT, KEY_USER_PUNCH, KEY_SOLID_SOLUTIONS,
+  KEY_SOLID_SOLUTION, KEY_SOLUTION_SPREAD, KEY_SPREAD_SOLUTION, KEY_SELECTED_OUT,
+  KEY_SELECT_OUT, KEY_USER_GRAPH, KEY_LLNL_AQUEOUS_MODEL_PARAMETERS, KEY_LLNL_AQUEOUS_MODEL,
+  KEY_DATABASE,
+  KEYWORD_COUNT
+};
+
+// Lower-case name of a keyword number.
+const char* keyword_name(int number);
+// Keyword number of a word (any case), or -1.
+int find_keyword(std::string_view word);
+
+// The state of the line reader: the last logical line and what it was.
+class LineReader {
+ public:
+  LineReader(Driver& driver, const Settings& settings) : driver_(driver), settings_(settings) {}
+
+  std::string line_as_read;  // as read, comments included
+  std::string line_work;     // line_as_read cut at its first "#"
+  int next_keyword_number = KEY_EOF;
+  int last_line_kind = LINE_EOF;
+  bool reading_database = false;  // the database stream is being read
+  bool database_allowed = true;   // DATABASE may still come as first keyword
+  Stream* read_stream = nullptr;
+
+  // Next logical line of the stream into line_as_read: LINE_DATA, or
+  // LINE_EOF when the stream ends before any character.
+  int assemble_line(Stream& stream);
+  // Type of the next nonblank logical line (blank and comment lines skipped).
+  int next_nonblank_line(Stream& stream);
+  // True when the first word of the text is a keyword; sets next_keyword_number.
+  bool test_keyword(std::string_view text);
+  int read_checked_line(const char* context, bool allow_empty, bool allow_eof,
+                        bool allow_keyword, bool print);
+  // Reads the next line and matches its first word against the options:
+  // an option index, or one of OPT_*. `next` receives the position in
+  // line_work after the option word.
+  int get_option(std::span<const char* const> options, size_t& next);
+
+ private:
+  Driver& driver_;
+  const Settings& settings_;
+  int report_nul_ = 0;
+};
+
+// TRUE and the index of the first matching option; else FALSE and -1. With
+// exact false an option matches when it begins with the (lower-cased) word.
+bool match_option(std::string_view word, int& index, std::span<const char* const> options,
+                  bool exact);
+// The next word of the text: the default when there is none, false when it
+// starts with F or f, true otherwise.
+bool read_switch(std::string_view text, bool default_value);
+
+struct number_and_description {
+  int user_number = 1;
+  int user_number_end = 1;
+  std::string description;
+};
+// Parses a keyword line: "KEYWORD [n[-m]] [description]".
+number_and_description read_number_and_description(Driver& driver, std::string_view text);
+
+// Appends integers and ranges n-m from the text at `cursor` to the list,
+// stopping at the first word that is not an integer.
+void read_integer_list(Driver& driver, const std::string& line_as_read, std::string_view text,
+                       size_t& cursor, bool positive, std::vector<int>& list);
+
+// Leading integer of a word as strtol would read it; false when none.
+bool scan_int(std::string_view text, long& value, size_t* used = nullptr);
+// Leading floating-point number of a text as strtod would read it.
+bool scan_double(std::string_view text, double& value, size_t* used = nullptr);
+
+}  // namespace velquar

@@ -1,0 +1,230 @@
+#include "input/settings_blocks.h"
+
+#include <array>
+#include <string_view>
+
+#include "chem/utilities.h"
+#include "driver/cformat.h"
+#include "driver/run.h"
+
+namespace velquar {
+
+namespace {
+
+std::string_view rest_of(const LineReader& reader, size_t next) {
+  return std::string_view(reader.line_work).substr(std::min(next, reader.line_work.size()));
+}
+
+void unknown_input(Run& run, const char* message) {
+  run.driver.input_error(message);
+  run.driver.report_error(run.reader.line_as_read, NONFATAL);
+}
+
+}  // namespace
+
+int read_print(Run& run) {
+  static constexpr std::array<const char*, 32> options = {
+      "reset", "gas_phase", "pure_phase", "surface", "exchange", "totals", "eh", "species",
+      "saturation_indices", "si", "reaction", "mix", "use", "selected_output",
+      "equilibrium_phases", "equilibria", "equilibrium", "pure", "other", "status", "inverse",
+      "kinetics", "dump", "user_print", "user_pr", "solid_solution", "solid_solutions",
+      "inverse_modeling", "headings", "heading", "user_graph", "echo_input"};
+  print_flags& p = run.settings.print;
+  for (;;) {
+    size_t next = 0;
+    int opt = run.reader.get_option(options, next);
+    if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) return OK;
+    if (opt < 0) {
+      unknown_input(run, "Unknown input in PRINT keyword.");
+      continue;
+    }
+    bool value = read_switch(rest_of(run.reader, next), true);
+    switch (opt) {
+      case 0:  // reset: everything but selected output, status, dump, user_graph, echo
+        p.gas_phase = p.pure_phase = p.surface = p.exchange = p.totals = p.eh = p.species =
+            p.saturation_indices = p.reaction = p.mix = p.use = p.inverse = p.kinetics =
+                p.user_print = p.solid_solutions = p.headings = value;
+        break;
+      case 1: p.gas_phase = value; break;
+      case 2: case 14: case 15: case 16: case 17: p.pure_phase = value; break;
+      case 3: p.surface = value; break;
+      case 4: p.exchange = value; break;
+      case 5: p.totals = value; break;
+      case 6: p.eh = value; break;
+      case 7: p.species = value; break;
+      case 8: case 9: p.saturation_indices = value; break;
+      case 10: p.reaction = value; break;
+      case 11: p.mix = value; break;
+      case 12: case 18: p.use = value; break;
+      case 13: p.selected_output = value; break;
+      case 19: p.status = value; break;
+      case 20: case 27: p.inverse = value; break;
+      case 21: p.kinetics = value; break;
+      case 22: p.dump = value; break;
+      case 23: case 24: p.user_print = value; break;
+      case 25: case 26: p.solid_solutions = value; break;
+      case 28: case 29: p.headings = value; break;
+      case 30: p.user_graph = value; break;
+      case 31: p.echo_input = value; break;
+    }
+  }
+}
+
+int read_knobs(Run& run) {
+  static constexpr std::array<const char*, 15> options = {
+      "iterations", "tolerance", "step_size", "pe_step_size", "scale_pure_phases",
+      "diagonal_scale", "debug_model", "debug_prep", "debug_set", "debug_inverse", "logfile",
+      "log_file", "debug_diffuse_layer", "delay_mass_water", "convergence_tolerance"};
+  knobs& k = run.settings.knob;
+  for (;;) {
+    size_t next = 0;
+    int opt = run.reader.get_option(options, next);
+    if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) return OK;
+    if (opt < 0) {
+      unknown_input(run, "Unknown input in KNOBS keyword.");
+      continue;
+    }
+    std::string_view rest = rest_of(run.reader, next);
+    // A missing or unreadable number leaves the value as it is.
+    auto number = [&](double& field) {
+      double v;
+      if (scan_double(rest, v)) field = v;
+    };
+    switch (opt) {
+      case 0: {
+        long v;
+        if (scan_int(rest, v)) k.iterations = static_cast<int>(v);
+        break;
+      }
+      case 1: number(k.tolerance); break;
+      case 2: number(k.step_size); break;
+      case 3: number(k.pe_step_size); break;
+      case 4: number(k.scale_pure_phases); break;
+      case 5: k.diagonal_scale = read_switch(rest, true); break;
+      case 6: k.debug_model = read_switch(rest, true); break;
+      case 7: k.debug_prep = read_switch(rest, true); break;
+      case 8: k.debug_set = read_switch(rest, true); break;
+      case 9: k.debug_inverse = read_switch(rest, true); break;
+      case 10: case 11: k.logfile = read_switch(rest, true); break;
+      case 12: k.debug_diffuse_layer = read_switch(rest, true); break;
+      case 13: k.delay_mass_water = read_switch(rest, true); break;
+      case 14: number(k.convergence_tolerance); break;
+    }
+  }
+}
+
+int read_selected_output(Run& run) {
+  static constexpr std::array<const char*, 46> options = {
+      "file", "totals", "molalities", "activities", "pure_phases", "si",
+      "saturation_indices", "gases", "equilibrium_phases", "equilibria", "equilibrium",
+      "pure", "inverse", "kinetic_reactants", "kinetics", "solid_solutions",
+      "inverse_modeling", "reset", "simulation", "sim", "state", "solution", "soln",
+      "distance", "dist", "time", "step", "reaction", "rxn", "temperature", "temp", "ph",
+      "pe", "alkalinity", "alk", "ionic_strength", "mu", "water", "high_precision",
+      "user_punch", "mol", "kin", "charge_balance", "percent_error", "selected_out",
+      "selected_output"};
+  punch_settings& punch = run.settings.punch;
+  Driver& driver = run.driver;
+  punch.active = true;
+  punch.new_headings = true;
+  punch.high_precision = false;
+  for (auto* list : {&punch.totals, &punch.molalities, &punch.activities, &punch.pure_phases,
+                     &punch.si, &punch.gases, &punch.kinetics, &punch.s_s})
+    list->clear();
+
+  auto add_words = [&](std::vector<punch_item>& list, std::string_view text, int rule) {
+    std::string word;
+    size_t cursor = 0;
+    while (take_token(word, text, cursor) != TOKEN_EMPTY) {
+      if (rule == 1 && !is_upper(word[0])) {
+        driver.report_warning("Expected element name to begin with upper case letter.");
+        continue;
+      }
+      if (rule == 2 && !is_upper(word[0]) && word[0] != '(') {
+        driver.report_warning("Expected species name to begin with upper case letter.");
+        continue;
+      }
+      list.push_back(punch_item{word, -1});
+    }
+  };
+
+  int last_option = OPT_NO_MATCH;
+  for (;;) {
+    size_t next = 0;
+    int opt = run.reader.get_option(options, next);
+    if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
+    if (opt == OPT_NO_MATCH) {
+      last_option = OPT_NO_MATCH;
+      continue;
+    }
+    if (opt == OPT_DATA_LINE) {
+      // A data line continues the last option line of the block.
+      if (last_option < 0) {
+        unknown_input(run, "Unknown input in SELECTED_OUTPUT keyword.");
+        continue;
+      }
+      opt = last_option;
+      next = 0;
+    } else {
+      last_option = opt;
+    }
+    std::string_view rest = rest_of(run.reader, next);
+    bool value = read_switch(rest, true);
+    switch (opt) {
+      case 0: {  // file
+        std::string name;
+        size_t cursor = 0;
+        take_token(name, rest, cursor);
+        punch.file.close();
+        punch.file = Stream::open(name, "w");
+        if (punch.file.is_open()) punch.file_name = name;
+        else driver.input_error(c_format("Can't open file, %s.", name.c_str()));
+        break;
+      }
+      case 1: add_words(punch.totals, rest, 1); break;
+      case 2: case 40: add_words(punch.molalities, rest, 2); break;
+      case 3: add_words(punch.activities, rest, 2); break;
+      case 4: case 8: case 9: case 10: case 11: add_words(punch.pure_phases, rest, 0); break;
+      case 5: case 6: add_words(punch.si, rest, 0); break;
+      case 7: add_words(punch.gases, rest, 0); break;
+      case 13: case 14: case 41: add_words(punch.kinetics, rest, 0); break;
+      case 15: add_words(punch.s_s, rest, 0); break;
+      case 12: case 16: punch.inverse = value; break;
+      case 17:  // reset: the column switches from sim to water, charge and error
+        punch.sim = punch.state = punch.soln = punch.dist = punch.time = punch.step =
+            punch.rxn = punch.temp = punch.ph = punch.pe = punch.alk = punch.mu = punch.water =
+                punch.charge_balance = punch.percent_error = value;
+        break;
+      case 18: case 19: punch.sim = value; break;
+      case 20: punch.state = value; break;
+      case 21: case 22: punch.soln = value; break;
+      case 23: case 24: punch.dist = value; break;
+      case 25: punch.time = value; break;
+      case 26: punch.step = value; break;
+      case 27: case 28: punch.rxn = value; break;
+      case 29: case 30: punch.temp = value; break;
+      case 31: punch.ph = value; break;
+      case 32: punch.pe = value; break;
+      case 33: case 34: punch.alk = value; break;
+      case 35: case 36: punch.mu = value; break;
+      case 37: punch.water = value; break;
+      case 38:
+        punch.high_precision = value;
+        if (value && run.settings.knob.convergence_tolerance > 1e-12)
+          run.settings.knob.convergence_tolerance = 1e-12;
+        break;
+      case 39: punch.user_punch = value; break;
+      case 42: punch.charge_balance = value; break;
+      case 43: punch.percent_error = value; break;
+      case 44: case 45: run.settings.print.selected_output = value; break;
+    }
+  }
+  if (!punch.file.is_open()) {
+    punch.file = Stream::open("selected.out", "w");
+    if (punch.file.is_open()) punch.file_name = "selected.out";
+    else driver.input_error("Can't open file, selected.out.");
+  }
+  return OK;
+}
+
+}  // namespace velquar

@@ -1,0 +1,93 @@
+#include "input/simulation_input.h"
+
+#include "driver/run.h"
+#include "input/settings_blocks.h"
+
+namespace velquar {
+
+void skip_block(Run& run, const char* context) {
+  for (;;) {
+    int kind = run.reader.read_checked_line(context, false, true, true, true);
+    if (kind == LINE_KEYWORD || kind == LINE_EOF) return;
+  }
+}
+
+namespace {
+
+// Calls the reader of the block whose keyword line has just been read; the
+// reader leaves next_keyword_number at the keyword that ended its block.
+void read_block(Run& run, int keyword) {
+  switch (keyword) {
+    case KEY_PRINT:
+      read_print(run);
+      break;
+    case KEY_KNOBS:
+    case KEY_DEBUG:
+      read_knobs(run);
+      break;
+    case KEY_SELECTED_OUTPUT:
+    case KEY_SELECT_OUTPUT:
+    case KEY_SELECTED_OUT:
+    case KEY_SELECT_OUT:
+      read_selected_output(run);
+      break;
+    case KEY_USER_GRAPH:
+      skip_block(run, "Reading user_graph");
+      break;
+    default:
+      // Blocks whose readers are not yet part of the program.
+      skip_block(run, keyword_name(keyword));
+      break;
+  }
+}
+
+}  // namespace
+
+int read_simulation_input(Run& run) {
+  Driver& driver = run.driver;
+  LineReader& reader = run.reader;
+  driver.parse_error_count = 0;
+  driver.input_error_count = 0;
+  reader.next_keyword_number = KEY_EOF;
+  run.advection_requested = false;
+  run.transport_requested = false;
+  run.has_title = false;
+  run.title_text.clear();
+
+  for (;;) {
+    int kind = reader.read_checked_line("Subroutine Read", false, true, true, true);
+    if (kind == LINE_EOF) return LINE_EOF;
+    if (kind == LINE_KEYWORD) break;
+    driver.report_warning("Unknown input, no keyword has been specified.");
+  }
+
+  for (;;) {
+    int keyword = reader.next_keyword_number;
+    if (keyword != KEY_DATABASE && keyword >= 0 && !reader.reading_database)
+      reader.database_allowed = false;
+    switch (keyword) {
+      case KEY_EOF:
+      case KEY_END:
+        return 1;
+      case KEY_DATABASE:
+        if (!reader.database_allowed)
+          driver.report_warning(
+              "DATABASE keyword ignored; DATABASE must be the first keyword in the input file.");
+        reader.read_checked_line("Reading after DATABASE", false, true, true, true);
+        break;
+      case -1:
+        // The last line read was a data line outside any block.
+        for (;;) {
+          driver.report_warning("Unknown input, no keyword has been specified.");
+          int kind = reader.read_checked_line("No keyword", false, true, true, true);
+          if (kind == LINE_KEYWORD || kind == LINE_EOF) break;
+        }
+        break;
+      default:
+        read_block(run, keyword);
+        break;
+    }
+  }
+}
+
+}  // namespace velquar

@@ -1,0 +1,16 @@
+// Reading of one simulation: keyword lines dispatched to the block readers.
+#pragma once
+
+namespace velquar {
+
+struct Run;
+
+// Reads one simulation from the read stream; returns 1, or LINE_EOF when
+// the stream ended before any keyword.
+int read_simulation_input(Run& run);
+
+// Reads (and echoes) the lines of a block whose reader is not part of this
+// program, up to the next keyword line or the end of the file.
+void skip_block(Run& run, const char* context);
+
+}  // namespace velquar

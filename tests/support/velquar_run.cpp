@@ -1,0 +1,98 @@
+#include "support/velquar_run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace velquar::testing {
+
+namespace fs = std::filesystem;
+
+Scratch::Scratch() {
+  std::string tmpl = (fs::temp_directory_path() / "velquar-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = tmpl;
+}
+
+Scratch::~Scratch() {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+void Scratch::write(const std::string& name, const std::string& text) const {
+  std::ofstream out(dir_ / name, std::ios::binary);
+  out << text;
+}
+
+std::string Scratch::read(const std::string& name) const {
+  std::ifstream in(dir_ / name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Scratch::exists(const std::string& name) const { return fs::exists(dir_ / name); }
+
+namespace {
+std::string slurp_fd(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+}  // namespace
+
+RunResult Scratch::run(const std::vector<std::string>& args, const std::string& stdin_text,
+                       const std::map<std::string, std::string>& env) const {
+  fs::path in_file = dir_ / ".stdin", err_file = dir_ / ".stderr", out_file = dir_ / ".stdout";
+  write(".stdin", stdin_text);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(127);
+    int in = open(in_file.c_str(), O_RDONLY);
+    int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    unsetenv("VELQUAR_DATABASE");
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv;
+    std::string exe = VELQUAR_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  int fd = open(err_file.c_str(), O_RDONLY);
+  r.screen = slurp_fd(fd);
+  close(fd);
+  fd = open(out_file.c_str(), O_RDONLY);
+  r.console = slurp_fd(fd);
+  close(fd);
+  return r;
+}
+
+std::string tiny_database() {
+  std::ifstream in(std::string(VELQUAR_TEST_DIR) + "/cases/tiny.dat", std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace velquar::testing
