@@ -1,0 +1,196 @@
+// The velquar command end to end: files, headings, messages, exit codes.
+#include <gtest/gtest.h>
+
+#include "support/velquar_run.h"
+
+namespace velquar::testing {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override { s.write("velquar.dat", tiny_database()); }
+  Scratch s;
+};
+
+TEST_F(Program, EmptyInputGivesTheThreeHeadingsAndExitZero) {
+  s.write("in", "");
+  RunResult r = s.run({"in"});
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  std::string out = s.read("in.out");
+  EXPECT_TRUE(contains(out, "   Input file: in\n  Output file: in.out\nDatabase file: velquar.dat\n\n"));
+  EXPECT_TRUE(contains(out, "------------------\nReading data base.\n------------------\n\n"));
+  EXPECT_TRUE(contains(out, "Reading input data for simulation 1.\n"));
+  EXPECT_TRUE(contains(out, "-----------\nEnd of run.\n-----------\n\n"));
+  EXPECT_FALSE(contains(out, "simulation 2."));
+  EXPECT_TRUE(s.exists("velquar.log"));
+  EXPECT_TRUE(contains(r.screen, "* VELQUAR-2.3 *"));
+  EXPECT_TRUE(contains(r.screen, "Input file: in\n\nOutput file: in.out\n\nDatabase file: velquar.dat\n\n"));
+  EXPECT_TRUE(contains(r.screen, "\nEnd of Run.\n"));
+}
+
+TEST_F(Program, BannerIsUtf8BoxOfFortySixColumns) {
+  s.write("in", "");
+  RunResult r = s.run({"in"});
+  const std::string top = std::string(14, ' ') + "\u2588";
+  std::string upper;
+  for (int i = 0; i < 44; ++i) upper += "\u2580";
+  EXPECT_TRUE(contains(r.screen, top + upper + "\u2588\n"));
+  EXPECT_TRUE(contains(r.screen, std::string(14, ' ') + "\u2551" + std::string(15, ' ') +
+                                     "* VELQUAR-2.3 *" + std::string(14, ' ') + "\u2551\n"));
+  EXPECT_TRUE(contains(r.screen, "\u2551      A hydrogeochemical transport model    \u2551\n"));
+}
+
+TEST_F(Program, OutputNameFollowsTheArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* output;
+  };
+  std::filesystem::create_directory(s.dir() / "sub");
+  const Case cases[] = {
+      {{"in"}, "in.out"},
+      {{"in.txt", "out"}, "out"},
+      {{"a.b.c"}, "a.out"},
+      {{"sub/x.inp"}, "sub/x.out"},
+  };
+  for (const Case& c : cases) {
+    s.write(c.args[0], "");
+    RunResult r = s.run(c.args);
+    EXPECT_EQ(r.exit_code, 0) << c.output << r.screen;
+    EXPECT_TRUE(s.exists(c.output)) << c.output;
+    EXPECT_TRUE(contains(r.screen, std::string("Output file: ") + c.output + "\n")) << c.output;
+  }
+}
+
+TEST_F(Program, MissingInputWithStdinClosedStopsAtOnce) {
+  RunResult r = s.run({"missing.inp"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(contains(r.screen, "\nERROR: Can't open file, missing.inp.\n")) << r.screen;
+  EXPECT_TRUE(contains(r.screen, "Stopping.\n"));
+  EXPECT_TRUE(contains(r.console, "Name of input file?\nDefault: missing.inp\n"));
+  EXPECT_LT(r.seconds, 1.0);
+}
+
+TEST_F(Program, PromptsTakeAnswersAndDefaults) {
+  s.write("q.txt", "");
+  // Input name typed; output and database defaults taken with empty answers.
+  RunResult r = s.run({}, "q.txt\n\n\n");
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_EQ(r.console,
+            "Name of input file?\nName of output file?\nDefault: q.out\n"
+            "Name of database file?\nDefault: velquar.dat\n");
+  EXPECT_TRUE(s.exists("q.out"));
+}
+
+TEST_F(Program, DatabaseLineAndEnvironmentChooseTheDatabase) {
+  s.write("other.dat", tiny_database());
+  s.write("env.dat", tiny_database());
+  s.write("in", "DATABASE other.dat\nEND\n");
+  RunResult r = s.run({"in", "out", "velquar.dat"});
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_TRUE(contains(r.screen, "WARNING: Database file from DATABASE keyword is used; command line argument ignored.\n"));
+  EXPECT_TRUE(contains(r.screen, "Database file: other.dat\n"));
+
+  s.write("in", "DATABASE\nEND\n");
+  r = s.run({"in"}, "", {{"VELQUAR_DATABASE", "env.dat"}});
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_TRUE(contains(r.screen, "WARNING: DATABASE file name is missing; default database will be used.\n"));
+  EXPECT_TRUE(contains(r.screen, "Database file: env.dat\n"));
+
+  s.write("in", "PRINT\nDATABASE other.dat\nEND\n");
+  r = s.run({"in"});
+  EXPECT_TRUE(contains(r.screen, "Database file: velquar.dat\n"));
+  EXPECT_TRUE(contains(r.screen, "WARNING: DATABASE keyword ignored; DATABASE must be the first keyword in the input file.\n"));
+}
+
+TEST_F(Program, HeadingsAndStatusSwitches) {
+  s.write("in", "PRINT\n -headings false\n -status false\nEND\nTITLE x\nstray line\nEND\n");
+  RunResult r = s.run({"in"});
+  EXPECT_EQ(r.exit_code, 0);
+  std::string out = s.read("in.out");
+  EXPECT_TRUE(contains(out, "Reading input data for simulation 1."));
+  EXPECT_FALSE(contains(out, "simulation 2."));
+  EXPECT_FALSE(contains(out, "End of run."));
+  EXPECT_TRUE(contains(out, "\t headings false\n"));
+  EXPECT_FALSE(contains(r.screen, "Done."));
+  EXPECT_TRUE(contains(r.screen, "\nEnd of Run.\n"));
+}
+
+TEST_F(Program, DataOutsideBlocksIsWarnedAndEofKeywordEndsASimulation) {
+  s.write("in", "stray text\nPRINT\nEOF\nanother stray\nEND\n");
+  RunResult r = s.run({"in"});
+  EXPECT_EQ(r.exit_code, 0);
+  std::string out = s.read("in.out");
+  EXPECT_EQ(count(out, "WARNING: Unknown input, no keyword has been specified."), 2u) << out;
+  EXPECT_TRUE(contains(out, "Reading input data for simulation 3."));
+  EXPECT_FALSE(contains(out, "simulation 4."));
+}
+
+TEST_F(Program, InputErrorsAreListedThenTheRunStops) {
+  s.write("in", "PRINT\n -nosuch 1\n -species\nKNOBS\n -bad\n -iterations\nEND\nPRINT\nEND\n");
+  RunResult r = s.run({"in"});
+  EXPECT_EQ(r.exit_code, 1);
+  std::string out = s.read("in.out");
+  EXPECT_EQ(count(out, "ERROR: Unknown option.\n"), 2u);
+  EXPECT_TRUE(contains(out, "ERROR: Unknown input in PRINT keyword.\n"));
+  EXPECT_TRUE(contains(out, "ERROR: Unknown input in KNOBS keyword.\n"));
+  EXPECT_TRUE(contains(out, "ERROR: Calculations terminating due to input errors.\nStopping.\n"));
+  EXPECT_FALSE(contains(out, "simulation 2."));
+  EXPECT_TRUE(contains(s.read("velquar.log"), "Calculations terminating due to input errors.\n"));
+}
+
+TEST_F(Program, HostileInputNeverCrashes) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>((i * 37) % 256));
+  const std::string inputs[] = {
+      binary,
+      std::string(5 * 1024 * 1024, 'a') + "\n",
+      "PRINT\n -species false",  // no final newline
+      std::string("PRINT\n\0\0\0 -species\n", 20),
+      std::string(100000, '\\') + "\n",
+      std::string(100000, ';'),
+  };
+  for (const std::string& text : inputs) {
+    s.write("in", text);
+    RunResult r = s.run({"in"});
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.exit_code << r.screen.substr(0, 500);
+  }
+}
+
+TEST_F(Program, UnreadableInputIsReported) {
+  std::filesystem::create_directory(s.dir() / "adir");
+  RunResult r = s.run({"adir"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(contains(r.screen, "ERROR: Reading input file.\n")) << r.screen;
+  EXPECT_TRUE(contains(r.screen, "ERROR: fgetc returned an error.\nStopping.\n"));
+}
+
+TEST_F(Program, ScreenStreamCanBeAFile) {
+  s.write("in", "");
+  RunResult r = s.run({"in", "out", "velquar.dat", "screen.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.screen.empty()) << r.screen;
+  EXPECT_TRUE(contains(s.read("screen.txt"), "\nEnd of Run.\n"));
+}
+
+TEST_F(Program, HelpAndVersion) {
+  RunResult r = s.run({"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(contains(r.console, "Usage: velquar [INPUT [OUTPUT [DATABASE [SCREEN]]]]"));
+  EXPECT_TRUE(contains(r.console, "VELQUAR_DATABASE"));
+  r = s.run({"--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(contains(r.console, "velquar 2.3"));
+}
+
+}  // namespace
+}  // namespace velquar::testing
