@@ -46,9 +46,13 @@ void read_database(Run& run) {
   driver.show_status(0, nullptr);
 }
 
-// The calculations of one simulation, in their fixed order.
+// The calculations of one simulation, in their fixed order. Each routine
+// sets calc_state on entry, even when the simulation gave it nothing to do.
 void run_simulation(Run& run) {
   Driver& driver = run.driver;
+  for (int state : {STATE_INITIAL_SOLUTION, STATE_INITIAL_EXCHANGE, STATE_INITIAL_SURFACE,
+                    STATE_INITIAL_GAS, STATE_REACTION})
+    driver.calc_state = state;
   if (run.advection_requested) driver.print_heading("Beginning of advection calculations.");
   if (run.transport_requested) driver.print_heading("Beginning of transport calculations.");
 }
