@@ -1,0 +1,212 @@
+#include "chem/database.h"
+
+#include <algorithm>
+
+#include "chem/notation.h"
+#include "chem/utilities.h"
+#include "driver/cformat.h"
+#include "driver/driver.h"
+
+namespace velquar {
+
+std::unique_ptr<reaction> new_reaction(size_t term_count) {
+  auto r = std::make_unique<reaction>();
+  r->terms.reserve(term_count);
+  return r;
+}
+
+std::unique_ptr<reaction> copy_reaction(const reaction* r) {
+  if (r == nullptr) return nullptr;
+  return std::make_unique<reaction>(*r);
+}
+
+double reaction_coef_of(const reaction& r, std::string_view name) {
+  for (size_t i = 1; i < r.terms.size(); ++i) {
+    const species* s = r.terms[i].species;
+    if (s != nullptr && s->name == name) return r.terms[i].coef;
+  }
+  return 0.0;
+}
+
+// ---------------------------------------------------------------- elements
+
+element* Database::element_store(std::string_view name) {
+  if (auto it = elements_hash_.find(name); it != elements_hash_.end()) return it->second;
+  auto e = std::make_unique<element>();
+  e->name = std::string(name);
+  element* p = e.get();
+  elements_.push_back(std::move(e));
+  elements_hash_.emplace(p->name, p);
+  return p;
+}
+
+element* Database::find_element(std::string_view name) const {
+  auto it = elements_hash_.find(name);
+  return it == elements_hash_.end() ? nullptr : it->second;
+}
+
+void Database::sort_elements() {
+  std::stable_sort(elements_.begin(), elements_.end(),
+                   [](const auto& a, const auto& b) { return a->name < b->name; });
+}
+
+// ---------------------------------------------------------- master species
+
+namespace {
+std::string_view master_name(const master& m) {
+  return m.element != nullptr ? std::string_view(m.element->name) : std::string_view();
+}
+}  // namespace
+
+master* Database::new_master() {
+  masters_.push_back(std::make_unique<master>());
+  masters_sorted_ = masters_.size() <= 1;
+  return masters_.back().get();
+}
+
+master* Database::find_master(std::string_view name) const {
+  if (masters_sorted_) {
+    auto it = std::lower_bound(masters_.begin(), masters_.end(), name,
+                               [](const std::unique_ptr<master>& m, std::string_view key) {
+                                 return compare_no_case(master_name(*m), key) < 0;
+                               });
+    if (it != masters_.end() && compare_no_case(master_name(**it), name) == 0) return it->get();
+    return nullptr;
+  }
+  for (const auto& m : masters_)
+    if (compare_no_case(master_name(*m), name) == 0) return m.get();
+  return nullptr;
+}
+
+master* Database::find_primary_master(std::string_view name, Driver& driver) const {
+  std::string elt_name;
+  size_t cursor = 0;
+  master* m = nullptr;
+  if (get_elt(driver, name, cursor, elt_name) == OK) m = find_master(elt_name);
+  if (m == nullptr) {
+    driver.report_error(
+        c_format("Could not find primary master species for %s.", std::string(name).c_str()));
+  }
+  return m;
+}
+
+master* Database::find_master_exact(std::string_view name, int* index) const {
+  for (size_t i = 0; i < masters_.size(); ++i) {
+    if (master_name(*masters_[i]) == name) {
+      if (index != nullptr) *index = static_cast<int>(i);
+      return masters_[i].get();
+    }
+  }
+  if (index != nullptr) *index = -999;
+  return nullptr;
+}
+
+void Database::remove_master(std::string_view name) {
+  int index = -999;
+  master* m = find_master_exact(name, &index);
+  if (m == nullptr) return;
+  // Nothing may keep pointing at the record that is freed here.
+  for (const auto& e : elements_) {
+    if (e->master == m) e->master = nullptr;
+    if (e->primary == m) e->primary = nullptr;
+  }
+  for (const auto& s : species_) {
+    if (s->primary == m) s->primary = nullptr;
+    if (s->secondary == m) s->secondary = nullptr;
+  }
+  masters_.erase(masters_.begin() + index);
+}
+
+void Database::sort_masters() {
+  std::stable_sort(masters_.begin(), masters_.end(), [](const auto& a, const auto& b) {
+    return compare_no_case(master_name(*a), master_name(*b)) < 0;
+  });
+  masters_sorted_ = true;
+}
+
+// ----------------------------------------------------------------- species
+
+species* Database::find_species(std::string_view name) const {
+  auto it = species_hash_.find(name);
+  return it == species_hash_.end() ? nullptr : it->second;
+}
+
+species* Database::species_store(std::string_view name, double z, bool replace) {
+  if (species* s = find_species(name)) {
+    if (!replace) return s;
+    std::string kept_name = s->name;  // `name` may view the record's own text
+    *s = species{};
+    s->name = std::move(kept_name);
+    s->z = z;
+    return s;
+  }
+  auto s = std::make_unique<species>();
+  s->name = std::string(name);
+  s->z = z;
+  species* p = s.get();
+  species_.push_back(std::move(s));
+  species_hash_.emplace(p->name, p);
+  return p;
+}
+
+void Database::sort_species() {
+  std::stable_sort(species_.begin(), species_.end(),
+                   [](const auto& a, const auto& b) { return a->name < b->name; });
+}
+
+// ------------------------------------------------------------------ phases
+
+phase* Database::phase_store(std::string_view name) {
+  std::string key = lowered(name);
+  if (auto it = phases_hash_.find(key); it != phases_hash_.end()) {
+    phase* p = it->second;
+    std::string new_name(name);  // `name` may view the record's own text
+    *p = phase{};
+    p->name = std::move(new_name);
+    return p;
+  }
+  auto p = std::make_unique<phase>();
+  p->name = std::string(name);
+  phase* raw = p.get();
+  phases_.push_back(std::move(p));
+  phases_hash_.emplace(std::move(key), raw);
+  phases_sorted_ = phases_.size() <= 1;
+  return raw;
+}
+
+phase* Database::find_phase(std::string_view name, int* index, Driver* report) const {
+  phase* found = nullptr;
+  int position = -1;
+  if (phases_sorted_) {
+    auto it = std::lower_bound(phases_.begin(), phases_.end(), name,
+                               [](const std::unique_ptr<phase>& p, std::string_view key) {
+                                 return compare_no_case(p->name, key) < 0;
+                               });
+    if (it != phases_.end() && compare_no_case((*it)->name, name) == 0) {
+      found = it->get();
+      position = static_cast<int>(it - phases_.begin());
+    }
+  } else {
+    for (size_t i = 0; i < phases_.size(); ++i) {
+      if (compare_no_case(phases_[i]->name, name) == 0) {
+        found = phases_[i].get();
+        position = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  if (index != nullptr) *index = position;
+  if (found == nullptr && report != nullptr) {
+    report->report_error(c_format("Could not find phase in list, %s.", std::string(name).c_str()));
+  }
+  return found;
+}
+
+void Database::sort_phases() {
+  std::stable_sort(phases_.begin(), phases_.end(), [](const auto& a, const auto& b) {
+    return compare_no_case(a->name, b->name) < 0;
+  });
+  phases_sorted_ = true;
+}
+
+}  // namespace velquar

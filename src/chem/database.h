@@ -1,0 +1,257 @@
+// The records of the thermodynamic database held in memory (elements,
+// master species, species, phases, reactions, element lists) and the
+// Database object of one run that owns them and indexes them by name.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "driver/status.h"
+
+namespace velquar {
+
+class Driver;
+struct unknown;  // an unknown of the model in progress (model/)
+
+// Longest name, number, coefficient or charge text in chemical notation.
+constexpr int MAX_LENGTH = 200;
+
+// Type codes shared by species, phases, master species and, through their
+// species, exchange and surface components.
+enum species_kind : int {
+  SP_AQUEOUS = 0,
+  SP_HYDROGEN_ION = 1,
+  SP_WATER = 2,
+  SP_ELECTRON = 3,
+  SP_SOLID = 4,  // a phase, or a species whose name contains "(s)"
+  SP_EXCHANGE = 5,
+  SP_SURFACE = 6,
+  SP_SURFACE_POTENTIAL = 7,
+};
+
+// Third value of a master species' `in` flag: in the model, but its
+// equations are written through another master species of its element.
+constexpr int IN_REWRITTEN = 2;
+
+// Positions in the seven log-K numbers of a reaction.
+enum log_k_index : int {
+  LOGK_25 = 0,       // log K at 25 degC
+  LOGK_DELTA_H = 1,  // delta H of reaction (van 't Hoff) [kJ/mol]
+  LOGK_A1 = 2,       // analytical expression: A1
+  LOGK_A2 = 3,       //   + A2 * T            [1/K]
+  LOGK_A3 = 4,       //   + A3 / T            [K]
+  LOGK_A4 = 5,       //   + A4 * log10(T)
+  LOGK_A5 = 6,       //   + A5 / T^2          [K^2]
+};
+constexpr int LOG_K_COUNT = 7;
+using log_k_array = std::array<double, LOG_K_COUNT>;
+
+// The unit in which a delta H was written; the stored value is always kJ/mol.
+enum delta_h_unit : int {
+  DELTA_H_KCAL = 0,
+  DELTA_H_CAL = 1,
+  DELTA_H_KJ = 2,
+  DELTA_H_J = 3,
+};
+
+struct element;
+struct master;
+struct species;
+
+// One (element, count) pair of an element list or of the accumulator elt_work.
+struct elt_entry {
+  struct element* element = nullptr;
+  double coef = 0.0;
+};
+
+// Element list: sorted by element name, one entry per element. A missing
+// list (a species whose formula has not been read) is an empty optional.
+using elt_list = std::vector<elt_entry>;
+
+// One term of a stored reaction.
+struct reaction_token {
+  struct species* species = nullptr;
+  double coef = 0.0;
+};
+
+// A stored reaction. Term 0 is the species being defined (coefficient -1);
+// term i >= 1 enters with its coefficient, so that
+//   log10 a(term 0) = log K + sum(i >= 1) coef_i * log10 a(term i).
+// A phase's reaction is its dissolution; its term 0 stands for the phase and
+// has no species of its own (null), so every use of a phase reaction starts
+// at term 1.
+struct reaction {
+  log_k_array log_k{};
+  std::vector<reaction_token> terms;
+};
+
+std::unique_ptr<reaction> new_reaction(size_t term_count);
+std::unique_ptr<reaction> copy_reaction(const reaction* r);
+// Coefficient of the first term from term 1 on whose species has exactly
+// this name; 0 when there is none.
+double reaction_coef_of(const reaction& r, std::string_view name);
+
+// An element or element valence state: Ca, C, C(4), C(-4), E, Hfo_w.
+struct element {
+  std::string name;                  // exact key of the element index
+  struct master* master = nullptr;   // master species of this name (set by preparation)
+  struct master* primary = nullptr;  // primary master species of the element (set by preparation)
+  double gfw = 0.0;                  // gram formula weight [g/mol]; 0 until given
+};
+
+// A master species: one line of a *_MASTER_SPECIES block.
+struct master {
+  int in = FALSE;            // FALSE, TRUE or IN_REWRITTEN in the current model
+  int number = 0;            // position in the sorted master array
+  int in_last_model = FALSE;
+  int kind = SP_AQUEOUS;
+  int is_primary = FALSE;    // the element name has no valence part
+  double element_count = 0;  // atoms of the element in the master species' formula
+  double total = 0;          // moles of the element in the current calculation
+  struct element* element = nullptr;
+  double alk = 0;            // alkalinity contribution [eq/mol]
+  double gfw = 0;            // gram formula weight for mass units [g/mol]
+  std::string weight_formula;  // formula that gives gfw, or empty
+  struct species* species = nullptr;
+  std::unique_ptr<reaction> primary_reaction;
+  std::unique_ptr<reaction> model_reaction;
+  const reaction* redox_reaction = nullptr;  // owned by the solution's redox couples
+  struct unknown* unknown = nullptr;
+};
+
+// A species of SOLUTION_SPECIES, EXCHANGE_SPECIES or SURFACE_SPECIES (or a
+// surface-potential pseudo-species).
+struct species {
+  std::string name;          // with normalised charge; exact key of the species index
+  std::string mole_balance;  // text of the mole-balance option, or empty
+  int in = FALSE;
+  struct master* primary = nullptr;    // master of which this is the primary master species
+  struct master* secondary = nullptr;  // master of which this is a secondary master species
+  double z = 0;
+  double equiv = 0;  // exchange sites occupied by an exchange species
+  double alk = 0;
+  double carbon = 0, h = 0, o = 0;
+  double co2 = 0;  // coefficient of the carbonate master species in secondary_reaction
+  double gamma_a = 0, gamma_b = 0;
+  double log_k_t = 0;  // log K at the current temperature
+  log_k_array log_k_data{};
+  int delta_h_units = DELTA_H_KJ;
+  // Working values of the solver.
+  double log_gamma = 0, log_molality = 0, log_activity = 0, dg_term = 0, moles = 0;
+  int kind = SP_AQUEOUS;
+  double site_total = 0;
+  int gamma_model = 0;
+  int exchange_gamma_model = 0;
+  std::optional<elt_list> formula_elements;
+  std::optional<elt_list> balance_elements;
+  int balance_check = TRUE;
+  std::unique_ptr<reaction> read_reaction;
+  std::unique_ptr<reaction> secondary_reaction;
+  std::unique_ptr<reaction> model_reaction;
+};
+
+// A phase of PHASES, or the phase copy of an exchange species.
+struct phase {
+  std::string name;     // as last written (original case)
+  std::string formula;  // name of the first term of its equation
+  int in = FALSE;
+  double log_k_t = 0;
+  log_k_array log_k_data{};
+  int delta_h_units = DELTA_H_KJ;
+  int kind = SP_SOLID;
+  std::optional<elt_list> formula_elements;
+  int balance_check = TRUE;
+  std::unique_ptr<reaction> read_reaction;
+  std::unique_ptr<reaction> secondary_reaction;
+  std::unique_ptr<reaction> model_reaction;
+};
+
+// The chemical database of one run. Records are owned through unique_ptr, so
+// their addresses never change while they exist: sorting the arrays moves
+// only the pointers. Name indexes use exact, case-sensitive keys; phases are
+// keyed by their lower-cased name.
+class Database {
+ public:
+  Database() = default;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Species the chemistry cannot do without, kept by the SOLUTION_SPECIES
+  // reader and by preparation.
+  species* species_h_plus = nullptr;
+  species* species_water = nullptr;
+  species* species_electron = nullptr;
+  species* species_h2 = nullptr;
+  species* species_o2 = nullptr;
+  species* species_carbonate = nullptr;
+  double water_gfw = 0;  // [kg/mol]
+
+  // --- elements
+  // The element of this exact name, created (no master, gfw 0) when absent.
+  element* element_store(std::string_view name);
+  element* find_element(std::string_view name) const;
+  const std::vector<std::unique_ptr<element>>& elements() const { return elements_; }
+  void sort_elements();  // by name, byte order
+
+  // --- master species
+  // A default master species appended to the master array.
+  master* new_master();
+  // The master whose element name equals `name` ignoring case (binary search
+  // once sorted), or null.
+  master* find_master(std::string_view name) const;
+  // The master of the element named at the start of `name` (Fe(3) gives the
+  // master of Fe); reports "Could not find primary master species for %s."
+  // and returns null when there is none.
+  master* find_primary_master(std::string_view name, Driver& driver) const;
+  // Linear search by exact element name; *index is -999 when absent.
+  master* find_master_exact(std::string_view name, int* index = nullptr) const;
+  // Removes (and frees) the master of this exact element name, closing the
+  // gap; links to it from elements and species are cleared.
+  void remove_master(std::string_view name);
+  const std::vector<std::unique_ptr<master>>& masters() const { return masters_; }
+  void sort_masters();  // by element name ignoring case, stable
+
+  // --- species
+  species* find_species(std::string_view name) const;
+  // An existing species is returned unchanged unless `replace`, in which case
+  // it is reset to defaults in place; otherwise a new one is appended.
+  species* species_store(std::string_view name, double z, bool replace);
+  const std::vector<std::unique_ptr<species>>& species_array() const { return species_; }
+  void sort_species();  // by name, byte order
+
+  // --- phases
+  // An existing phase (same name ignoring case) is reset in place and takes
+  // the name as now written; otherwise a new one is appended.
+  phase* phase_store(std::string_view name);
+  // The phase of that name ignoring case; *index is its position, or -1 when
+  // absent. With `report`, a missing phase is the error
+  // "Could not find phase in list, %s.".
+  phase* find_phase(std::string_view name, int* index = nullptr, Driver* report = nullptr) const;
+  const std::vector<std::unique_ptr<phase>>& phases() const { return phases_; }
+  void sort_phases();  // by name ignoring case, stable
+
+ private:
+  struct name_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  template <class T>
+  using name_index = std::unordered_map<std::string, T*, name_hash, std::equal_to<>>;
+
+  std::vector<std::unique_ptr<element>> elements_;
+  name_index<element> elements_hash_;
+  std::vector<std::unique_ptr<master>> masters_;
+  bool masters_sorted_ = true;
+  std::vector<std::unique_ptr<species>> species_;
+  name_index<species> species_hash_;
+  std::vector<std::unique_ptr<phase>> phases_;
+  name_index<phase> phases_hash_;  // key: lower-cased name
+  bool phases_sorted_ = true;
+};
+
+}  // namespace velquar

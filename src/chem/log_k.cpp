@@ -1,0 +1,58 @@
+#include "chem/log_k.h"
+
+#include <cmath>
+
+#include "chem/utilities.h"
+
+namespace velquar {
+
+namespace {
+const double LN_10 = std::log2(10.0) * std::log(2.0);
+}
+
+double log_k_at(const log_k_array& k, double t) {
+  return k[LOGK_25] - k[LOGK_DELTA_H] * (298.15 - t) / (LN_10 * t * R_TIMES_298) + k[LOGK_A1] +
+         k[LOGK_A2] * t + k[LOGK_A3] / t + k[LOGK_A4] * std::log10(t) + k[LOGK_A5] / (t * t);
+}
+
+void choose_log_k_form(const log_k_array& data, reaction& r) {
+  bool analytical = false;
+  for (int i = LOGK_A1; i <= LOGK_A5; ++i)
+    if (data[i] != 0.0) analytical = true;
+  r.log_k.fill(0.0);
+  if (analytical) {
+    for (int i = LOGK_A1; i <= LOGK_A5; ++i) r.log_k[i] = data[i];
+  } else {
+    r.log_k[LOGK_25] = data[LOGK_25];
+    r.log_k[LOGK_DELTA_H] = data[LOGK_DELTA_H];
+  }
+}
+
+int delta_h_units_of_word(std::string_view word) {
+  std::string w = lowered(word);
+  bool kilo = !w.empty() && w[0] == 'k';
+  bool calories = w.find('c') != std::string::npos;
+  if (kilo) return calories ? DELTA_H_KCAL : DELTA_H_KJ;
+  return calories ? DELTA_H_CAL : DELTA_H_J;
+}
+
+double delta_h_to_kj(double value, int units) {
+  // The same two steps, in the same order, as a delta H read from input.
+  if (units == DELTA_H_CAL || units == DELTA_H_J) value *= 0.001;
+  if (units == DELTA_H_KCAL || units == DELTA_H_CAL) value *= 4.184;
+  return value;
+}
+
+void update_log_k(Database& db, double tc) {
+  double t = tc + 273.15;
+  for (const auto& s : db.species_array()) {
+    if (s->in == TRUE && s->model_reaction != nullptr)
+      s->log_k_t = log_k_at(s->model_reaction->log_k, t);
+  }
+  for (const auto& p : db.phases()) {
+    if (p->in == TRUE && p->model_reaction != nullptr)
+      p->log_k_t = log_k_at(p->model_reaction->log_k, t);
+  }
+}
+
+}  // namespace velquar

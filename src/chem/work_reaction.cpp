@@ -1,0 +1,142 @@
+#include "chem/work_reaction.h"
+
+#include <algorithm>
+
+#include "chem/utilities.h"
+#include "driver/cformat.h"
+#include "driver/driver.h"
+
+namespace velquar {
+
+namespace {
+
+work_token term_of(const reaction_token& t, double coef) {
+  work_token w;
+  if (t.species != nullptr) {
+    w.name = t.species->name;
+    w.z = t.species->z;
+  }
+  w.species = t.species;
+  w.coef = coef * t.coef;
+  return w;
+}
+
+bool same_species(const work_token& a, const work_token& b) {
+  if (a.species != nullptr || b.species != nullptr) return a.species == b.species;
+  return a.name == b.name;
+}
+
+}  // namespace
+
+void work_add(parse_context& ctx, const reaction& r, double coef, bool combine) {
+  work_reaction& w = ctx.work_reaction;
+  if (w.terms.empty()) {
+    w.log_k_data = r.log_k;
+  } else {
+    for (int i = 0; i < LOG_K_COUNT; ++i) w.log_k_data[i] += coef * r.log_k[i];
+  }
+  for (const reaction_token& t : r.terms) w.terms.push_back(term_of(t, coef));
+  if (combine) work_combine(ctx);
+}
+
+void work_sort_terms(parse_context& ctx) {
+  auto& terms = ctx.work_reaction.terms;
+  if (terms.size() < 2) return;
+  std::stable_sort(terms.begin() + 1, terms.end(),
+                   [](const work_token& a, const work_token& b) { return a.name < b.name; });
+}
+
+void work_combine(parse_context& ctx) {
+  work_sort_terms(ctx);
+  auto& terms = ctx.work_reaction.terms;
+  if (terms.size() < 2) return;
+  size_t kept = 0;  // index of the last kept term
+  for (size_t i = 1; i < terms.size(); ++i) {
+    if (kept >= 1 && same_species(terms[kept], terms[i])) {
+      terms[kept].coef += terms[i].coef;
+      if (equal_within(terms[kept].coef, 0.0, 1e-5)) --kept;
+    } else {
+      ++kept;
+      if (kept != i) terms[kept] = std::move(terms[i]);
+    }
+  }
+  terms.resize(kept + 1);
+}
+
+std::unique_ptr<reaction> work_to_reaction(const parse_context& ctx) {
+  const work_reaction& w = ctx.work_reaction;
+  auto r = new_reaction(w.terms.size());
+  r->log_k = w.log_k_data;
+  for (const work_token& t : w.terms) r->terms.push_back({t.species, t.coef});
+  return r;
+}
+
+void species_reaction_to_work(parse_context& ctx, const reaction& r) {
+  work_reaction& w = ctx.work_reaction;
+  w.terms.clear();
+  w.log_k_data.fill(0.0);
+  for (const reaction_token& t : r.terms) w.terms.push_back(term_of(t, 1.0));
+}
+
+int phase_reaction_to_work(parse_context& ctx, Driver& driver, const phase& p) {
+  work_reaction& w = ctx.work_reaction;
+  w.terms.clear();
+  w.log_k_data.fill(0.0);
+  if (p.read_reaction == nullptr || p.read_reaction->terms.empty()) return ERROR;
+  const reaction& r = *p.read_reaction;
+  work_token defined;
+  std::string normalised;
+  size_t cursor = 0;
+  if (get_token(driver, p.formula, cursor, normalised, defined.z) == ERROR) return ERROR;
+  defined.name = p.formula;
+  defined.coef = r.terms.front().coef;
+  w.terms.push_back(std::move(defined));
+  for (size_t i = 1; i < r.terms.size(); ++i) w.terms.push_back(term_of(r.terms[i], 1.0));
+  return OK;
+}
+
+double work_coef_of(const parse_context& ctx, std::string_view name, size_t start) {
+  const auto& terms = ctx.work_reaction.terms;
+  for (size_t i = start; i < terms.size(); ++i) {
+    if (terms[i].species != nullptr && terms[i].species->name == name) return terms[i].coef;
+  }
+  return 0.0;
+}
+
+void work_negate_log_k(parse_context& ctx) {
+  for (double& k : ctx.work_reaction.log_k_data) k = -k;
+}
+
+void work_scale(parse_context& ctx, double factor) {
+  for (double& k : ctx.work_reaction.log_k_data) k *= factor;
+  for (work_token& t : ctx.work_reaction.terms) t.coef *= factor;
+}
+
+int work_make_defined(parse_context& ctx, Driver& driver, std::string_view name) {
+  auto& terms = ctx.work_reaction.terms;
+  for (size_t i = 0; i < terms.size(); ++i) {
+    if (terms[i].species != nullptr && terms[i].species->name == name) {
+      std::swap(terms[0], terms[i]);
+      work_scale(ctx, -1.0 / terms[0].coef);
+      return OK;
+    }
+  }
+  driver.input_error(c_format("Could not find token in equation, %s.", std::string(name).c_str()));
+  for (const work_token& t : terms) {
+    driver.output_stream.print("%f\t%s\t", t.coef, t.name.c_str());
+    driver.output_stream.print("\n");
+  }
+  return ERROR;
+}
+
+void work_print(const parse_context& ctx, Driver& driver) {
+  const work_reaction& w = ctx.work_reaction;
+  Stream& out = driver.output_stream;
+  out.print("log k data:\n");
+  for (double k : w.log_k_data) out.print("\t%f", k);
+  out.print("\n");
+  for (const work_token& t : w.terms) out.print("\t\t%s\t%.2f\n", t.name.c_str(), t.coef);
+  out.print("\n");
+}
+
+}  // namespace velquar
