@@ -1,0 +1,110 @@
+// log K at temperature against hand-computed values: van 't Hoff with delta H
+// in each unit, and the analytical expression.
+#include <string>
+#include <vector>
+
+#include "chem/log_k.h"
+#include "chem_fixture.h"
+
+namespace velquar::testing {
+namespace {
+
+using ChemLogK = ChemFixture;
+
+struct LogKCase {
+  std::string what;
+  log_k_array data;  // as read: log K, delta H [kJ/mol], A1..A5
+  double tc;         // [degC]
+  double expected;
+};
+
+TEST_F(ChemLogK, UpdateLogKEvaluatesModelReactionsAtTemperature) {
+  const double kcal = delta_h_to_kj(-5.0, DELTA_H_KCAL);
+  const double cal = delta_h_to_kj(-5000.0, DELTA_H_CAL);
+  const double joule = delta_h_to_kj(5000.0, DELTA_H_J);
+  const double kj = delta_h_to_kj(12.5, DELTA_H_KJ);
+  const log_k_array calcite_analytic = {0, 0, -171.9065, -0.077993, 2839.319, 71.595, 0};
+  const log_k_array with_a5 = {0, 0, 108.3865, 0.01985076, -6919.53, -40.45154, 669365.0};
+  // Expected values computed by hand from
+  //   log K(T) = k0 - dH (298.15 - T) / (ln 10 * T * 2.479027805)
+  //            + A1 + A2 T + A3 / T + A4 log10 T + A5 / T^2.
+  const std::vector<LogKCase> cases = {
+      {"van 't Hoff at 25 degC", {-8.48, -9.61, 0, 0, 0, 0, 0}, 25, -8.48},
+      {"van 't Hoff at 0 degC", {-8.48, -9.61, 0, 0, 0, 0, 0}, 0, -8.325913317485},
+      {"van 't Hoff at 50 degC", {-8.48, -9.61, 0, 0, 0, 0, 0}, 50, -8.610245326719},
+      {"delta H in kcal", {0, kcal, 0, 0, 0, 0, 0}, 50, -0.283530929756},
+      {"delta H in cal", {0, cal, 0, 0, 0, 0, 0}, 50, -0.283530929756},
+      {"delta H in J", {-10, joule, 0, 0, 0, 0, 0}, 10, -10.046403165807},
+      {"delta H in kJ", {2, kj, 0, 0, 0, 0, 0}, 100, 2.440139903466},
+      {"analytical at 25 degC", calcite_analytic, 25, -8.479829875154},
+      {"analytical at 75 degC", calcite_analytic, 75, -8.926550212325},
+      {"analytical with A5 at 25 degC", with_a5, 25, -1.467939891418},
+      {"analytical with A5 at 0 degC", with_a5, 0, -1.108382927450},
+      {"analytical replaces log K and delta H", {-8.0, -9.61, -171.9065, -0.077993, 2839.319,
+       71.595, 0}, 75, -8.926550212325},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const LogKCase& c = cases[i];
+    SCOPED_TRACE(c.what);
+    species* s = db.species_store("S" + std::to_string(i), 0, false);
+    phase* p = db.phase_store("P" + std::to_string(i));
+    s->model_reaction = new_reaction(1);
+    p->model_reaction = new_reaction(1);
+    choose_log_k_form(c.data, *s->model_reaction);
+    choose_log_k_form(c.data, *p->model_reaction);
+    s->in = p->in = TRUE;
+    update_log_k(db, c.tc);
+    EXPECT_NEAR(s->log_k_t, c.expected, 1e-10);
+    EXPECT_NEAR(p->log_k_t, c.expected, 1e-10);
+    s->in = p->in = FALSE;
+  }
+}
+
+TEST_F(ChemLogK, SpeciesAndPhasesOutsideTheModelKeepTheirLogK) {
+  species* s = db.species_store("CaCO3", 0, false);
+  s->model_reaction = new_reaction(1);
+  s->model_reaction->log_k[LOGK_25] = 3.22;
+  s->log_k_t = 99;
+  phase* p = db.phase_store("Calcite");
+  p->model_reaction = new_reaction(1);
+  p->log_k_t = 98;
+  species* no_reaction = db.species_store("H2O", 0, false);
+  no_reaction->in = TRUE;
+  update_log_k(db, 40);
+  EXPECT_EQ(s->log_k_t, 99);
+  EXPECT_EQ(p->log_k_t, 98);
+  EXPECT_EQ(no_reaction->log_k_t, 0);
+}
+
+TEST_F(ChemLogK, ChooseLogKFormKeepsOneFormOnly) {
+  reaction r;
+  r.log_k.fill(7);
+  choose_log_k_form({-8.48, -9.61, 0, 0, 0, 0, 0}, r);
+  EXPECT_EQ(r.log_k, (log_k_array{-8.48, -9.61, 0, 0, 0, 0, 0}));
+  choose_log_k_form({-8.48, -9.61, 0, 0, 0, 0, 1e-3}, r);
+  EXPECT_EQ(r.log_k, (log_k_array{0, 0, 0, 0, 0, 0, 1e-3}));
+}
+
+TEST_F(ChemLogK, DeltaHUnitsWordsAndConversionToKilojoules) {
+  struct Case {
+    std::string word;
+    int units;
+    double kj_per_1000;  // 1000 of the unit in kJ/mol
+  };
+  const std::vector<Case> cases = {
+      {"kcal", DELTA_H_KCAL, 4184},   {"KCal/mol", DELTA_H_KCAL, 4184},
+      {"kilocalories", DELTA_H_KCAL, 4184}, {"cal", DELTA_H_CAL, 4.184},
+      {"kJ", DELTA_H_KJ, 1000},       {"kj/mol", DELTA_H_KJ, 1000},
+      {"J", DELTA_H_J, 1},            {"joules", DELTA_H_J, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(delta_h_units_of_word(c.word), c.units);
+    EXPECT_NEAR(delta_h_to_kj(1000, c.units), c.kj_per_1000, 1e-12);
+  }
+  // The value read from input is multiplied in the same order, bit for bit.
+  EXPECT_EQ(delta_h_to_kj(-5.0, DELTA_H_CAL), -5.0 * 0.001 * 4.184);
+}
+
+}  // namespace
+}  // namespace velquar::testing
