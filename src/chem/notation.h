@@ -111,8 +111,10 @@ elt_list save_elt_work(parse_context& ctx);
 int formula_weight(Database& db, parse_context& ctx, Driver& driver, std::string_view formula,
                    double& weight);
 
+// couple -> "pe" | element valence "/" element valence
 // Validates a redox couple and rewrites it in place in normal form: "pe", or
-// Elt(v1)/Elt(v2) with the valence text that sorts first on the left.
+// Elt(v1)/Elt(v2) with the valence text that sorts first on the left. An
+// element without parentheses also counts one parse error.
 int parse_redox_couple(Driver& driver, std::string& couple);
 
 }  // namespace velquar
