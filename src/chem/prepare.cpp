@@ -1,16 +1,333 @@
 #include "chem/prepare.h"
 
+#include "chem/log_k.h"
+#include "chem/notation.h"
+#include "chem/utilities.h"
+#include "chem/work_reaction.h"
+#include "driver/cformat.h"
 #include "driver/run.h"
 
 namespace velquar {
 
+namespace {
+
+constexpr int MAX_REWRITE_PASSES = 10;
+constexpr const char* TERMINATING = "Calculations terminating due to input errors.";
+
+void stop_for_input_errors(Driver& driver) {
+  driver.log_stream.print("%s\n", TERMINATING);
+  driver.log_stream.flush();
+  driver.report_error(TERMINATING, FATAL);
+}
+
+// The work reaction of a species that is a master species: term 0 and the
+// species itself with coefficient 1, log K 0.
+void load_identity(Run& run, const reaction& r) {
+  run.parse.work_reaction.terms.clear();
+  run.parse.work_reaction.log_k_data.fill(0.0);
+  work_add(run.parse, r, 1.0, false);
+  work_add(run.parse, r, -1.0, true);
+}
+
+int reduce(Run& run, bool to_secondaries) {
+  work_reaction& w = run.parse.work_reaction;
+  for (int pass = 0; pass < MAX_REWRITE_PASSES; ++pass) {
+    if (w.terms.size() < 2) {
+      work_combine(run.parse);
+      return OK;
+    }
+    size_t found = 0;
+    for (size_t i = 1; i < w.terms.size(); ++i) {
+      const species* s = w.terms[i].species;
+      bool master = s != nullptr && (s->primary != nullptr || (to_secondaries && s->secondary != nullptr));
+      if (!master) {
+        found = i;
+        break;
+      }
+    }
+    if (found == 0) {
+      work_combine(run.parse);
+      return OK;
+    }
+    const species* s = w.terms[found].species;
+    if (s == nullptr || s->read_reaction == nullptr) break;
+    double coef = w.terms[found].coef;
+    work_add(run.parse, *s->read_reaction, coef, true);
+  }
+  const species* defined = w.terms.empty() ? nullptr : w.terms[0].species;
+  std::string name = defined != nullptr ? defined->name : (w.terms.empty() ? "" : w.terms[0].name);
+  run.driver.report_error(
+      c_format(to_secondaries ? "Could not reduce equation to secondary master species, %s."
+                              : "Could not reduce equation to primary master species, %s.",
+               name.c_str()),
+      NONFATAL);
+  ++run.driver.parse_error_count;
+  work_combine(run.parse);
+  return ERROR;
+}
+
+bool check_species_complete(Run& run) {
+  bool ok = true;
+  for (const auto& s : run.db.species_array()) {
+    if (!s->formula_elements) {
+      run.driver.input_error(c_format("Elements in species have not been tabulated, %s.", s->name.c_str()));
+      ok = false;
+    }
+    if (s->read_reaction == nullptr) {
+      run.driver.input_error(c_format("Reaction for species has not been defined, %s.", s->name.c_str()));
+      ok = false;
+    } else {
+      choose_log_k_form(s->log_k_data, *s->read_reaction);
+    }
+  }
+  return ok;
+}
+
+// The entity kinds whose ranges preparation expands at once.
+template <class T>
+void expand_ranges(entity_list<T>& list, Driver& driver) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    T& e = list[i];
+    int first = e.user_number, last = e.user_number_end;
+    if (last <= first) continue;
+    e.user_number_end = first;
+    for (int n = first + 1; n <= last; ++n) list.copy_to_number(first, n, driver, driver.simulation_number);
+  }
+}
+
+void check_required_species(Run& run) {
+  Driver& driver = run.driver;
+  Database& db = run.db;
+  if (db.species_water == nullptr) {
+    driver.input_error("H2O not defined.");
+  } else {
+    if (db.species_water->primary == nullptr)
+      driver.input_error("H2O, primary master species for O, not defined.");
+    if (db.species_water->secondary == nullptr)
+      driver.input_error("H2O, secondary master species for O(-2), not defined.");
+  }
+  if (db.species_h_plus == nullptr) {
+    driver.input_error("H+ not defined in solution_species.");
+  } else {
+    if (db.species_h_plus->primary == nullptr)
+      driver.input_error("H+, primary master species for H, not defined.");
+    if (db.species_h_plus->secondary == nullptr)
+      driver.input_error("H+, secondary master species for H(1), not defined.");
+  }
+  if (db.species_electron == nullptr) {
+    driver.input_error("e- not defined in solution_species.");
+  } else if (db.species_electron->primary == nullptr) {
+    driver.input_error("e-, primary master species for E-, not defined.");
+  }
+  if (db.species_h2 == nullptr) driver.input_error("H2(aq) not defined in solution_species.");
+  if (db.species_o2 == nullptr) driver.input_error("O2(aq) not defined in solution_species.");
+}
+
+}  // namespace
+
+int reduce_to_primaries(Run& run) { return reduce(run, false); }
+int reduce_to_secondaries(Run& run) { return reduce(run, true); }
+
+double master_element_count(Run& run, const master& m) {
+  if (m.element == nullptr || m.species == nullptr || !m.species->formula_elements) return 0;
+  std::string name;
+  size_t cursor = 0;
+  get_elt(run.driver, m.element->name, cursor, name);
+  for (const elt_entry& e : *m.species->formula_elements)
+    if (e.element != nullptr && e.element->name == name) return e.coef;
+  return 0;
+}
+
+double reaction_alkalinity(Run& run, const reaction& r) {
+  double alk = 0;
+  for (size_t i = 1; i < r.terms.size(); ++i) {
+    const species* s = r.terms[i].species;
+    const master* m = s == nullptr ? nullptr : (s->secondary != nullptr ? s->secondary : s->primary);
+    if (m == nullptr) {
+      const species* defined = r.terms.empty() ? nullptr : r.terms[0].species;
+      run.driver.input_error(c_format("Non-master species in secondary reaction, %s.",
+                                      defined ? defined->name.c_str() : ""));
+      break;
+    }
+    alk += r.terms[i].coef * m->alk;
+  }
+  return alk;
+}
+
+int prepare_species(Run& run) {
+  Driver& driver = run.driver;
+  Database& db = run.db;
+  if (!check_species_complete(run)) stop_for_input_errors(driver);
+
+  for (const auto& s : db.species_array()) {
+    s->primary = nullptr;
+    s->secondary = nullptr;
+  }
+  for (const auto& s : db.species_array()) {
+    if (!s->balance_check) continue;
+    species_reaction_to_work(run.parse, *s->read_reaction);
+    if (check_reaction_balance(db, run.parse, driver, true) != OK)
+      driver.input_error(c_format("Equation for species %s does not balance.", s->name.c_str()));
+  }
+
+  const auto& masters = db.masters();
+  for (size_t i = 0; i < masters.size(); ++i) {
+    master& m = *masters[i];
+    const std::string& name = m.element->name;
+    for (size_t k = 1; k < name.size(); ++k)
+      if (is_upper(name[k])) {
+        driver.input_error(c_format(
+            "Element or valence name in SOLUTION_MASTER_SPECIES should include only one element, %s.",
+            name.c_str()));
+        break;
+      }
+    m.number = static_cast<int>(i);
+    if (m.species != nullptr) {
+      if (m.is_primary) m.species->primary = &m;
+      else m.species->secondary = &m;
+    }
+    if (name == "C") db.species_carbonate = m.species;
+    if (!m.weight_formula.empty()) {
+      double gfw = 0;
+      if (formula_weight(db, run.parse, driver, m.weight_formula, gfw) == OK) {
+        m.gfw = gfw;
+      } else {
+        driver.input_error(c_format("Calculating gfw for master species, %s, formula %s.",
+                                    name.c_str(), m.weight_formula.c_str()));
+      }
+    }
+  }
+
+  for (const auto& mp : masters) {
+    master& m = *mp;
+    if (m.species == nullptr || m.species->read_reaction == nullptr) continue;
+    if (m.species->primary != nullptr) {
+      load_identity(run, *m.species->read_reaction);
+    } else {
+      run.parse.work_reaction.terms.clear();
+      run.parse.work_reaction.log_k_data.fill(0.0);
+      work_add(run.parse, *m.species->read_reaction, 1.0, false);
+      reduce_to_primaries(run);
+    }
+    m.primary_reaction = work_to_reaction(run.parse);
+    m.element_count = master_element_count(run, m);
+  }
+
+  for (const auto& sp : db.species_array()) {
+    species& s = *sp;
+    if (s.primary != nullptr || s.secondary != nullptr) {
+      load_identity(run, *s.read_reaction);
+    } else {
+      run.parse.work_reaction.terms.clear();
+      run.parse.work_reaction.log_k_data.fill(0.0);
+      work_add(run.parse, *s.read_reaction, 1.0, false);
+      reduce_to_secondaries(run);
+    }
+    s.secondary_reaction = work_to_reaction(run.parse);
+    s.alk = reaction_alkalinity(run, *s.secondary_reaction);
+    s.co2 = db.species_carbonate != nullptr
+                ? reaction_coef_of(*s.secondary_reaction, db.species_carbonate->name)
+                : 0.0;
+  }
+
+  for (const auto& e : db.elements()) {
+    e->master = db.find_master(e->name);
+    if (e->master == nullptr)
+      driver.input_error(c_format("No master species for element %s.", e->name.c_str()));
+    e->primary = db.find_primary_master(e->name, driver);
+    if (e->primary == nullptr)
+      driver.input_error(c_format("No master species for element %s.", e->name.c_str()));
+  }
+
+  for (const auto& mp : masters) {
+    const master& m = *mp;
+    if (m.is_primary || m.element == nullptr) continue;
+    master* primary = db.find_primary_master(m.element->name, driver);
+    if (primary == nullptr || primary->species == nullptr || primary->species->secondary != nullptr)
+      continue;
+    const char* s = primary->species->name.c_str();
+    const char* e = primary->element->name.c_str();
+    driver.input_error(c_format(
+        "Every primary master species for a redox element\n\tmust also be a secondary master "
+        "species.\n\t%s is the primary master species for element %s.\n\tAnother entry in "
+        "SOLUTION_MASTER_SPECIES is needed.\n\tDefine species %s as a secondary master species "
+        "for a valence state.\n\tFor example: \n\t%s(0)\t%s alk gfw",
+        s, e, s, e, s));
+  }
+
+  for (const auto& sp : db.species_array()) {
+    species& s = *sp;
+    if (!s.balance_elements) continue;
+    s.h = s.o = 0;
+    bool equiv_found = false;
+    for (const elt_entry& e : *s.balance_elements) {
+      const master* primary = e.element != nullptr ? e.element->primary : nullptr;
+      if (primary == nullptr) continue;
+      if (primary->species == db.species_h_plus) s.h += e.coef;
+      if (primary->species == db.species_water) s.o += e.coef;
+      if (s.kind == SP_EXCHANGE && !equiv_found && primary->kind == SP_EXCHANGE) {
+        s.equiv = e.coef;
+        equiv_found = true;
+      }
+    }
+  }
+  return OK;
+}
+
+int prepare_phases(Run& run) {
+  Driver& driver = run.driver;
+  for (const auto& pp : run.db.phases()) {
+    phase& p = *pp;
+    if (p.read_reaction == nullptr) continue;
+    if (p.balance_check) {
+      if (phase_reaction_to_work(run.parse, driver, p) != OK ||
+          check_reaction_balance(run.db, run.parse, driver, false) != OK)
+        driver.input_error(c_format("Equation for phase %s does not balance.", p.name.c_str()));
+    }
+    choose_log_k_form(p.log_k_data, *p.read_reaction);
+    run.parse.work_reaction.terms.clear();
+    run.parse.work_reaction.log_k_data.fill(0.0);
+    work_add(run.parse, *p.read_reaction, 1.0, false);
+    work_negate_log_k(run.parse);
+    reduce_to_secondaries(run);
+    work_negate_log_k(run.parse);
+    p.secondary_reaction = work_to_reaction(run.parse);
+  }
+  return OK;
+}
+
 int prepare_simulation(Run& run) {
   Driver& driver = run.driver;
-  if (driver.input_error_count > 0 || driver.parse_error_count > 0) {
-    driver.log_stream.print("Calculations terminating due to input errors.\n");
-    driver.log_stream.flush();
-    driver.report_error("Calculations terminating due to input errors.", FATAL);
-  }
+  Database& db = run.db;
+  entity_store& entities = run.entities;
+
+  db.sort_species();
+  db.sort_masters();
+  db.sort_elements();
+  db.sort_phases();
+
+  entities.pp_assemblages.sort();
+  entities.s_s_assemblages.sort();
+  entities.exchangers.sort();
+  entities.surfaces.sort();
+  entities.mixes.sort();
+  entities.gas_phases.sort();
+  entities.kinetics_list.sort();
+
+  prepare_species(run);
+  prepare_phases(run);
+
+  double water_weight = 0;
+  if (formula_weight(db, run.parse, driver, "H2O", water_weight) == OK) db.water_gfw = water_weight * 0.001;
+
+  expand_ranges(entities.irrevs, driver);
+  expand_ranges(entities.kinetics_list, driver);
+  expand_ranges(entities.temperatures, driver);
+
+  entities.solutions.sort();
+
+  check_required_species(run);
+  if (driver.input_error_count > 0 || driver.parse_error_count > 0) stop_for_input_errors(driver);
   return OK;
 }
 

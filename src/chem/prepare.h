@@ -1,5 +1,9 @@
-// Preparation of the database and the new entities after each simulation's input.
+// Preparation of the database and the new entities after each simulation's
+// input: sorting, equation checks, rewriting of reactions into master
+// species, derived quantities and the checks that stop a faulty run.
 #pragma once
+
+#include "chem/database.h"
 
 namespace velquar {
 
@@ -8,5 +12,20 @@ struct Run;
 // Rewrites and checks what the simulation defined; stops the run with
 // "Calculations terminating due to input errors." when any error was counted.
 int prepare_simulation(Run& run);
+
+// The species and master-species work of the preparation.
+int prepare_species(Run& run);
+// Phase equations checked and rewritten in secondary master species.
+int prepare_phases(Run& run);
+
+// Rewrite the work reaction until every term from term 1 on is a primary
+// (or, for the second, a primary or secondary) master species.
+int reduce_to_primaries(Run& run);
+int reduce_to_secondaries(Run& run);
+
+// Atoms of the master's element in its species' formula.
+double master_element_count(Run& run, const master& m);
+// Alkalinity of a species from its secondary reaction [eq/mol].
+double reaction_alkalinity(Run& run, const reaction& r);
 
 }  // namespace velquar

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "chem/database.h"
+#include "chem/entities.h"
+#include "chem/notation.h"
 #include "driver/driver.h"
 #include "input/line_reader.h"
 #include "input/settings.h"
@@ -19,6 +22,10 @@ struct Run {
   Settings settings;
   Driver driver{settings};
   LineReader reader{driver, settings};
+
+  Database db;            // the chemical database records
+  parse_context parse;    // scratch state of the formula and equation parsers
+  entity_store entities;  // numbered reactant entities and rates
 
   // File names actually opened.
   std::string input_file_name;

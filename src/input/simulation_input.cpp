@@ -1,6 +1,7 @@
 #include "input/simulation_input.h"
 
 #include "driver/run.h"
+#include "input/database_blocks.h"
 #include "input/settings_blocks.h"
 
 namespace velquar {
@@ -18,6 +19,27 @@ namespace {
 // reader leaves next_keyword_number at the keyword that ended its block.
 void read_block(Run& run, int keyword) {
   switch (keyword) {
+    case KEY_SOLUTION_MASTER_SPECIES:
+      read_solution_master_species(run);
+      break;
+    case KEY_SOLUTION_SPECIES:
+      read_solution_species(run);
+      break;
+    case KEY_PHASES:
+      read_phases(run);
+      break;
+    case KEY_EXCHANGE_MASTER_SPECIES:
+      read_exchange_master_species(run);
+      break;
+    case KEY_EXCHANGE_SPECIES:
+      read_exchange_species(run);
+      break;
+    case KEY_SURFACE_MASTER_SPECIES:
+      read_surface_master_species(run);
+      break;
+    case KEY_SURFACE_SPECIES:
+      read_surface_species(run);
+      break;
     case KEY_PRINT:
       read_print(run);
       break;

@@ -1,0 +1,28 @@
+// Readers of the database blocks: master species, species (aqueous,
+// exchange, surface) and phases. They may stand in the database or in any
+// simulation of the input, where they add to or redefine the database.
+#pragma once
+
+#include <string_view>
+
+#include "chem/database.h"
+
+namespace velquar {
+
+class Driver;
+struct Run;
+
+int read_solution_master_species(Run& run);
+int read_exchange_master_species(Run& run);
+int read_surface_master_species(Run& run);
+int read_solution_species(Run& run);
+int read_exchange_species(Run& run);
+int read_surface_species(Run& run);
+int read_phases(Run& run);
+
+// The option readers shared by the species and phase blocks.
+int read_logk_option(Driver& driver, std::string_view text, log_k_array& log_k);
+int read_delta_h_option(Driver& driver, std::string_view text, double& delta_h, int& units);
+int read_analytic_option(Driver& driver, std::string_view text, log_k_array& log_k);
+
+}  // namespace velquar
