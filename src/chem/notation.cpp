@@ -165,8 +165,8 @@ int read_charge(Driver& driver, std::string& charge, double& z) {
   }
   z = static_cast<double>(value);
   if (value == 0) charge.clear();
-  else if (value == 1) charge = "+";
-  else if (value == -1) charge = "-";
+  else if (value == 1) charge.assign(1, '+');
+  else if (value == -1) charge.assign(1, '-');
   else charge = c_format("%-+d", static_cast<int>(value));
   return OK;
 }

@@ -96,3 +96,12 @@ std::string tiny_database() {
 }
 
 }  // namespace velquar::testing
+
+namespace velquar::testing {
+std::string read_case(const std::string& name) {
+  std::ifstream in(std::string(VELQUAR_TEST_DIR) + "/cases/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+}  // namespace velquar::testing
