@@ -148,6 +148,23 @@ TEST_F(Program, InputErrorsAreListedThenTheRunStops) {
   EXPECT_TRUE(contains(s.read("velquar.log"), "Calculations terminating due to input errors.\n"));
 }
 
+TEST_F(Program, FaultyDatabaseStopsWithEveryFaultListed) {
+  std::string db = tiny_database();
+  db.replace(db.find("END"), 3,
+             "SOLUTION_SPECIES\nH+ + OH- = H2O2\nH+ + OH- = = H2O\nPHASES\nIce\n  H2O = H2O\n  -log_k x\nEND\n");
+  s.write("bad.dat", db);
+  s.write("in", "PRINT\nEND\n");
+  RunResult r = s.run({"in", "in.out", "bad.dat"});
+  EXPECT_EQ(r.exit_code, 1);
+  std::string out = s.read("in.out");
+  EXPECT_TRUE(contains(out, "ERROR: Parsing equation.\nERROR: H+ + OH- = = H2O\n")) << out;
+  EXPECT_TRUE(contains(out, "ERROR: Expecting log k.\n"));
+  EXPECT_TRUE(contains(out, "ERROR: Equation for species H2O2 does not balance.\n"));
+  EXPECT_TRUE(contains(out, "ERROR: Calculations terminating due to input errors.\nStopping.\n"));
+  EXPECT_TRUE(contains(r.screen, "ERROR: Calculations terminating due to input errors.\nStopping.\n"));
+  EXPECT_TRUE(contains(s.read("velquar.log"), "Calculations terminating due to input errors.\n"));
+}
+
 TEST_F(Program, HostileInputNeverCrashes) {
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>((i * 37) % 256));
