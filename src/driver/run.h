@@ -9,6 +9,7 @@
 #include "chem/entities.h"
 #include "chem/notation.h"
 #include "driver/driver.h"
+#include "driver/use.h"
 #include "input/line_reader.h"
 #include "input/settings.h"
 
@@ -36,9 +37,8 @@ struct Run {
   bool has_title = false;
   std::string title_text;
 
-  // Flags of the current simulation.
-  bool advection_requested = false;
-  bool transport_requested = false;
+  use_record use;
+  save_request save;
 };
 
 // The whole life of a run with the words after the program name; returns

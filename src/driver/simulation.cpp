@@ -53,8 +53,8 @@ void run_simulation(Run& run) {
   for (int state : {STATE_INITIAL_SOLUTION, STATE_INITIAL_EXCHANGE, STATE_INITIAL_SURFACE,
                     STATE_INITIAL_GAS, STATE_REACTION})
     driver.calc_state = state;
-  if (run.advection_requested) driver.print_heading("Beginning of advection calculations.");
-  if (run.transport_requested) driver.print_heading("Beginning of transport calculations.");
+  if (run.use.advection_run) driver.print_heading("Beginning of advection calculations.");
+  if (run.use.transport_run) driver.print_heading("Beginning of transport calculations.");
 }
 
 }  // namespace
