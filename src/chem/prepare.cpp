@@ -1,11 +1,13 @@
 #include "chem/prepare.h"
 
 #include "chem/log_k.h"
+#include "chem/new_solutions.h"
 #include "chem/notation.h"
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
 #include "driver/cformat.h"
 #include "driver/run.h"
+#include "output/punch.h"
 
 namespace velquar {
 
@@ -324,7 +326,9 @@ int prepare_simulation(Run& run) {
   expand_ranges(entities.kinetics_list, driver);
   expand_ranges(entities.temperatures, driver);
 
-  entities.solutions.sort();
+  if (driver.input_error_count == 0) write_punch_headings(run);
+
+  prepare_solutions(run);
 
   check_required_species(run);
   if (driver.input_error_count > 0 || driver.parse_error_count > 0) stop_for_input_errors(driver);

@@ -12,6 +12,7 @@
 #include "driver/use.h"
 #include "input/line_reader.h"
 #include "input/settings.h"
+#include "model/model.h"
 
 namespace velquar {
 
@@ -27,6 +28,7 @@ struct Run {
   Database db;            // the chemical database records
   parse_context parse;    // scratch state of the formula and equation parsers
   entity_store entities;  // numbered reactant entities and rates
+  Model model;            // the calculation in progress
 
   // File names actually opened.
   std::string input_file_name;

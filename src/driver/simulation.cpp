@@ -4,6 +4,7 @@
 #include "chem/prepare.h"
 #include "driver/cformat.h"
 #include "driver/files.h"
+#include "driver/initial.h"
 #include "driver/run.h"
 #include "input/simulation_input.h"
 
@@ -50,9 +51,11 @@ void read_database(Run& run) {
 // sets calc_state on entry, even when the simulation gave it nothing to do.
 void run_simulation(Run& run) {
   Driver& driver = run.driver;
-  for (int state : {STATE_INITIAL_SOLUTION, STATE_INITIAL_EXCHANGE, STATE_INITIAL_SURFACE,
-                    STATE_INITIAL_GAS, STATE_REACTION})
-    driver.calc_state = state;
+  compute_initial_solutions(run, true);
+  compute_initial_exchangers(run, true);
+  compute_initial_surfaces(run, true);
+  compute_initial_gas_phases(run, true);
+  driver.calc_state = STATE_REACTION;  // the batch reactions come here
   if (run.use.advection_run) driver.print_heading("Beginning of advection calculations.");
   if (run.use.transport_run) driver.print_heading("Beginning of transport calculations.");
 }

@@ -53,11 +53,17 @@ struct knobs {
   double convergence_tolerance = 1e-8;
 };
 
-// One name of a selected-output list; `found` is filled when the heading
-// row is written (index of the master species, species or phase, or -1).
+struct master;
+struct species;
+struct phase;
+
+// One name of a selected-output list; the record it names is looked up when
+// the heading row is written (null when not found).
 struct punch_item {
   std::string name;
-  int found = -1;
+  struct master* master = nullptr;
+  struct species* species = nullptr;
+  struct phase* phase = nullptr;
 };
 
 struct punch_settings {

@@ -144,7 +144,7 @@ int read_selected_output(Run& run) {
         driver.report_warning("Expected species name to begin with upper case letter.");
         continue;
       }
-      list.push_back(punch_item{word, -1});
+      list.push_back(punch_item{word, nullptr, nullptr, nullptr});
     }
   };
 

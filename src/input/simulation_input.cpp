@@ -3,6 +3,7 @@
 #include "driver/run.h"
 #include "input/database_blocks.h"
 #include "input/settings_blocks.h"
+#include "input/solution_block.h"
 
 namespace velquar {
 
@@ -27,6 +28,10 @@ void read_block(Run& run, int keyword) {
       break;
     case KEY_PHASES:
       read_phases(run);
+      break;
+    case KEY_SOLUTION:
+      read_solution_block(run);
+      run.entities.solutions.sort();
       break;
     case KEY_EXCHANGE_MASTER_SPECIES:
       read_exchange_master_species(run);
@@ -71,8 +76,12 @@ int read_simulation_input(Run& run) {
   driver.parse_error_count = 0;
   driver.input_error_count = 0;
   reader.next_keyword_number = KEY_EOF;
-  run.advection_requested = false;
-  run.transport_requested = false;
+  use_slot inverse = run.use.inverse;
+  run.use = use_record{};
+  run.use.inverse = inverse;
+  save_slot kinetics_save = run.save.kinetics;
+  run.save = save_request{};
+  run.save.kinetics = kinetics_save;
   run.has_title = false;
   run.title_text.clear();
 

@@ -1,0 +1,157 @@
+#include "driver/initial.h"
+
+#include <cmath>
+
+#include "chem/log_k.h"
+#include "driver/cformat.h"
+#include "driver/run.h"
+#include "model/model_setup.h"
+#include "output/print_results.h"
+#include "output/punch.h"
+#include "solver/activity.h"
+#include "solver/newton.h"
+
+namespace velquar {
+
+namespace {
+
+void clear_use_entities(Run& run) {
+  for (use_slot* slot : {&run.use.solution, &run.use.pp_assemblage, &run.use.mix, &run.use.irrev,
+                         &run.use.exchange, &run.use.kinetics, &run.use.surface, &run.use.temperature,
+                         &run.use.gas_phase, &run.use.s_s_assemblage})
+    slot->entity = nullptr;
+}
+
+// The model's entities for an initial solution: the solution alone.
+void use_solution_alone(Run& run, solution* s) {
+  Model& model = run.model;
+  model.solution = s;
+  model.pp_assemblage = nullptr;
+  model.exchange = nullptr;
+  model.surface = nullptr;
+  model.gas_phase = nullptr;
+  model.s_s_assemblage = nullptr;
+  run.use.solution.entity = s;
+}
+
+}  // namespace
+
+int store_solution_result(Run& run, int n) {
+  Model& model = run.model;
+  Database& db = run.db;
+  solution result;
+  result.user_number = result.user_number_end = n;
+  result.newly_defined = false;
+  result.description = model.description;
+  result.temp_c = model.temp_c;
+  result.ph = model.ph;
+  result.pe_value = model.pe;
+  result.mu = model.mu_x;
+  result.water_activity = model.ah2o;
+  result.density = model.density;
+  result.total_hydrogen = model.total_h;
+  result.total_oxygen = model.total_o;
+  result.cb = model.cb;
+  result.mass_water = model.mass_water_aq;
+  result.total_alkalinity = model.total_alkalinity;
+  result.total_co2 = model.total_co2;
+  result.units = "Mol/kgw";
+  result.redox_couples = model.couples;
+  result.default_couple = 0;
+  for (const auto& mp : db.masters()) {
+    master& m = *mp;
+    if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
+    const std::string& name = m.element->name;
+    if (name == "H" || name == "H(1)" || name == "O" || name == "O(-2)") continue;
+    if (m.in != FALSE && m.species) result.initial_activities.push_back({name, m.species->log_activity});
+    if (m.total > 1e-25) {
+      concentration c;
+      c.description = name;
+      c.moles = c.input_value = m.total;
+      c.units = "Mol/kgw";
+      c.couple_index = 0;
+      result.totals.push_back(std::move(c));
+    } else {
+      m.total = 0;
+      if (m.species) m.species->moles = 0;
+    }
+  }
+  if (model.solution) {
+    result.isotopes = model.solution->isotopes;
+  }
+  entity_list<solution>& list = run.entities.solutions;
+  if (solution* existing = list.find_linear(n)) {
+    *existing = std::move(result);
+  } else {
+    bool resort = !list.empty() && list[list.size() - 1].user_number >= n;
+    list.append(std::move(result));
+    if (resort) list.sort();
+  }
+  run.use.solution.entity = nullptr;
+  return OK;
+}
+
+int compute_initial_solutions(Run& run, bool print) {
+  Driver& driver = run.driver;
+  Model& model = run.model;
+  driver.calc_state = STATE_INITIAL_SOLUTION;
+  clear_use_entities(run);
+  model.diffuse_layer_on = false;
+  bool first = true;
+  entity_list<solution>& list = run.entities.solutions;
+  for (size_t i = 0; i < list.size(); ++i) {
+    solution& s = list[i];
+    if (!s.newly_defined) continue;
+    int number = s.user_number;
+    int last = s.user_number_end;
+    if (print) {
+      if (first) driver.print_heading("Beginning of initial solution calculations.");
+      driver.print_heading(c_format("Initial solution %d.\t%.350s", number, s.description.c_str()), false);
+    }
+    first = false;
+    driver.status.entity_number = number;
+    use_solution_alone(run, &s);
+    prepare_model(run);
+    update_log_k(run.db, s.temp_c);
+    set_guesses(run, true);
+    int converged = iterate_model(run);
+    int satisfied = report_unconverged(run);
+    total_species(run);
+    write_punch_row(run);
+    print_results(run);
+    if (converged == FALSE || satisfied == FALSE) {
+      free_model_arrays(model);
+      driver.report_error("Model failed to converge for initial solution.", FATAL);
+    }
+    store_solution_result(run, number);
+    free_model_arrays(model);
+    solution* stored = list.find_linear(number);
+    if (stored != nullptr) stored->user_number_end = number;
+    for (int n = number + 1; n <= last; ++n) list.copy_to_number(number, n, driver, driver.simulation_number);
+    // The list may have been re-sorted: continue after the stored solution.
+    int index = -1;
+    list.find_linear(number, &index);
+    if (index >= 0) i = static_cast<size_t>(index);
+  }
+  return OK;
+}
+
+int compute_initial_exchangers(Run& run, bool) {
+  run.driver.calc_state = STATE_INITIAL_EXCHANGE;
+  clear_use_entities(run);
+  return OK;
+}
+
+int compute_initial_surfaces(Run& run, bool) {
+  run.driver.calc_state = STATE_INITIAL_SURFACE;
+  clear_use_entities(run);
+  return OK;
+}
+
+int compute_initial_gas_phases(Run& run, bool) {
+  run.driver.calc_state = STATE_INITIAL_GAS;
+  clear_use_entities(run);
+  return OK;
+}
+
+}  // namespace velquar

@@ -1,0 +1,16 @@
+// The initial calculations of a simulation and the saving of results.
+#pragma once
+
+namespace velquar {
+
+struct Run;
+
+int compute_initial_solutions(Run& run, bool print);
+int compute_initial_exchangers(Run& run, bool print);
+int compute_initial_surfaces(Run& run, bool print);
+int compute_initial_gas_phases(Run& run, bool print);
+
+// Stores the result of the model in progress as solution n.
+int store_solution_result(Run& run, int n);
+
+}  // namespace velquar

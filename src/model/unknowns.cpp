@@ -1,0 +1,437 @@
+// The unknowns of a calculation: one per analytical total, the special
+// unknowns (ionic strength, water activity, charge, hydrogen, oxygen) and one
+// per phase, site type, charge, gas phase and solid-solution component.
+#include <cmath>
+
+#include "chem/utilities.h"
+#include "chem/work_reaction.h"
+#include "driver/cformat.h"
+#include "driver/run.h"
+#include "model/model_setup.h"
+#include "model/solution_units.h"
+
+namespace velquar {
+
+namespace {
+
+unknown& add_unknown(Model& model, int kind, const std::string& description) {
+  auto u = std::make_unique<unknown>();
+  u->kind = kind;
+  u->description = description;
+  u->number = model.count_unknowns();
+  model.unknowns.push_back(std::move(u));
+  return *model.unknowns.back();
+}
+
+bool is_reaction_state(const Run& run) { return run.driver.calc_state > STATE_INITIAL_GAS; }
+
+std::string first_word(const std::string& text) {
+  std::string word;
+  size_t cursor = 0;
+  take_token(word, text, cursor);
+  return word;
+}
+
+}  // namespace
+
+void free_model_arrays(Model& model) {
+  model.unknowns.clear();
+  model.unknown_first = model.unknown_mu = model.unknown_ah2o = model.unknown_mass_h =
+      model.unknown_mass_o = model.unknown_charge_balance = model.unknown_ph = model.unknown_pe =
+          model.unknown_alkalinity = model.unknown_carbon = model.unknown_first_phase_boundary =
+              model.unknown_first_pure_phase = model.unknown_first_surface = model.unknown_gas =
+                  model.unknown_first_s_s = nullptr;
+  model.species_in_model.clear();
+  model.mb_unit.clear();
+  model.mb_weighted.clear();
+  model.jacob_constant.clear();
+  model.jacob_unit.clear();
+  model.jacob_weighted.clear();
+  model.delta_sums.clear();
+  model.model_species_list.clear();
+  model.jacobian.clear();
+  model.delta.clear();
+  model.residual.clear();
+}
+
+void clear_model(Run& run) {
+  Model& model = run.model;
+  Database& db = run.db;
+  free_model_arrays(model);
+  for (const auto& s : db.species_array()) s->in = FALSE;
+  model.couples = model.solution->redox_couples;
+  model.default_couple = model.solution->default_couple;
+  if (model.couples.empty()) {
+    model.couples.push_back(redox_couple{"pe", reaction{}});
+    if (db.species_electron && db.species_electron->read_reaction)
+      model.couples[0].read_reaction = *db.species_electron->read_reaction;
+    model.default_couple = 0;
+  }
+  if (model.default_couple < 0 || model.default_couple >= static_cast<int>(model.couples.size()))
+    model.default_couple = 0;
+  const reaction* redox = &model.couples[static_cast<size_t>(model.default_couple)].read_reaction;
+  for (const auto& m : db.masters()) {
+    m->in = FALSE;
+    m->unknown = nullptr;
+    m->redox_reaction = redox;
+    m->model_reaction = copy_reaction(m->primary_reaction.get());
+  }
+  bool initial = run.driver.calc_state == STATE_INITIAL_SOLUTION;
+  for (species* s : {db.species_water, db.species_h_plus}) {
+    if (s == nullptr) continue;
+    master* m = initial ? s->secondary : s->primary;
+    if (m != nullptr) m->in = TRUE;
+  }
+  if (db.species_electron && db.species_electron->primary) db.species_electron->primary->in = TRUE;
+}
+
+std::vector<master*> masters_for_total(Run& run, const std::string& text, master* m) {
+  std::vector<master*> list;
+  const auto& masters = run.db.masters();
+  size_t next = static_cast<size_t>(m->number) + 1;
+  std::string prefix = m->element->name + "(";
+  bool has_valence_states = m->is_primary && next < masters.size() &&
+                            masters[next]->element->name.compare(0, prefix.size(), prefix) == 0;
+  if (has_valence_states) {
+    if (m->species == nullptr || m->species->secondary == nullptr) {
+      run.driver.input_error(c_format(
+          "Master species for valence states of element %s are not correct.\n\tPossibly related "
+          "to master species for %s.",
+          m->element->name.c_str(), m->species ? m->species->name.c_str() : ""));
+      list.push_back(m);
+      return list;
+    }
+    list.push_back(m->species->secondary);
+    for (size_t i = next; i < masters.size(); ++i) {
+      master* v = masters[i].get();
+      if (v->element->name.compare(0, prefix.size(), prefix) != 0) break;
+      if (v == m->species->secondary) continue;
+      if (v->species != nullptr && v->species->primary != nullptr) continue;
+      list.push_back(v);
+    }
+    return list;
+  }
+  list.push_back(m);
+  std::string word;
+  size_t cursor = 0;
+  take_token(word, text, cursor);
+  while (take_token(word, text, cursor) != TOKEN_EMPTY)
+    if (master* other = run.db.find_master(word)) list.push_back(other);
+  return list;
+}
+
+void mark_masters(Run& run, const std::vector<master*>& masters, const reaction* redox) {
+  Database& db = run.db;
+  if (masters.empty()) return;
+  master* first = masters[0];
+  for (size_t i = 0; i < masters.size(); ++i) {
+    master* m = masters[i];
+    if (db.species_water && m == db.species_water->secondary) {
+      run.driver.input_error(
+          "Can not enter concentration data for O(-2),\n\tdissolved oxygen is O(0),\n\tfor mass "
+          "of water, use -water identifier.");
+      continue;
+    }
+    bool special = (db.species_electron && m->species == db.species_electron) ||
+                   (db.species_h_plus && m->species == db.species_h_plus);
+    if (m->in != FALSE && !special) {
+      run.driver.input_error(c_format("Analytical data entered twice for %s.", m->element->name.c_str()));
+      continue;
+    }
+    if (i == 0) {
+      m->in = TRUE;
+      if (m->species && m->species->primary == nullptr && m->species->secondary_reaction)
+        m->model_reaction = copy_reaction(m->species->secondary_reaction.get());
+    } else {
+      m->in = IN_REWRITTEN;
+      if (first->species && first->species->primary == nullptr) {
+        if (rewrite_master_to_master(run, *m, *first) == OK) m->model_reaction = work_to_reaction(run.parse);
+      }
+    }
+    m->redox_reaction = redox;
+  }
+}
+
+int build_solution_unknowns(Run& run) {
+  Model& model = run.model;
+  Driver& driver = run.driver;
+  Database& db = run.db;
+  solution& soln = *model.solution;
+  for (concentration& conc : soln.totals) {
+    conc.skip = false;
+    const std::string& name = conc.description;
+    if (conc.moles <= 0 && name != "H(1)" && name != "E") {
+      conc.skip = true;
+      continue;
+    }
+    std::string word = first_word(name);
+    master* m = db.find_master(word);
+    if (m == nullptr) {
+      driver.report_warning(c_format("Master species not in data base for %s, skipping element.", word.c_str()));
+      conc.skip = true;
+      continue;
+    }
+    if (m->kind != SP_AQUEOUS) {
+      driver.report_warning(c_format("Only aqueous concentrations are allowed in solution data, ignoring %s.",
+                                     name.c_str()));
+      conc.skip = true;
+      continue;
+    }
+    unknown& u = add_unknown(model, UNKNOWN_MASS_BALANCE, name);
+    u.masters = masters_for_total(run, name, m);
+    const reaction* redox = conc.couple_index >= 0 && conc.couple_index < static_cast<int>(model.couples.size())
+                                ? &model.couples[static_cast<size_t>(conc.couple_index)].read_reaction
+                                : &model.couples[static_cast<size_t>(model.default_couple)].read_reaction;
+    mark_masters(run, u.masters, redox);
+    u.concentration = &conc;
+    u.moles = conc.moles;
+    for (master* mm : u.masters) mm->unknown = &u;
+
+    std::string lower = lowered(word);
+    if (lower.find("alk") != std::string::npos) {
+      u.kind = UNKNOWN_ALKALINITY;
+      if (model.unknown_alkalinity) driver.input_error("Alkalinity entered more than once.");
+      model.unknown_alkalinity = &u;
+    } else if (lower == "c" || lower == "c(4)") {
+      if (model.unknown_carbon) driver.input_error("Carbon entered more than once.");
+      model.unknown_carbon = &u;
+    } else if (lower == "h(1)") {
+      if (model.unknown_ph) driver.input_error("pH entered more than once.");
+      model.unknown_ph = &u;
+    } else if (lower == "e") {
+      if (model.unknown_pe) driver.input_error("pe entered more than once.");
+      model.unknown_pe = &u;
+    }
+    if (!conc.constraint_name.empty()) {
+      if (lowered(conc.constraint_name).find("charge") != std::string::npos) {
+        u.kind = UNKNOWN_CHARGE_BALANCE;
+        if (model.unknown_charge_balance)
+          driver.input_error("Charge balance specified for more than one species.");
+        model.unknown_charge_balance = &u;
+        if (model.unknown_ph == &u) u.moles = soln.cb;
+      } else {
+        phase* p = db.find_phase(conc.constraint_name);
+        if (p == nullptr) {
+          driver.input_error(c_format("Expected a mineral name, %s.", conc.constraint_name.c_str()));
+        } else {
+          u.kind = UNKNOWN_PHASE_BOUNDARY;
+          u.phase = p;
+          u.si = conc.target_si;
+          conc.phase = p;
+          if (model.unknown_first_phase_boundary == nullptr) model.unknown_first_phase_boundary = &u;
+        }
+      }
+    }
+  }
+  if (!model.unknowns.empty()) model.unknown_first = model.unknowns.front().get();
+
+  unknown* alk = model.unknown_alkalinity;
+  if (alk != nullptr && !alk->masters.empty()) {
+    if (model.unknown_carbon == nullptr) {
+      master* valence = nullptr;
+      for (const auto& m : db.masters())
+        if (m.get() != alk->masters[0] && m->species == alk->masters[0]->species && !m->is_primary) {
+          valence = m.get();
+          break;
+        }
+      if (valence == nullptr) {
+        driver.input_error(
+            "Error in definition of Alkalinity in SOLUTION_MASTER_SPECIES and SOLUTION_SPECIES.\n\t"
+            "Alkalinity master species should be same as master species for C(4).");
+      } else {
+        valence->in = TRUE;
+        valence->unknown = alk;
+      }
+    } else if (model.unknown_ph != nullptr) {
+      driver.input_error(
+          "pH adjustment is needed for alkalinity but charge balance or a phase boundary was also "
+          "specified.");
+    } else {
+      driver.output_stream.print("\npH will be adjusted to obtain desired alkalinity.\n\n");
+      model.unknown_ph = alk;
+      master* h1 = db.species_h_plus ? db.species_h_plus->secondary : nullptr;
+      if (h1 != nullptr) {
+        alk->masters[0] = h1;
+        h1->in = TRUE;
+        h1->unknown = alk;
+      }
+      alk->description = "H(1)";
+    }
+  }
+
+  unknown& mu = add_unknown(model, UNKNOWN_IONIC_STRENGTH, "Mu");
+  model.unknown_mu = &mu;
+  unknown& ah2o = add_unknown(model, UNKNOWN_WATER_ACTIVITY, "A(H2O)");
+  model.unknown_ah2o = &ah2o;
+  if (db.species_water && db.species_water->primary) ah2o.masters.push_back(db.species_water->primary);
+
+  if (is_reaction_state(run)) {
+    unknown& ph = add_unknown(model, UNKNOWN_CHARGE_BALANCE, "pH");
+    ph.moles = soln.cb;
+    if (db.species_h_plus && db.species_h_plus->primary) {
+      ph.masters.push_back(db.species_h_plus->primary);
+      db.species_h_plus->primary->unknown = &ph;
+    }
+    model.unknown_charge_balance = model.unknown_ph = &ph;
+    unknown& h = add_unknown(model, UNKNOWN_MASS_HYDROGEN, "Hydrogen");
+    h.moles = soln.total_hydrogen - 2 * soln.total_oxygen;
+    if (db.species_electron && db.species_electron->primary) {
+      h.masters.push_back(db.species_electron->primary);
+      db.species_electron->primary->unknown = &h;
+    }
+    model.unknown_mass_h = model.unknown_pe = &h;
+    unknown& o = add_unknown(model, UNKNOWN_MASS_OXYGEN, "Oxygen");
+    o.moles = soln.total_oxygen;
+    if (db.species_water && db.species_water->primary) {
+      o.masters.push_back(db.species_water->primary);
+      db.species_water->primary->unknown = &o;
+    }
+    model.unknown_mass_o = &o;
+  }
+
+  if (model.unknown_ph && model.unknown_ph == model.unknown_charge_balance && alk != nullptr)
+    driver.input_error("pH adustment can not attain charge balance when alkalinity is fixed.");
+  if (alk != nullptr && (alk->kind == UNKNOWN_CHARGE_BALANCE || alk->kind == UNKNOWN_PHASE_BOUNDARY))
+    driver.input_error("Alkalinity can not be used with charge balance or solution phase boundary constraints.");
+  return OK;
+}
+
+int build_pure_phase_unknowns(Run& run) {
+  Model& model = run.model;
+  if (model.pp_assemblage == nullptr) return OK;
+  for (pure_phase& pp : model.pp_assemblage->pure_phases) {
+    unknown& u = add_unknown(model, UNKNOWN_PURE_PHASE, pp.name);
+    u.moles = pp.moles;
+    u.phase = pp.phase;
+    u.si = pp.si;
+    u.delta = pp.delta;
+    u.pure_phase = &pp;
+    u.dissolve_only = pp.dissolve_only;
+    if (model.unknown_first_pure_phase == nullptr) model.unknown_first_pure_phase = &u;
+  }
+  return OK;
+}
+
+bool model_unchanged(Run& run) {
+  Model& model = run.model;
+  if (model.new_model_requested) {
+    model.new_model_requested = false;
+    model.same_temperature = false;
+    return false;
+  }
+  model.same_temperature = std::fabs(model.solution->temp_c - model.last_model_temp_c) < 0.05;
+  Database& db = run.db;
+  for (const auto& m : db.masters()) {
+    if ((db.species_h_plus && m->species == db.species_h_plus) ||
+        (db.species_water && m->species == db.species_water))
+      continue;
+    if ((m->total > 1e-25) != (m->in_last_model == TRUE)) return false;
+  }
+  std::vector<const phase*> pure;
+  std::vector<std::string> alternative;
+  std::vector<double> si;
+  if (model.pp_assemblage)
+    for (const pure_phase& pp : model.pp_assemblage->pure_phases) {
+      pure.push_back(pp.phase);
+      alternative.push_back(pp.alternative_formula);
+      si.push_back(pp.si);
+    }
+  std::vector<const phase*> gases;
+  if (model.gas_phase)
+    for (const gas_component& g : model.gas_phase->components) gases.push_back(g.phase);
+  std::vector<std::string> s_s_names;
+  if (model.s_s_assemblage)
+    for (const s_s& s : model.s_s_assemblage->s_s) s_s_names.push_back(s.name);
+  return pure == model.last_pure_phases && alternative == model.last_alternative_formulas &&
+         si == model.last_si && gases == model.last_gas_phases && s_s_names == model.last_s_s_names;
+}
+
+void remember_model(Run& run) {
+  Model& model = run.model;
+  model.last_model_temp_c = model.temp_c;
+  for (const auto& m : run.db.masters()) m->in_last_model = FALSE;
+  for (const auto& m : run.db.masters()) {
+    if (m->total <= 0) continue;
+    if (m->is_primary) m->in_last_model = TRUE;
+    else if (m->element && m->element->primary) m->element->primary->in_last_model = TRUE;
+  }
+  model.last_pure_phases.clear();
+  model.last_alternative_formulas.clear();
+  model.last_si.clear();
+  if (model.pp_assemblage)
+    for (const pure_phase& pp : model.pp_assemblage->pure_phases) {
+      model.last_pure_phases.push_back(pp.phase);
+      model.last_alternative_formulas.push_back(pp.alternative_formula);
+      model.last_si.push_back(pp.si);
+    }
+  model.last_gas_phases.clear();
+  if (model.gas_phase)
+    for (const gas_component& g : model.gas_phase->components) model.last_gas_phases.push_back(g.phase);
+  model.last_s_s_names.clear();
+  if (model.s_s_assemblage)
+    for (const s_s& s : model.s_s_assemblage->s_s) model.last_s_s_names.push_back(s.name);
+}
+
+void refresh_unknowns(Run& run) {
+  Model& model = run.model;
+  Database& db = run.db;
+  for (const auto& m : db.masters()) {
+    if (m->total <= 0 || m->kind == SP_SURFACE_POTENTIAL) continue;
+    species* s = m->species;
+    if (s == db.species_electron || s == db.species_h_plus || s == db.species_water ||
+        s == db.species_h2 || s == db.species_o2)
+      continue;
+    unknown* u = m->unknown;
+    if (u == nullptr && s && s->secondary) u = s->secondary->unknown;
+    if (u != nullptr) u->moles = m->total;
+  }
+  solution& soln = *model.solution;
+  if (model.unknown_ph) model.unknown_ph->moles = soln.cb;
+  if (model.unknown_mass_h) model.unknown_mass_h->moles = soln.total_hydrogen - 2 * soln.total_oxygen;
+  if (model.unknown_mass_o) model.unknown_mass_o->moles = soln.total_oxygen;
+  if (model.pp_assemblage) {
+    size_t i = 0;
+    for (const auto& u : model.unknowns) {
+      if (u->kind != UNKNOWN_PURE_PHASE || i >= model.pp_assemblage->pure_phases.size()) continue;
+      pure_phase& pp = model.pp_assemblage->pure_phases[i++];
+      u->moles = pp.moles;
+      u->dissolve_only = pp.dissolve_only;
+      u->pure_phase = &pp;
+      pp.delta = 0;
+    }
+  }
+}
+
+int prepare_model(Run& run) {
+  Model& model = run.model;
+  Driver& driver = run.driver;
+  if (model.solution == nullptr) driver.report_error("Solution needed for calculation not found, stopping.", FATAL);
+  model.description = model.solution->description;
+  bool reuse = is_reaction_state(run) && !model.unknowns.empty() && model_unchanged(run);
+  if (!is_reaction_state(run)) model.new_model_requested = true;
+  model.same_model = reuse;
+  if (reuse) {
+    refresh_unknowns(run);
+  } else {
+    clear_model(run);
+    model.same_temperature = false;
+    size_t size = model.solution->totals.size() + 5 + 1 +
+                  (model.pp_assemblage ? model.pp_assemblage->pure_phases.size() : 0);
+    model.unknowns.reserve(size);
+    if (driver.calc_state == STATE_INITIAL_SOLUTION)
+      convert_solution_units(run, *model.solution, model.mass_water_aq);
+    build_solution_unknowns(run);
+    build_pure_phase_unknowns(run);
+    build_redox_couples(run);
+    if (driver.input_error_count > 0) driver.report_error("Program terminating due to input errors.", FATAL);
+    size_t n = static_cast<size_t>(model.count_unknowns());
+    model.jacobian.assign(n * (n + 1), 0.0);
+    model.delta.assign(n, 0.0);
+    model.residual.assign(n, 0.0);
+    assemble_model_lists(run);
+  }
+  if (driver.input_error_count > 0) driver.report_error("Program stopping due to input errors.", FATAL);
+  return OK;
+}
+
+}  // namespace velquar

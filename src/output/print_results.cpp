@@ -1,0 +1,195 @@
+#include "output/print_results.h"
+
+#include <cmath>
+
+#include "chem/log_k.h"
+#include "chem/utilities.h"
+#include "chem/work_reaction.h"
+#include "driver/cformat.h"
+#include "driver/run.h"
+#include "model/model_setup.h"
+
+namespace velquar {
+
+namespace {
+
+constexpr double LN10 = M_LN10;
+// Eh = pe ln10 RT/F [V]: R [kJ/(mol K)] and 1/F [mol/kJ per V].
+constexpr double R_KJ = 0.0083147;
+constexpr double INVERSE_FARADAY_KJ = 0.010363392352852782;
+
+// log IAP of a phase from its model reaction.
+double log_iap(const phase& p) {
+  double iap = 0;
+  const auto& terms = p.model_reaction->terms;
+  for (size_t i = 1; i < terms.size(); ++i) iap += terms[i].coef * terms[i].species->log_activity;
+  return iap;
+}
+
+}  // namespace
+
+int print_totals(Run& run) {
+  Model& model = run.model;
+  Stream& out = run.driver.output_stream;
+  run.driver.write_centered_title("Solution composition");
+  out.print("\t%-15s%12s%12s\n\n", "Elements", "Molality", "Moles");
+  bool written = false;
+  for (const auto& up : model.unknowns) {
+    const unknown& u = *up;
+    if (&u == model.unknown_alkalinity) {
+      out.print("\t%-15s%12.3e%12.3e\n", u.description.c_str(), u.sum / model.mass_water_aq, u.sum);
+      written = true;
+      continue;
+    }
+    if (&u == model.unknown_ph || &u == model.unknown_pe) continue;
+    if (u.kind == UNKNOWN_CHARGE_BALANCE) {
+      out.print("\t%-15s%12.3e%12.3e", u.description.c_str(), u.sum / model.mass_water_aq, u.sum);
+      out.print("  Charge balance\n");
+      written = true;
+    } else if (u.kind == UNKNOWN_PHASE_BOUNDARY) {
+      out.print("\t%-15s%12.3e%12.3e", u.description.c_str(), u.sum / model.mass_water_aq, u.sum);
+      out.print("  Equilibrium with %s\n", u.phase->name.c_str());
+      written = true;
+    } else if (u.kind == UNKNOWN_MASS_BALANCE) {
+      out.print("\t%-15s%12.3e%12.3e\n", u.description.c_str(), u.sum / model.mass_water_aq, u.sum);
+      written = true;
+    }
+  }
+  if (!written) out.print("\t%-15s", "Pure water\n");
+  out.print("\n");
+  return OK;
+}
+
+int print_description(Run& run) {
+  Model& model = run.model;
+  Database& db = run.db;
+  Stream& out = run.driver.output_stream;
+  run.driver.write_centered_title("Description of solution");
+  out.print("%45s%7.3f    ", "pH  = ", -db.species_h_plus->log_activity);
+  const unknown* ph = model.unknown_ph;
+  if (ph == nullptr) out.print("\n");
+  else if (ph->kind == UNKNOWN_CHARGE_BALANCE) out.print("  Charge balance\n");
+  else if (ph->kind == UNKNOWN_PHASE_BOUNDARY) out.print("  Equilibrium with %s\n", ph->phase->name.c_str());
+  else if (ph->kind == UNKNOWN_ALKALINITY) out.print("  Adjust alkalinity\n");
+  else out.print("\n");
+  out.print("%45s%7.3f    ", "pe  = ", -db.species_electron->log_activity);
+  const unknown* pe = model.unknown_pe;
+  if (pe == nullptr) out.print("\n");
+  else if (pe->kind == UNKNOWN_CHARGE_BALANCE) out.print("  Charge balance\n");
+  else if (pe->kind == UNKNOWN_PHASE_BOUNDARY) out.print("  Equilibrium with %s\n", pe->phase->name.c_str());
+  else out.print("  Adjusted to redox equilibrium\n");
+  out.print("%45s%7.3f\n", "Activity of water  = ", std::exp(db.species_water->log_activity * LN10));
+  out.print("%45s%11.3e\n", "Ionic strength  = ", model.mu_x);
+  out.print("%45s%11.3e\n", "Mass of water (kg)  = ", model.mass_water_aq);
+  if (model.unknown_alkalinity == nullptr)
+    out.print("%45s%11.3e\n", "Total alkalinity (eq/kg)  = ", model.total_alkalinity / model.mass_water_aq);
+  if (model.unknown_carbon == nullptr)
+    out.print("%45s%11.3e\n", "Total carbon (mol/kg)  = ", model.total_carbon / model.mass_water_aq);
+  out.print("%45s%11.3e\n", "Total CO2 (mol/kg)  = ", model.total_co2 / model.mass_water_aq);
+  out.print("%45s%7.3f\n", "Temperature (deg C)  = ", model.temp_c);
+  out.print("%45s%11.3e\n", "Electrical balance (eq)  = ", model.cb);
+  out.print("%45s%6.2f\n", "Percent error, 100*(Cat-|An|)/(Cat+|An|)  = ",
+            model.total_ions > 0 ? 100 * model.cb / model.total_ions : 0.0);
+  out.print("%45s%3d\n", "Iterations  = ", model.iterations);
+  out.print("%45s%e\n", "Total H  = ", model.total_h);
+  out.print("%45s%e\n", "Total O  = ", model.total_o);
+  out.print("\n");
+  return OK;
+}
+
+int print_eh(Run& run) {
+  Database& db = run.db;
+  Stream& out = run.driver.output_stream;
+  const double tk = run.model.temp_c + 273.15;
+  const auto& masters = db.masters();
+  bool first = true;
+  for (size_t i = 0; i < masters.size(); ++i) {
+    const master& a = *masters[i];
+    if (a.is_primary || a.in != TRUE) continue;
+    const master* primary = a.element ? a.element->primary : nullptr;
+    for (size_t j = i + 1; j < masters.size(); ++j) {
+      const master& b = *masters[j];
+      if (b.in != TRUE) continue;
+      if (b.element == nullptr || b.element->primary != primary) break;
+      if (rewrite_master_to_master(run, b, a) != OK) continue;
+      if (work_make_defined(run.parse, run.driver, "e-") != OK) continue;
+      double log_k = log_k_at(run.parse.work_reaction.log_k_data, tk);
+      double pe = -log_k;
+      const auto& terms = run.parse.work_reaction.terms;
+      for (size_t t = 1; t < terms.size(); ++t) pe -= terms[t].coef * terms[t].species->log_activity;
+      double eh = pe * LN10 * tk * R_KJ * INVERSE_FARADAY_KJ;
+      if (first) {
+        run.driver.write_centered_title("Redox couples");
+        out.print("\t%-15s%12s%12s\n\n", "Redox couple", "pe", "Eh (volts)");
+        first = false;
+      }
+      std::string name = a.element->name + "/" + b.element->name;
+      out.print("\t%-15s%12.4f%12.4f\n", name.c_str(), pe, eh);
+    }
+  }
+  if (!first) out.print("\n");
+  return OK;
+}
+
+int print_species(Run& run) {
+  Model& model = run.model;
+  Database& db = run.db;
+  Stream& out = run.driver.output_stream;
+  run.driver.write_centered_title("Distribution of species");
+  out.print("\t%-15s%12s%12s%10s%10s%10s\n", " ", " ", " ", "Log   ", "Log   ", "Log ");
+  out.print("\t%-15s%12s%12s%10s%10s%10s\n\n", "Species", "Molality", "Activity", "Molality", "Activity", "Gamma");
+  db.species_water->log_molality = db.species_water->log_activity;
+  const master* h_master = db.species_h_plus->secondary ? db.species_h_plus->secondary : db.species_h_plus->primary;
+  std::string group = h_master ? h_master->element->name : "";
+  for (const model_species_entry& e : model.model_species_list) {
+    const species& s = *e.species;
+    if (s.kind == SP_EXCHANGE || s.kind == SP_SURFACE) continue;
+    const species* ms = e.master->species;
+    const master* m = ms && ms->secondary ? ms->secondary : (ms && ms->primary ? ms->primary : e.master);
+    if (m->element->name != group) {
+      group = m->element->name;
+      out.print("%-14s%12.3e\n", group.c_str(), m->total / model.mass_water_aq);
+    }
+    double molality = s.kind == SP_WATER ? std::exp(s.log_molality * LN10) : s.moles / model.mass_water_aq;
+    out.print("\t%-15s%12.3e%12.3e%10.3f%10.3f%10.3f\n", s.name.c_str(), molality,
+              exp10_limited(s.log_molality + s.log_gamma), s.log_molality, s.log_molality + s.log_gamma,
+              s.log_gamma);
+  }
+  out.print("\n");
+  return OK;
+}
+
+int print_saturation_indices(Run& run) {
+  Stream& out = run.driver.output_stream;
+  run.driver.write_centered_title("Saturation indices");
+  out.print("\t%-15s%7s%8s%8s\n\n", "Phase", "SI", "log IAP", "log KT");
+  for (const auto& pp : run.db.phases()) {
+    const phase& p = *pp;
+    if (!p.in || p.kind != SP_SOLID || !p.model_reaction) continue;
+    double iap = log_iap(p);
+    out.print("\t%-15s%7.2f%8.2f%8.2f  %s\n", p.name.c_str(), iap - p.log_k_t, iap, p.log_k_t, p.formula.c_str());
+  }
+  out.print("\n");
+  return OK;
+}
+
+int print_results(Run& run) {
+  const print_flags& flags = run.settings.print;
+  if (!flags.all) return OK;
+  Model& model = run.model;
+  if (flags.species || flags.exchange || flags.surface) {
+    run.db.species_water->log_molality = run.db.species_water->log_activity;
+    sort_model_species_list(model, true);
+  }
+  if (flags.totals) {
+    print_totals(run);
+    print_description(run);
+  }
+  if (flags.eh) print_eh(run);
+  if (flags.species) print_species(run);
+  if (flags.saturation_indices) print_saturation_indices(run);
+  run.driver.output_stream.flush();
+  return OK;
+}
+
+}  // namespace velquar

@@ -1,0 +1,163 @@
+#include "output/punch.h"
+
+#include <cmath>
+
+#include "chem/utilities.h"
+#include "driver/cformat.h"
+#include "driver/run.h"
+
+namespace velquar {
+
+namespace {
+
+constexpr const char* STATE_NAMES[] = {"init", "i_soln", "i_exch", "i_surf", "i_gas",
+                                       "react", "inverse", "advect", "transp"};
+
+struct column_writer {
+  Stream& out;
+  bool high;
+  // A numeric column: narrow or high-precision format.
+  void number(const char* narrow, double v) { out.print(high ? "%20.12e\t" : narrow, v); }
+};
+
+}  // namespace
+
+int write_punch_headings(Run& run) {
+  punch_settings& p = run.settings.punch;
+  if (!p.new_headings || !p.active || !run.settings.print.selected_output) return OK;
+  Stream& out = p.file;
+  Driver& driver = run.driver;
+  Database& db = run.db;
+  const bool h = p.high_precision;
+  if (p.sim) out.print("%5s\t", "\"sim\"");
+  if (p.state) out.print("%7s\t", "\"state\"");
+  if (p.soln) out.print("%7s\t", "\" soln\"");
+  if (p.dist) out.print("%12s\t", "\"dist_x\"");
+  if (p.time) out.print("%8s\t", "\"  time\"");
+  if (p.step) out.print("%6s\t", "\"step\"");
+  if (p.ph) out.print(h ? "%20s\t" : "%9s\t", h ? "\"                pH\"" : "\"     pH\"");
+  if (p.pe) out.print(h ? "%20s\t" : "%9s\t", h ? "\"                pe\"" : "\"     pe\"");
+  if (p.rxn) out.print(h ? "%20s\t" : "%12s\t", h ? "\"          reaction\"" : "\"reaction\"");
+  if (p.temp) out.print(h ? "%20s\t" : "%7s\t", h ? "\"              temp\"" : "\"temp\"");
+  if (p.alk) out.print(h ? "%20s\t" : "%12s\t", h ? "\"               Alk\"" : "\"       Alk\"");
+  if (p.mu) out.print(h ? "%20s\t" : "%12s\t", h ? "\"                mu\"" : "\"        mu\"");
+  if (p.water) out.print(h ? "%20s\t" : "%12s\t", h ? "\"          mass_H2O\"" : "\"  mass_H2O\"");
+  if (p.charge_balance) out.print(h ? "%20s\t" : "%12s\t", h ? "\"            charge\"" : "\"    charge\"");
+  if (p.percent_error) out.print(h ? "%20s\t" : "%12s\t", h ? "\"           pct_err\"" : "\"   pct_err\"");
+  for (punch_item& item : p.totals) {
+    out.print(h ? "\"  %16s\"\t" : "\"  %8s\"\t", item.name.c_str());
+    item.master = db.find_master(item.name);
+    if (item.master == nullptr) driver.report_warning(c_format("Did not find master species, %s.", item.name.c_str()));
+  }
+  for (punch_item& item : p.molalities) {
+    out.print(h ? "\" m_%-15.15s\"\t" : "\"m_%-8.8s\"\t", item.name.c_str());
+    item.species = db.find_species(item.name);
+    if (item.species == nullptr) driver.report_warning(c_format("Did not find species, %s.", item.name.c_str()));
+  }
+  for (punch_item& item : p.activities) {
+    out.print(h ? "\"la_%-15.15s\"\t" : "\"la_%-7.7s\"\t", item.name.c_str());
+    item.species = db.find_species(item.name);
+    if (item.species == nullptr) driver.report_warning(c_format("Did not find species, %s.", item.name.c_str()));
+  }
+  for (punch_item& item : p.pure_phases) {
+    out.print(h ? "\"%18.18s\"\t\"d_%-16.16s\"\t" : "\"%10.10s\"\t\"d_%-8.8s\"\t", item.name.c_str(),
+              item.name.c_str());
+    item.phase = db.find_phase(item.name);
+    if (item.phase == nullptr) driver.report_warning(c_format("Did not find phase, %s.", item.name.c_str()));
+  }
+  for (punch_item& item : p.si) {
+    out.print(h ? "\"si_%-15.15s\"\t" : "\"si_%-7.7s\"\t", item.name.c_str());
+    item.phase = db.find_phase(item.name);
+    if (item.phase == nullptr) driver.report_warning(c_format("Did not find phase, %s.", item.name.c_str()));
+  }
+  if (!p.gases.empty())
+    out.print(h ? "\"%18s\"\t\"%18s\"\t\"%18s\"\t" : "\"%10s\"\t\"%10s\"\t\"%10s\"\t", "pressure", "total mol",
+              "volume");
+  for (punch_item& item : p.gases) {
+    out.print(h ? "\"g_%-16.16s\"\t" : "\"g_%-8.8s\"\t", item.name.c_str());
+    item.phase = db.find_phase(item.name);
+    if (item.phase == nullptr) driver.report_warning(c_format("Did not find phase, %s.", item.name.c_str()));
+  }
+  for (const punch_item& item : p.kinetics)
+    out.print(h ? "\"k_%-16.16s\"\t\"dk_%-15.15s\"\t" : "\"k_%-8.8s\"\t\"dk_%-7.7s\"\t", item.name.c_str(),
+              item.name.c_str());
+  for (const punch_item& item : p.s_s) out.print(h ? "\"s_%-16.16s\"\t" : "\"s_%-8.8s\"\t", item.name.c_str());
+  out.print("\n");
+  p.new_headings = false;
+  return OK;
+}
+
+int write_punch_row(Run& run) {
+  punch_settings& p = run.settings.punch;
+  if (!p.active || !run.settings.print.selected_output) return OK;
+  Stream& out = p.file;
+  Model& model = run.model;
+  Database& db = run.db;
+  Driver& driver = run.driver;
+  column_writer col{out, p.high_precision};
+  const int state = driver.calc_state;
+  const double mw = model.mass_water_aq;
+
+  if (p.sim) out.print("%5d\t", driver.simulation_number);
+  if (p.state) out.print("\"%5.5s\"\t", STATE_NAMES[state >= 0 && state <= 8 ? state : 0]);
+  if (p.soln) out.print("%7d\t", model.solution ? model.solution->user_number : 0);
+  if (p.dist) out.print("         -99\t");
+  if (p.time) out.print("     -99\t");
+  if (p.step) out.print("%6d\t", state == STATE_REACTION ? driver.status.reaction_step : -99);
+  if (p.ph) out.print(p.high_precision ? "%20.12e\t" : "%9g\t", -db.species_h_plus->log_activity);
+  if (p.pe) out.print(p.high_precision ? "%20.12e\t" : "%9g\t", -db.species_electron->log_activity);
+  if (p.rxn) out.print(p.high_precision ? "%20g\t" : "%12g\t", -99.0);
+  if (p.temp) out.print(p.high_precision ? "%20.12e\t" : "%7.3f\t", model.temp_c);
+  if (p.alk) col.number("%12g\t", model.total_alkalinity / mw);
+  if (p.mu) col.number("%12g\t", model.mu_x);
+  if (p.water) col.number("%12g\t", mw);
+  if (p.charge_balance) col.number("%12g\t", model.cb);
+  if (p.percent_error) col.number("%12g\t", model.total_ions > 0 ? 100 * model.cb / model.total_ions : 0.0);
+  for (const punch_item& item : p.totals) {
+    double v = 0;
+    if (item.master != nullptr) {
+      const master* m = item.master;
+      v = (m->is_primary && m->element->primary == m ? m->element->primary->total : m->total) / mw;
+    }
+    col.number("%12.4e\t", v);
+  }
+  for (const punch_item& item : p.molalities)
+    col.number("%12.4e\t", item.species && item.species->in ? item.species->moles / mw : 0.0);
+  for (const punch_item& item : p.activities)
+    col.number("%12.4e\t",
+               item.species && item.species->in ? item.species->log_molality + item.species->log_gamma : -999.999);
+  for (const punch_item& item : p.pure_phases) {
+    double moles = 0, change = 0;
+    for (const auto& u : model.unknowns)
+      if (u->kind == UNKNOWN_PURE_PHASE && u->phase == item.phase && item.phase != nullptr) {
+        moles = u->moles;
+        change = u->pure_phase ? moles - u->pure_phase->moles - u->pure_phase->delta : 0;
+        break;
+      }
+    col.number("%12.4e\t", moles);
+    col.number("%12.4e\t", change);
+  }
+  for (const punch_item& item : p.si) {
+    double si = -999.999;
+    if (item.phase && item.phase->in && item.phase->model_reaction) {
+      double iap = 0;
+      const auto& terms = item.phase->model_reaction->terms;
+      for (size_t i = 1; i < terms.size(); ++i) iap += terms[i].coef * terms[i].species->log_activity;
+      si = iap - item.phase->log_k_t;
+    }
+    col.number("%12.4f\t", si);
+  }
+  if (!p.gases.empty())
+    for (int i = 0; i < 3; ++i) col.number("%12.4e\t", 0.0);
+  for (size_t i = 0; i < p.gases.size(); ++i) col.number("%12.4e\t", 0.0);
+  for (size_t i = 0; i < p.kinetics.size(); ++i) {
+    col.number("%12.4e\t", 0.0);
+    col.number("%12.4e\t", 0.0);
+  }
+  for (size_t i = 0; i < p.s_s.size(); ++i) col.number("%12.4e\t", 0.0);
+  out.print("\n");
+  out.flush();
+  return OK;
+}
+
+}  // namespace velquar

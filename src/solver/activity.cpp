@@ -1,0 +1,447 @@
+#include "solver/activity.h"
+
+#include <cmath>
+
+#include "chem/utilities.h"
+#include "driver/cformat.h"
+#include "driver/run.h"
+
+namespace velquar {
+
+namespace {
+
+constexpr double LN10 = M_LN10;
+// The charge-potential relation of a surface: the Faraday constant
+// [C/mol], and k^2 / T of k = sqrt(8000 R T eps eps0) [(C/m2)^2 / K].
+constexpr double FARADAY = 96493.5;
+constexpr double SURFACE_K_PER_T = 4.6232326186399994e-5;
+
+double exp10(double x) { return std::exp(x * LN10); }
+
+// Moles of sites of the first exchange or surface master species among a
+// species' reactants.
+double site_total_of(const species& s, int master_kind) {
+  if (!s.model_reaction) return 0;
+  const auto& terms = s.model_reaction->terms;
+  for (size_t i = 1; i < terms.size(); ++i) {
+    const species* t = terms[i].species;
+    if (t == nullptr || t->primary == nullptr || t->primary->kind != master_kind) continue;
+    const unknown* u = t->primary->unknown;
+    return u ? u->moles : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int calc_gammas(Run& run, double mu) {
+  Model& model = run.model;
+  double tc = model.temp_c, tk = model.temp_k;
+  double s1 = 374.11 - tc;
+  double s2 = std::cbrt(s1);
+  double s3 = std::sqrt((1 + 0.1342489 * s2 - 0.003946263 * s1) /
+                        (3.1975 - 0.3151548 * s2 - 0.001203374 * s1 + 7.48908e-13 * s1 * s1 * s1 * s1));
+  double e;
+  if (tk >= 373.15) e = 5321 / tk + 233.76 - tk * (tk * (8.292e-7 * tk - 0.001417) + 0.9297);
+  else e = 2727.586 + 0.6224107 * tk - 466.9151 * std::log(tk) - 52000.87 / tk;
+  double c1 = std::sqrt(e * tk);
+  model.a_dh = 1824827.7 * s3 / (c1 * c1 * c1);
+  model.b_dh = 50.2905 * s3 / c1;
+  const double a = model.a_dh, b = model.b_dh;
+
+  if (mu < 0) mu = 0;
+  double sqmu = std::sqrt(mu);
+  double c_dav = sqmu > 0 ? -a * LN10 * (1 / (2 * sqmu * (sqmu + 1) * (sqmu + 1)) - 0.3) : 0;
+  double c_ext = sqmu > 0 ? -a / (2 * sqmu) : 0;
+  double davies = sqmu / (1 + sqmu) - 0.3 * mu;
+
+  for (species* sp : model.species_in_model) {
+    species& s = *sp;
+    double z2 = s.z * s.z;
+    switch (s.gamma_model) {
+      case 0:
+        s.log_gamma = s.gamma_b * mu;
+        s.dg_term = s.gamma_b * LN10 * s.moles;
+        break;
+      case 1:
+        s.log_gamma = -z2 * a * davies;
+        s.dg_term = c_dav * z2 * s.moles;
+        break;
+      case 2: {
+        double den = 1 + b * s.gamma_a * sqmu;
+        s.log_gamma = s.gamma_b * mu - a * sqmu * z2 / den;
+        s.dg_term = LN10 * s.moles * (s.gamma_b + c_ext * z2 / (den * den));
+        break;
+      }
+      case 3:
+      case 5:
+        s.log_gamma = 0;
+        s.dg_term = 0;
+        break;
+      case 4: {
+        double q = s.equiv;
+        double x = site_total_of(s, SP_EXCHANGE);
+        s.site_total = x;
+        if (s.exchange_gamma_model == 1 && x > 0) {
+          s.log_gamma = std::log10(std::fabs(q) / x) - a * q * q * davies;
+          s.dg_term = c_dav * q * q * s.moles;
+        } else if (s.exchange_gamma_model == 2 && x > 0) {
+          double den = 1 + b * s.gamma_a * sqmu;
+          s.log_gamma = std::log10(std::fabs(q) / x) + s.gamma_b * mu - a * sqmu * q * q / den;
+          s.dg_term = LN10 * s.moles * (s.gamma_b + c_ext * q * q / (den * den));
+        } else if (s.exchange_gamma_model == 7 && x > 0) {
+          run.driver.report_error("LLNL_AQUEOUS_MODEL_PARAMETERS not defined.", FATAL);
+        } else if (s.primary != nullptr) {
+          s.log_gamma = 0;
+          s.dg_term = 0;
+        } else {
+          s.log_gamma = x > 0 ? std::log10(std::fabs(q) / x) : 0;
+          s.dg_term = 0;
+        }
+        break;
+      }
+      case 6: {
+        double x = site_total_of(s, SP_SURFACE);
+        s.site_total = x;
+        s.log_gamma = x > 0 && s.equiv > 0 ? std::log10(s.equiv / x) : 0;
+        s.dg_term = 0;
+        break;
+      }
+      case 7:
+      case 8:
+        if (s.gamma_model == 7 && equal_within(s.z, 0, 1e-9)) {
+          s.log_gamma = 0;
+          s.dg_term = 0;
+          break;
+        }
+        run.driver.report_error("LLNL_AQUEOUS_MODEL_PARAMETERS not defined.", FATAL);
+        break;
+      default:
+        break;
+    }
+  }
+  return OK;
+}
+
+int calc_molalities(Run& run, bool allow_overflow) {
+  Model& model = run.model;
+  for (const auto& m : run.db.masters())
+    if (m->in == IN_REWRITTEN && m->species)
+      m->species->log_activity = m->species->log_molality + m->species->log_gamma;
+  for (species* sp : model.species_in_model) {
+    species& s = *sp;
+    if (s.kind != SP_AQUEOUS && s.kind != SP_HYDROGEN_ION && s.kind != SP_EXCHANGE && s.kind != SP_SURFACE)
+      continue;
+    double lm = s.log_k_t - s.log_gamma;
+    const auto& terms = s.model_reaction->terms;
+    for (size_t i = 1; i < terms.size(); ++i) lm += terms[i].coef * terms[i].species->log_activity;
+    s.log_molality = lm;
+    if (s.kind == SP_EXCHANGE || s.kind == SP_SURFACE) {
+      s.moles = exp10(lm);
+      continue;
+    }
+    s.moles = exp10_limited(lm) * model.mass_water_aq;
+    if (s.moles > 30) {
+      if (run.settings.knob.logfile)
+        run.driver.log_stream.print("Overflow: %s\t%e\t%e\t%d\n", s.name.c_str(), s.moles, lm, model.iterations);
+      if (model.iterations >= 0 && !allow_overflow) return ERROR;
+    }
+  }
+  return OK;
+}
+
+int mass_balance_sums(Run& run) {
+  Model& model = run.model;
+  for (const auto& u : model.unknowns) {
+    u->f = 0;
+    u->sum = 0;
+  }
+  for (const unit_term& t : model.mb_unit) *t.target += *t.source;
+  for (const weighted_term& t : model.mb_weighted) *t.target += t.coef * *t.source;
+  return OK;
+}
+
+int fill_jacobian(Run& run) {
+  Model& model = run.model;
+  const int n = model.count_unknowns();
+  for (int i = 0; i < n; ++i) {
+    double* row = model.jacobian_at(i, 0);
+    for (int j = 0; j < n; ++j) row[j] = 0;
+  }
+  for (const constant_term& t : model.jacob_constant) *t.target += t.coef;
+  for (const unit_term& t : model.jacob_unit) *t.target += *t.source;
+  for (const weighted_term& t : model.jacob_weighted) *t.target += *t.source * t.coef;
+
+  if (model.unknown_mu) {
+    int r = model.unknown_mu->number;
+    double* row = model.jacobian_at(r, 0);
+    for (int j = 0; j < n; ++j) row[j] *= 0.5;
+    row[r] -= model.mass_water_aq;
+    if (model.unknown_mass_o) row[model.unknown_mass_o->number] -= model.mu_x * model.mass_water_aq;
+  }
+  if (model.unknown_ah2o) {
+    int r = model.unknown_ah2o->number;
+    double* row = model.jacobian_at(r, 0);
+    for (int j = 0; j < n; ++j) row[j] *= -0.017;
+    double aw = exp10(run.db.species_water->log_activity);
+    row[r] -= model.mass_water_aq * aw;
+    if (model.unknown_mass_o) row[model.unknown_mass_o->number] -= (aw - 1) * model.mass_water_aq;
+  }
+  if (model.surface != nullptr && !model.diffuse_layer_on) {
+    double k = std::sqrt(SURFACE_K_PER_T * model.temp_k);
+    for (const auto& u : model.unknowns) {
+      if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;
+      const surface_charge& c = *u->surface_charge;
+      if (!(c.grams > 0) || u->masters.empty()) continue;
+      double* row = model.jacobian_at(u->number, 0);
+      double scale = FARADAY / (c.specific_area * c.grams);
+      for (int j = 0; j < n; ++j) row[j] *= scale;
+      double x = LN10 * u->masters[0]->species->log_activity;
+      row[u->number] -= k * std::sqrt(model.mu_x) * std::cosh(x);
+      if (model.unknown_mu) row[model.unknown_mu->number] -= 0.5 * k / std::sqrt(model.mu_x) * std::sinh(x);
+    }
+  }
+  return OK;
+}
+
+int calc_residuals(Run& run) {
+  Model& model = run.model;
+  const double t = run.settings.knob.convergence_tolerance;
+  const int n = model.count_unknowns();
+  bool converged = true;
+  for (const auto& up : model.unknowns) {
+    unknown& u = *up;
+    double r = 0;
+    bool ok = true;
+    switch (u.kind) {
+      case UNKNOWN_MASS_BALANCE:
+      case UNKNOWN_ALKALINITY:
+        r = u.moles - u.f;
+        ok = !(std::fabs(r) > t * u.moles);
+        break;
+      case UNKNOWN_PHASE_BOUNDARY:
+        r = LN10 * u.f;
+        ok = !(std::fabs(r) > t);
+        break;
+      case UNKNOWN_CHARGE_BALANCE:
+        r = -u.f;
+        if (&u == model.unknown_ph) r += u.moles;
+        ok = !(std::fabs(r) >= t * model.mu_x * model.mass_water_aq);
+        break;
+      case UNKNOWN_IONIC_STRENGTH:
+        r = model.mass_water_aq * model.mu_x - 0.5 * u.f;
+        ok = !(std::fabs(r) > t * model.mass_water_aq * model.mu_x);
+        break;
+      case UNKNOWN_WATER_ACTIVITY:
+        r = model.mass_water_aq * exp10(run.db.species_water->log_activity) - model.mass_water_aq + 0.017 * u.f;
+        ok = !(std::fabs(r) > t);
+        break;
+      case UNKNOWN_MASS_HYDROGEN: {
+        r = u.moles - u.f;
+        double o = model.unknown_mass_o ? model.unknown_mass_o->moles : 0;
+        if (model.water_switch && model.unknown_mass_o)
+          r -= 2 * (model.unknown_mass_o->moles - model.unknown_mass_o->f);
+        ok = !(std::fabs(r) > t * (u.moles + 2 * o));
+        break;
+      }
+      case UNKNOWN_MASS_OXYGEN:
+        if (model.water_switch) continue;
+        r = u.moles - u.f;
+        ok = !(std::fabs(r) > 0.01 * t * u.moles);
+        break;
+      case UNKNOWN_PURE_PHASE:
+        r = LN10 * u.f;
+        if (u.pure_phase && !u.pure_phase->alternative_formula.empty()) {
+          ok = !(u.moles > 0 && std::fabs(r) > t);
+        } else if (u.dissolve_only) {
+          double initial = u.pure_phase ? u.pure_phase->initial_moles : 0;
+          ok = !((r > t && u.moles > 0) || (r < -t && initial - u.moles > 0));
+        } else {
+          ok = !(r < -t);
+        }
+        break;
+      case UNKNOWN_EXCHANGE:
+      case UNKNOWN_SURFACE:
+        r = u.moles - u.f;
+        ok = u.moles > 1e-23 ? !(std::fabs(r) > t * u.moles) : !(std::fabs(r) > t);
+        break;
+      case UNKNOWN_SURFACE_CHARGE: {
+        const surface_charge* c = u.surface_charge;
+        double grams = c ? c->grams : 0;
+        if (grams == 0) r = 0;
+        else if (model.diffuse_layer_on) r = -u.f;
+        else {
+          double k = std::sqrt(SURFACE_K_PER_T * model.temp_k);
+          double x = LN10 * u.masters[0]->species->log_activity;
+          r = k * std::sqrt(model.mu_x) * std::sinh(x) - u.f * FARADAY / (c->specific_area * grams);
+        }
+        ok = !(grams > 1e-23 && std::fabs(r) > t);
+        break;
+      }
+      case UNKNOWN_GAS_MOLES:
+        r = (u.gas_phase ? u.gas_phase->total_pressure : 0) - u.f;
+        ok = !(model.gas_phase_present && std::fabs(r) > t);
+        break;
+      case UNKNOWN_SS_MOLES:
+        r = LN10 * u.f;
+        ok = !(u.s_s_present && std::fabs(r) > t);
+        break;
+      default:
+        break;
+    }
+    model.residual[static_cast<size_t>(u.number)] = r;
+    *model.jacobian_at(u.number, n) = r;
+    if (!ok) converged = false;
+  }
+  return converged ? CONVERGED : OK;
+}
+
+int report_unconverged(Run& run) {
+  Model& model = run.model;
+  Driver& driver = run.driver;
+  const double t = run.settings.knob.convergence_tolerance;
+  bool result = true;
+  if (model.stop_program)
+    driver.report_error(
+        "The program has failed to converge to a numerical solution.\n\nThe following equations were not "
+        "satisfied:",
+        NONFATAL);
+  auto fail = [&](const char* fmt, const unknown& u, double r) {
+    driver.report_error(c_format(fmt, u.description.c_str(), r), NONFATAL);
+  };
+  for (const auto& up : model.unknowns) {
+    const unknown& u = *up;
+    double r = model.residual[static_cast<size_t>(u.number)];
+    switch (u.kind) {
+      case UNKNOWN_MASS_BALANCE:
+      case UNKNOWN_ALKALINITY:
+        if (std::fabs(r) >= t * u.moles) {
+          driver.report_error(c_format("%20s has not converged. Total: %e\tCalculated: %e\tResidual: %e\n",
+                                       u.description.c_str(), u.moles, u.f, r),
+                              NONFATAL);
+          if (u.kind == UNKNOWN_ALKALINITY)
+            driver.report_error("Is non-carbonate alkalinity greater than total alkalinity?\n", NONFATAL);
+          result = false;
+        }
+        break;
+      case UNKNOWN_CHARGE_BALANCE:
+        if (std::fabs(r) >= t * model.mass_water_aq * model.mu_x)
+          fail("%20s Charge balance has not converged. \tResidual: %e\n", u, r);
+        break;
+      case UNKNOWN_PHASE_BOUNDARY:
+        if (std::fabs(r) >= t) fail("%20s solution phase boundary has not converged. \tResidual: %e\n", u, r);
+        break;
+      case UNKNOWN_IONIC_STRENGTH:
+        if (std::fabs(r) >= t * model.mass_water_aq * model.mu_x)
+          fail("%20s Ionic strength has not converged. \tResidual: %e\n", u, r);
+        break;
+      case UNKNOWN_WATER_ACTIVITY:
+        if (std::fabs(r) >= t) fail("%20s Activity of water has not converged. \tResidual: %e\n", u, r);
+        break;
+      case UNKNOWN_MASS_HYDROGEN: {
+        double o = model.unknown_mass_o ? model.unknown_mass_o->moles : 0;
+        if (std::fabs(r) > t * (u.moles + 2 * o)) fail("%20s Mass of hydrogen has not converged. \tResidual: %e\n", u, r);
+        break;
+      }
+      case UNKNOWN_MASS_OXYGEN:
+        if (!model.water_switch && std::fabs(r) >= 0.01 * t * u.moles)
+          fail("%20s Mass of oxygen has not converged. \tResidual: %e\n", u, r);
+        break;
+      case UNKNOWN_EXCHANGE:
+      case UNKNOWN_SURFACE: {
+        bool bad = u.moles > 1e-23 ? std::fabs(r) > t * u.moles : std::fabs(r) > t;
+        if (bad)
+          fail(u.kind == UNKNOWN_EXCHANGE ? "%20s Exchanger mass balance has not converged. \tResidual: %e\n"
+                                          : "%20s Surface mass balance has not converged. \tResidual: %e\n",
+               u, r);
+        break;
+      }
+      case UNKNOWN_SURFACE_CHARGE:
+        if (u.surface_charge && u.surface_charge->grams > 1e-23 && std::fabs(r) > t)
+          fail("%20s Surface charge/potential has not converged. \tResidual: %e\n", u, r);
+        break;
+      case UNKNOWN_GAS_MOLES:
+        if (model.gas_phase_present && std::fabs(r) >= t)
+          fail("%20s Total moles in gas phase has not converged. \tResidual: %e\n", u, r);
+        break;
+      case UNKNOWN_SS_MOLES:
+        if (u.s_s_present && std::fabs(r) >= t)
+          fail("%20s Total moles in solid solution has not converged. \tResidual: %e\n", u, r);
+        break;
+      case UNKNOWN_PURE_PHASE: {
+        std::string line = c_format("%20s Pure phase has not converged. \tResidual: %e\n", u.description.c_str(), r);
+        bool log = run.settings.knob.logfile;
+        if (u.pure_phase && !u.pure_phase->alternative_formula.empty()) {
+          if (std::fabs(r) >= t && u.moles > 0 && log) driver.log_stream.write(line);
+        } else if (u.dissolve_only) {
+          double initial = u.pure_phase ? u.pure_phase->initial_moles : 0;
+          if (((r > t && u.moles > 0) || (r < -t && initial - u.moles > 0)) && log)
+            driver.log_stream.write(c_format("%20s Dissolve_only pure phase has not converged. \tResidual: %e\n",
+                                             u.description.c_str(), r));
+        } else if (r >= t && u.moles > 0) {
+          model.remove_unstable_phases = true;
+          if (log) driver.log_stream.write(line);
+        } else if (r <= -t) {
+          driver.report_error(line, NONFATAL);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (model.remove_unstable_phases && run.settings.knob.logfile)
+    driver.log_stream.print("%20sRemoving unstable phases, iteration %d.", " ", model.iterations);
+  return result ? TRUE : FALSE;
+}
+
+int total_species(Run& run) {
+  Model& model = run.model;
+  Database& db = run.db;
+  model.ph = -db.species_h_plus->log_activity;
+  model.pe = -db.species_electron->log_activity;
+  model.ah2o = exp10(db.species_water->log_activity);
+  model.density = 1.0;
+  model.moles_o2 = db.species_o2 ? exp10_limited(db.species_o2->log_molality) * model.mass_water_aq : 0;
+  model.moles_h2 = db.species_h2 ? exp10_limited(db.species_h2->log_molality) * model.mass_water_aq : 0;
+  model.cb = model.total_ions = model.total_alkalinity = model.total_carbon = model.total_co2 = 0;
+  model.total_h = model.total_o = 0;
+  for (species* s : model.species_in_model) {
+    if (s->kind == SP_EXCHANGE || s->kind == SP_SURFACE) continue;
+    double moles = s->moles;
+    model.cb += moles * s->z;
+    model.total_ions += std::fabs(moles * s->z);
+    model.total_alkalinity += moles * s->alk;
+    model.total_carbon += moles * s->carbon;
+    model.total_co2 += moles * s->co2;
+    model.total_h += moles * s->h;
+    model.total_o += moles * s->o;
+  }
+  for (const auto& m : db.masters()) {
+    m->total = 0;
+    if (m->element && m->element->primary) m->element->primary->total = 0;
+  }
+  for (const model_species_entry& e : model.model_species_list) {
+    const species* ms = e.master->species;
+    master* m = ms && ms->secondary ? ms->secondary : (ms && ms->primary ? ms->primary : e.master);
+    m->total += e.species->moles * e.coef;
+  }
+  for (const auto& up : model.unknowns) {
+    unknown& u = *up;
+    if (u.kind == UNKNOWN_ALKALINITY) {
+      u.sum = model.total_co2;
+      continue;
+    }
+    bool summed = u.kind == UNKNOWN_MASS_BALANCE || u.kind == UNKNOWN_PHASE_BOUNDARY ||
+                  u.kind == UNKNOWN_EXCHANGE || u.kind == UNKNOWN_SURFACE ||
+                  (u.kind == UNKNOWN_CHARGE_BALANCE && &u != model.unknown_ph && &u != model.unknown_pe);
+    if (!summed) continue;
+    u.sum = 0;
+    for (const master* m : u.masters) u.sum += m->total;
+  }
+  for (const auto& m : db.masters())
+    if (!m->is_primary && m->element && m->element->primary) m->element->primary->total += m->total;
+  return OK;
+}
+
+}  // namespace velquar

@@ -1,0 +1,314 @@
+#include "solver/step.h"
+
+#include <cmath>
+
+#include "driver/cformat.h"
+#include "driver/run.h"
+#include "solver/cl1.h"
+
+namespace velquar {
+
+namespace {
+
+bool has_alternative(const unknown& u) {
+  return u.pure_phase != nullptr && !u.pure_phase->alternative_formula.empty();
+}
+double initial_moles(const unknown& u) { return u.pure_phase ? u.pure_phase->initial_moles : 0; }
+
+// An undersaturated phase that is absent takes no part in the step.
+bool absent_undersaturated(const unknown& u) { return u.f > 0 && u.moles <= 0 && !has_alternative(u); }
+// A dissolve-only phase that is back at its initial amount and supersaturated.
+bool dissolve_only_full(const unknown& u) {
+  return u.dissolve_only && u.f < 0 && u.moles >= initial_moles(u);
+}
+
+double related_phase_moles(const unknown& u) {
+  return u.related_phase_unknown ? u.related_phase_unknown->moles : 0;
+}
+
+// Scales badly conditioned columns of the Jacobian in place; returns the
+// scale of each column (1 when unscaled).
+void scale_columns(Run& run) {
+  Model& model = run.model;
+  const int n = model.count_unknowns();
+  const double limit = model.column_scale_limit;
+  model.column_scale.assign(static_cast<size_t>(n), 1.0);
+  for (int i = 0; i < n; ++i) {
+    unknown& u = *model.unknowns[static_cast<size_t>(i)];
+    double max = 0;
+    switch (u.kind) {
+      case UNKNOWN_MASS_BALANCE:
+      case UNKNOWN_ALKALINITY:
+      case UNKNOWN_EXCHANGE:
+      case UNKNOWN_SURFACE:
+      case UNKNOWN_SURFACE_CHARGE: {
+        if ((u.kind == UNKNOWN_EXCHANGE || u.kind == UNKNOWN_SURFACE) && u.moles <= 1e-23) continue;
+        for (int row = 0; row < n; ++row) {
+          if (u.kind == UNKNOWN_SURFACE && model.unknowns[static_cast<size_t>(row)]->kind == UNKNOWN_SURFACE_CHARGE)
+            continue;
+          double v = std::fabs(*model.jacobian_at(row, i));
+          if (v > max) max = v;
+          if (max > limit) break;
+        }
+        double* diagonal = model.jacobian_at(i, i);
+        if (run.settings.knob.diagonal_scale && std::fabs(*diagonal) < limit) max = std::fabs(*diagonal);
+        if (max == 0) {
+          *diagonal = 1e-5 * u.moles;
+          max = std::fabs(*diagonal);
+        }
+        break;
+      }
+      case UNKNOWN_MASS_HYDROGEN: {
+        double* diagonal = model.jacobian_at(i, i);
+        *diagonal += 1e-25;
+        if (std::fabs(*diagonal) < 1e-25) *diagonal = 1e-25;
+        for (int row = 0; row < n; ++row) {
+          int kind = model.unknowns[static_cast<size_t>(row)]->kind;
+          if (kind != UNKNOWN_MASS_BALANCE && kind != UNKNOWN_MASS_HYDROGEN && kind != UNKNOWN_MASS_OXYGEN &&
+              kind != UNKNOWN_EXCHANGE && kind != UNKNOWN_SURFACE && kind != UNKNOWN_SURFACE_CHARGE)
+            continue;
+          double v = std::fabs(*model.jacobian_at(row, i));
+          if (v > max) max = v;
+          if (max > limit) break;
+        }
+        break;
+      }
+      default:
+        continue;
+    }
+    if (max > 0 && max < limit) {
+      if (run.settings.knob.debug_model)
+        run.driver.output_stream.print("Scaling column for %s, max= %e\n", u.description.c_str(), max);
+      double factor = limit / max;
+      for (int row = 0; row < n; ++row) *model.jacobian_at(row, i) *= factor;
+      model.column_scale[static_cast<size_t>(i)] = factor;
+    }
+  }
+}
+
+}  // namespace
+
+int solve_step(Run& run, int sign_mode) {
+  Model& model = run.model;
+  Driver& driver = run.driver;
+  const knobs& k = run.settings.knob;
+  const int n = model.count_unknowns();
+  model.delta.assign(static_cast<size_t>(n), 0.0);
+
+  if (model.remove_unstable_phases) {
+    if (k.debug_model) driver.output_stream.print("\nSolution vector for removing unstable phases:\n");
+    for (int i = 0; i < n; ++i) {
+      const unknown& u = *model.unknowns[static_cast<size_t>(i)];
+      double d = 0;
+      if (u.kind == UNKNOWN_PURE_PHASE && model.residual[static_cast<size_t>(i)] > 0 && u.moles > 0 &&
+          !has_alternative(u) && !u.dissolve_only)
+        d = u.moles;
+      model.delta[static_cast<size_t>(i)] = d;
+      if (k.debug_model) driver.output_stream.print("%6d  %-12.12s %10.2e\n", i, u.description.c_str(), d);
+    }
+    model.remove_unstable_phases = false;
+    return OK;
+  }
+
+  scale_columns(run);
+
+  // Which unknown's row goes where: objective, equality, inequality.
+  std::vector<int> objective, equality;
+  std::vector<double> objective_sign, objective_factor;
+  bool pure_phases = model.unknown_first_pure_phase != nullptr;
+  for (int i = 0; i < n; ++i) {
+    const unknown& u = *model.unknowns[static_cast<size_t>(i)];
+    switch (u.kind) {
+      case UNKNOWN_ALKALINITY:
+      case UNKNOWN_PHASE_BOUNDARY:
+        objective.push_back(i);
+        objective_sign.push_back(0);
+        objective_factor.push_back(1);
+        continue;
+      case UNKNOWN_PURE_PHASE:
+        if (absent_undersaturated(u) || dissolve_only_full(u)) continue;
+        objective.push_back(i);
+        objective_sign.push_back(sign_mode == 1 && !has_alternative(u) && !u.dissolve_only ? 1 : 0);
+        objective_factor.push_back(k.scale_pure_phases);
+        continue;
+      case UNKNOWN_GAS_MOLES:
+        if (model.gas_phase_present) {
+          objective.push_back(i);
+          objective_sign.push_back(sign_mode == 1 ? 1 : 0);
+          objective_factor.push_back(1);
+        }
+        continue;
+      case UNKNOWN_SS_MOLES:
+        if (u.s_s_present) {
+          objective.push_back(i);
+          objective_sign.push_back(sign_mode == 1 ? 1 : 0);
+          objective_factor.push_back(1);
+        }
+        continue;
+      case UNKNOWN_MASS_OXYGEN:
+        if (model.water_switch) continue;
+        break;
+      case UNKNOWN_EXCHANGE:
+        if (u.moles <= 1e-23) continue;
+        break;
+      case UNKNOWN_SURFACE:
+        if (u.moles <= 1e-23 && u.related_phase_unknown == nullptr) continue;
+        if (u.related_phase_unknown && related_phase_moles(u) <= 1e-23 &&
+            !has_alternative(*u.related_phase_unknown))
+          continue;
+        break;
+      case UNKNOWN_SURFACE_CHARGE:
+        if (u.surface_charge && u.surface_charge->grams <= 1e-23) continue;
+        break;
+      default:
+        break;
+    }
+    equality.push_back(i);
+  }
+
+  struct inequality {
+    int column;
+    double coef;
+    double rhs;
+  };
+  std::vector<inequality> inequalities;
+  std::vector<int> cleared;
+  std::vector<double> variable_sign(static_cast<size_t>(n), 0.0);
+  if (pure_phases) {
+    for (int j = 0; j < n; ++j) {
+      const unknown& u = *model.unknowns[static_cast<size_t>(j)];
+      if (u.kind != UNKNOWN_PURE_PHASE) continue;
+      if (absent_undersaturated(u)) {
+        cleared.push_back(j);
+        continue;
+      }
+      if (u.moles > 0) {
+        if (dissolve_only_full(u)) {
+          cleared.push_back(j);
+          continue;
+        }
+        inequalities.push_back({j, 1.0, u.moles});
+      } else {
+        variable_sign[static_cast<size_t>(j)] = -1;
+      }
+      if (u.dissolve_only) inequalities.push_back({j, -1.0, initial_moles(u) - u.moles});
+    }
+  }
+  for (int j = 0; j < n; ++j) {
+    const unknown& u = *model.unknowns[static_cast<size_t>(j)];
+    if (u.kind == UNKNOWN_GAS_MOLES) {
+      if (model.gas_phase_present) inequalities.push_back({j, -1.0, u.moles});
+      else cleared.push_back(j);
+    } else if (u.kind == UNKNOWN_SS_MOLES) {
+      if (u.phase && u.phase->in && u.s_s_present) inequalities.push_back({j, 1.0, u.moles});
+      else cleared.push_back(j);
+    } else if (u.kind == UNKNOWN_MASS_OXYGEN && model.water_switch) {
+      cleared.push_back(j);
+    } else if (u.kind == UNKNOWN_SURFACE && u.related_phase_unknown == nullptr && u.moles <= 1e-23) {
+      cleared.push_back(j);
+    } else if (u.kind == UNKNOWN_SURFACE && u.related_phase_unknown && related_phase_moles(u) <= 1e-23 &&
+               !has_alternative(*u.related_phase_unknown)) {
+      cleared.push_back(j);
+    } else if (u.kind == UNKNOWN_EXCHANGE && u.moles <= 0 && model.exchange &&
+               (model.exchange->tied_to_phases || model.exchange->tied_to_kinetics)) {
+      cleared.push_back(j);
+    } else if (u.kind == UNKNOWN_SURFACE_CHARGE && u.surface_charge && u.surface_charge->grams <= 1e-23) {
+      cleared.push_back(j);
+    }
+  }
+
+  const int kk = static_cast<int>(objective.size());
+  const int ll = static_cast<int>(equality.size());
+  const int mm = static_cast<int>(inequalities.size());
+  cl1_workspace& w = model.l1;
+  w.reset(kk, ll, mm, n);
+  model.l1_row_unknown.assign(static_cast<size_t>(kk + ll + mm), -1);
+  auto copy_row = [&](std::span<double> row, int u, double factor) {
+    const double* jrow = model.jacobian_at(u, 0);
+    for (int j = 0; j <= n; ++j) row[static_cast<size_t>(j)] = factor * jrow[j];
+  };
+  for (int r = 0; r < kk; ++r) {
+    copy_row(w.objective_row(r), objective[static_cast<size_t>(r)], objective_factor[static_cast<size_t>(r)]);
+    w.residual_signs()[static_cast<size_t>(r)] = objective_sign[static_cast<size_t>(r)];
+    model.l1_row_unknown[static_cast<size_t>(r)] = objective[static_cast<size_t>(r)];
+  }
+  for (int r = 0; r < ll; ++r) {
+    int u = equality[static_cast<size_t>(r)];
+    auto row = w.equality_row(r);
+    copy_row(row, u, 1.0);
+    if (model.water_switch && model.unknowns[static_cast<size_t>(u)]->kind == UNKNOWN_MASS_HYDROGEN &&
+        model.unknown_mass_o) {
+      const double* orow = model.jacobian_at(model.unknown_mass_o->number, 0);
+      for (int j = 0; j < n; ++j) row[static_cast<size_t>(j)] -= 2 * orow[j];
+    }
+    model.l1_row_unknown[static_cast<size_t>(kk + r)] = u;
+  }
+  for (int r = 0; r < mm; ++r) {
+    auto row = w.inequality_row(r);
+    for (int j = 0; j <= n; ++j) row[static_cast<size_t>(j)] = 0;
+    row[static_cast<size_t>(inequalities[static_cast<size_t>(r)].column)] = inequalities[static_cast<size_t>(r)].coef;
+    row[static_cast<size_t>(n)] = inequalities[static_cast<size_t>(r)].rhs;
+    model.l1_row_unknown[static_cast<size_t>(kk + ll + r)] = inequalities[static_cast<size_t>(r)].column;
+  }
+  for (int j : cleared)
+    for (int r = 0; r < kk + ll + mm; ++r) w.row(r)[static_cast<size_t>(j)] = 0;
+  std::vector<double> l1_scale(static_cast<size_t>(n), 1.0);
+  if (model.pure_phase_column_scale != 1.0)
+    for (int j = 0; j < n; ++j) {
+      if (model.unknowns[static_cast<size_t>(j)]->kind != UNKNOWN_PURE_PHASE) continue;
+      for (int r = 0; r < kk + ll + mm; ++r) w.row(r)[static_cast<size_t>(j)] *= model.pure_phase_column_scale;
+      l1_scale[static_cast<size_t>(j)] = model.pure_phase_column_scale;
+    }
+  for (int j = 0; j < n; ++j) w.variable_signs()[static_cast<size_t>(j)] = variable_sign[static_cast<size_t>(j)];
+
+  if (k.debug_model) {
+    driver.output_stream.print("\nA and B arrays:\n\n");
+    for (int r = 0; r < kk + ll + mm; ++r) {
+      driver.output_stream.print("%d\n", r);
+      auto row = w.row(r);
+      for (int j = 0; j <= n; ++j) {
+        driver.output_stream.print("%11.2e", row[static_cast<size_t>(j)]);
+        if ((j + 1) % 8 == 0) driver.output_stream.print("\n");
+      }
+      driver.output_stream.print("\n\n");
+    }
+    driver.output_stream.print("\n");
+    driver.output_stream.print("k, l, m\t%d\t%d\t%d\n", kk, ll, mm);
+  }
+
+  int kode = w.solve(k.tolerance, 200);
+
+  for (int j = 0; j < n; ++j)
+    model.delta[static_cast<size_t>(j)] =
+        w.x()[static_cast<size_t>(j)] * model.column_scale[static_cast<size_t>(j)] * l1_scale[static_cast<size_t>(j)];
+  for (int j = 0; j < n; ++j) {
+    double factor = model.column_scale[static_cast<size_t>(j)];
+    if (factor == 1.0) continue;
+    for (int row = 0; row < n; ++row) *model.jacobian_at(row, j) /= factor;
+  }
+
+  if (k.debug_model) {
+    driver.output_stream.print("kode: %d\titer: %d\terror: %e\n", kode, w.iterations(), w.error());
+    driver.output_stream.print("\nsolution vector:\n");
+    for (int i = 0; i < n; ++i) {
+      const unknown& u = *model.unknowns[static_cast<size_t>(i)];
+      driver.output_stream.print("%6d  %-12.12s %10.2e", i, u.description.c_str(), model.delta[static_cast<size_t>(i)]);
+      if (u.kind == UNKNOWN_PURE_PHASE) {
+        driver.output_stream.print("   -SI %10.2e   Moles %10.2e", u.f, u.moles);
+        if (u.f < 0 || u.moles > 0) driver.output_stream.print(" **");
+      }
+      driver.output_stream.print("\n");
+    }
+    driver.output_stream.print("\nresidual vector:\n");
+    for (int r = 0; r < kk + ll + mm; ++r)
+      driver.output_stream.print("%6d  %-12.12s %10.2e\n", r,
+                                 model.unknowns[static_cast<size_t>(model.l1_row_unknown[static_cast<size_t>(r)])]
+                                     ->description.c_str(),
+                                 w.res()[static_cast<size_t>(r)]);
+  }
+  if (kode == CL1_OPTIMAL || kode == CL1_ITERATION_LIMIT) return OK;
+  if (kode == CL1_ROUNDING) return 2;
+  return ERROR;
+}
+
+}  // namespace velquar
