@@ -82,138 +82,122 @@ void need_number(basic_state& s, const value& v) {
   if (v.is_string) type_mismatch(s);
 }
 
-// power -> factor [ '^' power ]
-void eval_power(basic_state& s, value& v) {
-  eval_factor(s, v);
-  if (s.kind() == TOKEN_POWER) {
-    need_number(s, v);
-    ++s.pos;
-    depth_guard guard(s);
-    value rhs;
-    eval_power(s, rhs);
-    need_number(s, rhs);
-    v.number = power(v.number, rhs.number);
+// Binding strength of a binary operator, 0 for any other token:
+//   1 OR XOR   2 AND   3 = <> < > <= >=   4 + -   5 * / MOD   6 ^
+// All levels are left-associative except ^.
+constexpr int POWER_LEVEL = 6;
+
+int binary_level(int kind) {
+  switch (kind) {
+    case TOKEN_OR: case TOKEN_XOR: return 1;
+    case TOKEN_AND: return 2;
+    case TOKEN_EQ: case TOKEN_NE: case TOKEN_LT: case TOKEN_GT: case TOKEN_LE: case TOKEN_GE: return 3;
+    case TOKEN_PLUS: case TOKEN_MINUS: return 4;
+    case TOKEN_TIMES: case TOKEN_DIVIDE: case TOKEN_MOD: return 5;
+    case TOKEN_POWER: return POWER_LEVEL;
+    default: return 0;
   }
 }
 
-// term -> power { ('*' | '/' | MOD) power }
-void eval_term(basic_state& s, value& v) {
-  eval_power(s, v);
-  for (;;) {
-    int op = s.kind();
-    if (op != TOKEN_TIMES && op != TOKEN_DIVIDE && op != TOKEN_MOD) return;
-    need_number(s, v);
-    ++s.pos;
-    value rhs;
-    eval_power(s, rhs);
-    need_number(s, rhs);
+void apply_relation(basic_state& s, int op, value& v, const value& rhs) {
+  if (v.is_string != rhs.is_string) type_mismatch(s);
+  bool r;
+  if (v.is_string) {
+    int c = v.text.compare(rhs.text);
+    switch (op) {
+      case TOKEN_EQ: r = c == 0; break;
+      case TOKEN_LT: r = c < 0; break;
+      case TOKEN_GT: r = c > 0; break;
+      case TOKEN_LE: r = c <= 0; break;
+      case TOKEN_GE: r = c >= 0; break;
+      default: r = c != 0;
+    }
+    v.is_string = false;
+    v.text.clear();
+  } else {
     double a = v.number, b = rhs.number;
-    if (op == TOKEN_TIMES) {
-      v.number = checked(a * b, a, b);
-    } else if (op == TOKEN_DIVIDE) {
+    switch (op) {
+      case TOKEN_EQ: r = a == b; break;
+      case TOKEN_LT: r = a < b; break;
+      case TOKEN_GT: r = a > b; break;
+      case TOKEN_LE: r = a <= b; break;
+      case TOKEN_GE: r = a >= b; break;
+      default: r = a != b;
+    }
+  }
+  v.number = r ? 1 : 0;
+}
+
+void apply_sum(basic_state& s, int op, value& v, const value& rhs) {
+  if (v.is_string != rhs.is_string) type_mismatch(s);
+  if (v.is_string) {
+    if (op == TOKEN_MINUS) type_mismatch(s);
+    if (v.text.size() + rhs.text.size() > MAX_STRING_LENGTH)
+      report_basic_error(s.host, c_format("String longer than %zu characters", MAX_STRING_LENGTH));
+    v.text += rhs.text;
+  } else {
+    double a = v.number, b = rhs.number;
+    v.number = checked(op == TOKEN_PLUS ? a + b : a - b, a, b);
+  }
+}
+
+// An operator on numbers only; both operands were checked.
+double apply_numeric(basic_state& s, int op, double a, double b) {
+  switch (op) {
+    case TOKEN_OR: return static_cast<double>(to_int32(a) | to_int32(b));
+    case TOKEN_XOR: return static_cast<double>(to_int32(a) ^ to_int32(b));
+    case TOKEN_AND: return static_cast<double>(to_int32(a) & to_int32(b));
+    case TOKEN_TIMES: return checked(a * b, a, b);
+    case TOKEN_DIVIDE:
       if (b == 0) {
         s.host.report_error("Zero divide in Basic. Value set to zero.", NONFATAL);
-        v.number = 0;
-      } else {
-        v.number = checked(a / b, a, b);
+        return 0;
       }
-    } else {
-      v.number = modulo(a, b);
-    }
+      return checked(a / b, a, b);
+    case TOKEN_MOD: return modulo(a, b);
+    default: return power(a, b);
   }
 }
 
-// sum -> term { ('+' | '-') term }
-void eval_sum(basic_state& s, value& v) {
-  eval_term(s, v);
+// binary(level) -> factor { op binary(level of op + 1) }   for ops of at least `level`;
+//                  the right operand of ^ is binary(6) again (right-associative).
+// One loop serves the six levels of
+//   expression -> and_expr { (OR | XOR) and_expr }
+//   and_expr   -> relation { AND relation }
+//   relation   -> sum { ('=' | '<>' | '<' | '>' | '<=' | '>=') sum }
+//   sum        -> term { ('+' | '-') term }
+//   term       -> power { ('*' | '/' | MOD) power }
+//   power      -> factor [ '^' power ]
+void eval_binary(basic_state& s, value& v, int level) {
+  eval_factor(s, v);
   for (;;) {
     int op = s.kind();
-    if (op != TOKEN_PLUS && op != TOKEN_MINUS) return;
+    int op_level = binary_level(op);
+    if (op_level < level || op_level == 0) return;
+    bool numeric = op_level != 3 && op_level != 4;
+    if (numeric) need_number(s, v);
     ++s.pos;
     value rhs;
-    eval_term(s, rhs);
-    if (v.is_string != rhs.is_string) type_mismatch(s);
-    if (v.is_string) {
-      if (op == TOKEN_MINUS) type_mismatch(s);
-      if (v.text.size() + rhs.text.size() > MAX_STRING_LENGTH)
-        report_basic_error(s.host, c_format("String longer than %zu characters", MAX_STRING_LENGTH));
-      v.text += rhs.text;
+    if (op_level == POWER_LEVEL) {
+      depth_guard guard(s);
+      eval_binary(s, rhs, POWER_LEVEL);
     } else {
-      double a = v.number, b = rhs.number;
-      v.number = checked(op == TOKEN_PLUS ? a + b : a - b, a, b);
+      eval_binary(s, rhs, op_level + 1);
     }
-  }
-}
-
-bool is_relation(int k) { return k >= TOKEN_EQ && k <= TOKEN_NE; }
-
-// relation -> sum { ('=' | '<>' | '<' | '>' | '<=' | '>=') sum }
-void eval_relation(basic_state& s, value& v) {
-  eval_sum(s, v);
-  while (is_relation(s.kind())) {
-    int op = s.kind();
-    ++s.pos;
-    value rhs;
-    eval_sum(s, rhs);
-    if (v.is_string != rhs.is_string) type_mismatch(s);
-    bool r;
-    if (v.is_string) {
-      int c = v.text.compare(rhs.text);
-      switch (op) {
-        case TOKEN_EQ: r = c == 0; break;
-        case TOKEN_LT: r = c < 0; break;
-        case TOKEN_GT: r = c > 0; break;
-        case TOKEN_LE: r = c <= 0; break;
-        case TOKEN_GE: r = c >= 0; break;
-        default: r = c != 0;
-      }
-      v.is_string = false;
-      v.text.clear();
+    if (op_level == 3) {
+      apply_relation(s, op, v, rhs);
+    } else if (op_level == 4) {
+      apply_sum(s, op, v, rhs);
     } else {
-      double a = v.number, b = rhs.number;
-      switch (op) {
-        case TOKEN_EQ: r = a == b; break;
-        case TOKEN_LT: r = a < b; break;
-        case TOKEN_GT: r = a > b; break;
-        case TOKEN_LE: r = a <= b; break;
-        case TOKEN_GE: r = a >= b; break;
-        default: r = a != b;
-      }
+      need_number(s, rhs);
+      v.number = apply_numeric(s, op, v.number, rhs.number);
     }
-    v.number = r ? 1 : 0;
-  }
-}
-
-// and_expr -> relation { AND relation }
-void eval_and(basic_state& s, value& v) {
-  eval_relation(s, v);
-  while (s.kind() == TOKEN_AND) {
-    need_number(s, v);
-    ++s.pos;
-    value rhs;
-    eval_relation(s, rhs);
-    need_number(s, rhs);
-    v.number = static_cast<double>(to_int32(v.number) & to_int32(rhs.number));
   }
 }
 
 }  // namespace
 
-// expression -> and_expr { (OR | XOR) and_expr }
-void eval_expression(basic_state& s, value& v) {
-  eval_and(s, v);
-  for (;;) {
-    int op = s.kind();
-    if (op != TOKEN_OR && op != TOKEN_XOR) return;
-    need_number(s, v);
-    ++s.pos;
-    value rhs;
-    eval_and(s, rhs);
-    need_number(s, rhs);
-    std::int32_t a = to_int32(v.number), b = to_int32(rhs.number);
-    v.number = static_cast<double>(op == TOKEN_OR ? (a | b) : (a ^ b));
-  }
-}
+void eval_expression(basic_state& s, value& v) { eval_binary(s, v, 1); }
 
 double eval_real_expression(basic_state& s) {
   value v;
@@ -330,14 +314,15 @@ void assign_text(basic_state& s, const lvalue& target, std::string text) {
 // factor -> number | string | variable | '(' expression ')'
 //         | ('+' | '-') factor | NOT factor | function
 void eval_factor(basic_state& s, value& v) {
-  depth_guard guard(s);
   v.is_string = false;
   v.text.clear();
+  if (s.kind() == TOKEN_NUMBER) {  // a leaf: no nesting to guard
+    v.number = s.current().number;
+    ++s.pos;
+    return;
+  }
+  depth_guard guard(s);
   switch (s.kind()) {
-    case TOKEN_NUMBER:
-      v.number = s.current().number;
-      ++s.pos;
-      return;
     case TOKEN_STRING:
       v.is_string = true;
       v.text = s.current().text;

@@ -110,7 +110,19 @@ int compile_basic_program(std::string_view text, basic_program& program, const b
 
 int run_basic_program(std::string_view command, basic_program& program, const basic_keywords& keywords,
                       basic_host& host) {
-  return basic_driver(command, program, keywords, host);
+  if (command != "run") return basic_driver(command, program, keywords, host);
+  // Every embedded run is this command: the pieces "run" and "bye" are
+  // executed without cutting and tokenizing them again. Same effect as the
+  // driver: the loops are cleared before and after, then RUN executes.
+  clear_loops(program);
+  basic_state s(program, host, keywords);
+  token run;
+  run.kind = TOKEN_RUN;
+  s.immediate.push_back(std::move(run));
+  s.go_to(NO_LINE, 0);
+  execute_line(s);
+  clear_loops(program);
+  return s.error_code;
 }
 
 }  // namespace velquar::basic
