@@ -1,0 +1,148 @@
+// Speciation of initial solutions checked against chemistry: mass balance,
+// charge balance, the mass-action law of every species, phase constraints.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "chem/log_k.h"
+#include "model/model_setup.h"
+#include "solver/activity.h"
+#include "solver/newton.h"
+#include "support/run_fixture.h"
+
+namespace velquar::testing {
+namespace {
+
+class Speciation : public RunFixture {
+ protected:
+  void SetUp() override {
+    read_database(read_case("test.dat"));
+    prepare_simulation(run);
+    take_output();
+  }
+
+  // Speciates the first solution of the input text; the model stays for inspection.
+  int speciate(const std::string& text) {
+    read_input(text);
+    prepare_simulation(run);
+    return solve(run.entities.solutions[0]);
+  }
+  int solve(solution& s) {
+    run.driver.calc_state = STATE_INITIAL_SOLUTION;
+    run.model.solution = &s;
+    prepare_model(run);
+    update_log_k(run.db, s.temp_c);
+    set_guesses(run, true);
+    int converged = iterate_model(run);
+    if (report_unconverged(run) == FALSE) converged = FALSE;
+    total_species(run);
+    return converged;
+  }
+
+  // Every species of the model obeys the mass-action law of its reaction
+  // as read (not the rewritten one the solver uses).
+  void expect_mass_action() {
+    double tk = run.model.temp_k;
+    for (const species* s : run.model.species_in_model) {
+      if (s->kind == SP_WATER || s->primary != nullptr || s->secondary != nullptr) continue;
+      const reaction& r = *s->secondary_reaction;
+      double la = log_k_at(r.log_k, tk);
+      for (size_t i = 1; i < r.terms.size(); ++i) la += r.terms[i].coef * r.terms[i].species->log_activity;
+      EXPECT_NEAR(s->log_molality + s->log_gamma, la, 1e-9) << s->name;
+    }
+  }
+
+  // Every analytical total is met by the sum over the species.
+  void expect_mass_balance() {
+    for (const auto& u : run.model.unknowns) {
+      if (u->kind != UNKNOWN_MASS_BALANCE) continue;
+      EXPECT_NEAR(u->sum, u->moles, 1e-8 * u->moles) << u->description;
+    }
+  }
+};
+
+TEST_F(Speciation, PureWaterIsNeutralAtTwentyFiveDegrees) {
+  ASSERT_EQ(speciate("SOLUTION 1\n pH 4 charge\nEND\n"), TRUE);
+  EXPECT_NEAR(run.model.ph, 7.00, 0.005);
+  EXPECT_NEAR(run.model.cb, 0.0, 1e-15);
+  expect_mass_action();
+}
+
+TEST_F(Speciation, GroundwaterMeetsEveryTotalAndTheMassActionLaw) {
+  ASSERT_EQ(speciate("SOLUTION 1\n units mg/l\n pH 7.3\n temp 12\n Ca 80\n Na 23 charge\n Cl 35.45\n"
+                     " Alkalinity 244 as HCO3\n S(6) 96 as SO4\nEND\n"),
+            TRUE);
+  expect_mass_balance();
+  expect_mass_action();
+  EXPECT_NEAR(run.model.cb, 0.0, 1e-8 * run.model.mu_x);
+  EXPECT_LT(run.model.iterations, 30);
+  // Alkalinity 4 meq of HCO3 (61.02 g/mol): the carbonate species carry it.
+  EXPECT_NEAR(run.model.total_alkalinity, 244.0 / 61.0168 * 1e-3, 2e-5);
+}
+
+TEST_F(Speciation, PhaseBoundariesMeetTheirTargets) {
+  ASSERT_EQ(speciate("SOLUTION 1\n pH 7 charge\n Ca 1 Calcite 0.3\n C 2 CO2(g) -2.0\n Cl 1\nEND\n"), TRUE);
+  for (const char* name : {"Calcite", "CO2(g)"}) {
+    const phase& p = *run.db.find_phase(name);
+    double iap = 0;
+    for (size_t i = 1; i < p.model_reaction->terms.size(); ++i)
+      iap += p.model_reaction->terms[i].coef * p.model_reaction->terms[i].species->log_activity;
+    EXPECT_NEAR(iap - p.log_k_t, std::string(name) == "Calcite" ? 0.3 : -2.0, 1e-7) << name;
+  }
+  expect_mass_action();
+  EXPECT_NEAR(run.model.cb, 0.0, 1e-8 * run.model.mu_x);
+}
+
+TEST_F(Speciation, RedoxCoupleAndValenceStates) {
+  ASSERT_EQ(speciate("SOLUTION 1\n pH 6\n redox Fe(2)/Fe(3)\n Fe(2) 0.1\n Fe(3) 0.01\n Cl 0.3 charge\nEND\n"),
+            TRUE);
+  expect_mass_balance();
+  expect_mass_action();
+}
+
+TEST_F(Speciation, SolvedAgainFromItsResultConvergesAtOnce) {
+  ASSERT_EQ(speciate("SOLUTION 1\n pH 8.22\n pe 8.45\n units mmol/kgw\n Ca 10.66\n Na 485 charge\n"
+                     " Cl 565.8\n Alkalinity 2.406\n S(6) 29.26\nEND\n"),
+            TRUE);
+  int first = run.model.iterations;
+  // The converged activities are the guesses of a second solve.
+  run.driver.calc_state = STATE_INITIAL_SOLUTION;
+  fill_jacobian(run);
+  int again = iterate_model(run);
+  EXPECT_EQ(again, TRUE);
+  EXPECT_LE(run.model.iterations, 2) << "first solve took " << first;
+}
+
+TEST_F(Speciation, ImpossibleChargeBalanceIsReportedAsNotConverged) {
+  EXPECT_EQ(speciate("SOLUTION 1\n pH 7\n Na 1 charge\n Ca 1\nEND\n"), FALSE);
+  std::string out = take_output();
+  EXPECT_NE(out.find("WARNING: Error: maximum iterations exceeded, 100\n"), std::string::npos);
+  EXPECT_NE(out.find("ERROR: The program has failed to converge to a numerical solution.\n\nThe following "
+                     "equations were not satisfied:\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Ca has not converged. Total: 1.000000e-03"), std::string::npos) << out;
+}
+
+TEST_F(Speciation, ExtremeButValidInputsConverge) {
+  struct Case {
+    const char* input;
+  };
+  const Case cases[] = {
+      {"SOLUTION 1\n pH 7 charge\n Na 6000\n Cl 6000\nEND\n"},   // ionic strength 6
+      {"SOLUTION 1\n pH 7\n Ca 1e-17\n Cl 1e-17\nEND\n"},        // totals of 1e-20 mol
+      {"SOLUTION 1\n pH 2\n pe 16\n Fe(3) 1\n Cl 3\nEND\n"},     // oxidising
+      {"SOLUTION 1\n pH 12\n pe -10\n S(-2) 1\n Na 2 charge\nEND\n"},  // reducing
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(speciate(c.input), TRUE) << c.input << take_output();
+    for (const species* s : run.model.species_in_model) {
+      EXPECT_TRUE(std::isfinite(s->log_molality)) << s->name;
+      EXPECT_TRUE(std::isfinite(s->moles)) << s->name;
+    }
+    expect_mass_action();
+    free_model_arrays(run.model);
+  }
+}
+
+}  // namespace
+}  // namespace velquar::testing
