@@ -170,6 +170,16 @@ struct Model {
   cl1_workspace l1;
   std::vector<double> column_scale;
   std::vector<int> l1_row_unknown;
+  struct l1_inequality {
+    int column;
+    double coef;
+    double rhs;
+  };
+  struct step_scratch {
+    std::vector<int> objective, equality, cleared;
+    std::vector<double> objective_sign, objective_factor, variable_sign, l1_scale;
+    std::vector<l1_inequality> inequalities;
+  } step;
 };
 
 }  // namespace velquar

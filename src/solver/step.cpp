@@ -1,5 +1,6 @@
 #include "solver/step.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "driver/cformat.h"
@@ -93,7 +94,7 @@ int solve_step(Run& run, int sign_mode) {
   Driver& driver = run.driver;
   const knobs& k = run.settings.knob;
   const int n = model.count_unknowns();
-  model.delta.assign(static_cast<size_t>(n), 0.0);
+  std::fill(model.delta.begin(), model.delta.end(), 0.0);
 
   if (model.remove_unstable_phases) {
     if (k.debug_model) driver.output_stream.print("\nSolution vector for removing unstable phases:\n");
@@ -113,8 +114,16 @@ int solve_step(Run& run, int sign_mode) {
   scale_columns(run);
 
   // Which unknown's row goes where: objective, equality, inequality.
-  std::vector<int> objective, equality;
-  std::vector<double> objective_sign, objective_factor;
+  // Reused from iteration to iteration, so that a step allocates nothing.
+  Model::step_scratch& scratch = model.step;
+  std::vector<int>& objective = scratch.objective;
+  std::vector<int>& equality = scratch.equality;
+  std::vector<double>& objective_sign = scratch.objective_sign;
+  std::vector<double>& objective_factor = scratch.objective_factor;
+  objective.clear();
+  equality.clear();
+  objective_sign.clear();
+  objective_factor.clear();
   bool pure_phases = model.unknown_first_pure_phase != nullptr;
   for (int i = 0; i < n; ++i) {
     const unknown& u = *model.unknowns[static_cast<size_t>(i)];
@@ -166,14 +175,12 @@ int solve_step(Run& run, int sign_mode) {
     equality.push_back(i);
   }
 
-  struct inequality {
-    int column;
-    double coef;
-    double rhs;
-  };
-  std::vector<inequality> inequalities;
-  std::vector<int> cleared;
-  std::vector<double> variable_sign(static_cast<size_t>(n), 0.0);
+  std::vector<Model::l1_inequality>& inequalities = scratch.inequalities;
+  std::vector<int>& cleared = scratch.cleared;
+  std::vector<double>& variable_sign = scratch.variable_sign;
+  inequalities.clear();
+  cleared.clear();
+  variable_sign.assign(static_cast<size_t>(n), 0.0);
   if (pure_phases) {
     for (int j = 0; j < n; ++j) {
       const unknown& u = *model.unknowns[static_cast<size_t>(j)];
@@ -252,7 +259,8 @@ int solve_step(Run& run, int sign_mode) {
   }
   for (int j : cleared)
     for (int r = 0; r < kk + ll + mm; ++r) w.row(r)[static_cast<size_t>(j)] = 0;
-  std::vector<double> l1_scale(static_cast<size_t>(n), 1.0);
+  std::vector<double>& l1_scale = scratch.l1_scale;
+  l1_scale.assign(static_cast<size_t>(n), 1.0);
   if (model.pure_phase_column_scale != 1.0)
     for (int j = 0; j < n; ++j) {
       if (model.unknowns[static_cast<size_t>(j)]->kind != UNKNOWN_PURE_PHASE) continue;
