@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "basic/interpreter.h"
 #include "basic/machine.h"
@@ -101,7 +102,8 @@ statement_result cmd_print(basic_state& s) {
     }
     value v;
     eval_expression(s, v);
-    s.host.write_output(item_text(s, v) + " ");
+    // "%s ": a text holding a zero byte ends there, as in C.
+    s.host.write_output(c_format("%s ", item_text(s, v).c_str()));
     separator = false;
   }
   if (!separator) s.host.write_output("\n");
@@ -518,14 +520,21 @@ statement_result cmd_list(basic_state& s) {
 
 // del -> DEL [ range { ',' range } ]
 statement_result cmd_del(basic_state& s) {
+  // All ranges are read before any line goes: this statement may be in one.
+  std::vector<std::pair<long, long>> ranges;
   for (;;) {
     long first, last;
     eval_range(s, first, last);
-    auto& lines = s.program.lines;
-    std::erase_if(lines, [&](const program_line& l) { return l.number >= first && l.number <= last; });
+    ranges.emplace_back(first, last);
     if (s.kind() != TOKEN_COMMA) break;
     ++s.pos;
   }
+  if (!s.at_statement_end()) report_basic_error(s.host, "Extra information on line");
+  std::erase_if(s.program.lines, [&](const program_line& l) {
+    for (const auto& [first, last] : ranges)
+      if (l.number >= first && l.number <= last) return true;
+    return false;
+  });
   clear_loops(s.program);
   refresh_current_line(s);
   return CHECK_END;

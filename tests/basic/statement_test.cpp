@@ -162,6 +162,16 @@ TEST(BasicStatementListing, DelRemovesRanges) {
   EXPECT_EQ(r.output, "           1 \n           4 \n");
 }
 
+TEST(BasicStatementListing, DelInsideRunningProgram) {
+  // The running line survives a DEL of others, and execution goes on.
+  auto r = run_program("10 DEL 30, 40 - 50: PRINT \"kept\"\n20 PRINT \"twenty\"\n30 PRINT 3\n40 PRINT 4\n60 PRINT 6");
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.output, "kept \ntwenty \n           6 \n");
+  // A line that deletes itself ends the run.
+  r = run_program("10 PRINT 1: DEL 10: PRINT 2\n20 PRINT 3");
+  EXPECT_EQ(r.output, "           1 \n");
+}
+
 TEST(BasicStatementListing, NewEmptiesTheProgram) {
   auto r = run_program("10 PRINT 1\nNEW\nLIST\n20 PRINT A");
   EXPECT_EQ(r.console, "");
