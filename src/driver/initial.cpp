@@ -15,12 +15,7 @@ namespace velquar {
 
 namespace {
 
-void clear_use_entities(Run& run) {
-  for (use_slot* slot : {&run.use.solution, &run.use.pp_assemblage, &run.use.mix, &run.use.irrev,
-                         &run.use.exchange, &run.use.kinetics, &run.use.surface, &run.use.temperature,
-                         &run.use.gas_phase, &run.use.s_s_assemblage})
-    slot->entity = nullptr;
-}
+void clear_use_entities(Run& run) { run.use.clear_entities(); }
 
 // The model's entities for an initial solution: the solution alone.
 void use_solution_alone(Run& run, solution* s) {
@@ -88,6 +83,31 @@ int store_solution_result(Run& run, int n) {
     if (resort) list.sort();
   }
   run.use.solution.entity = nullptr;
+  return OK;
+}
+
+int store_pp_result(Run& run, int n) {
+  pp_assemblage* in_use = run.use.pp_assemblage.entity;
+  if (in_use == nullptr) return OK;
+  pp_assemblage result = *in_use;
+  result.user_number = result.user_number_end = n;
+  result.newly_defined = false;
+  result.description = c_format("Pure-phase assemblage after simulation %d.", run.driver.simulation_number);
+  for (const auto& u : run.model.unknowns) {
+    if (u->kind != UNKNOWN_PURE_PHASE || u->pure_phase == nullptr) continue;
+    size_t index = static_cast<size_t>(u->pure_phase - in_use->pure_phases.data());
+    if (index >= result.pure_phases.size()) continue;
+    result.pure_phases[index].moles = u->moles;
+    result.pure_phases[index].delta = 0;
+  }
+  entity_list<pp_assemblage>& list = run.entities.pp_assemblages;
+  if (pp_assemblage* existing = list.find_linear(n)) {
+    *existing = std::move(result);
+  } else {
+    list.append(std::move(result));
+    list.sort();
+  }
+  run.use.pp_assemblage.entity = nullptr;
   return OK;
 }
 

@@ -41,6 +41,17 @@ struct Run {
 
   use_record use;
   save_request save;
+
+  // INCREMENTAL_REACTIONS: each batch step starts from the previous result.
+  bool incremental_reactions = false;
+
+  // Counters of the calculation in progress.
+  int reaction_step_number = 0;
+  int reaction_step_total = 0;
+  double current_sim_time = 0;  // [s]
+  double time_step = 0;         // length of the interval in progress [s]
+  double step_amount = 0;       // moles of irreversible reaction added in this step
+  int cell_number = 0;          // the cell or entity number being calculated
 };
 
 // The whole life of a run with the words after the program name; returns

@@ -3,6 +3,7 @@
 
 #include "chem/prepare.h"
 #include "driver/cformat.h"
+#include "driver/batch.h"
 #include "driver/files.h"
 #include "driver/initial.h"
 #include "driver/run.h"
@@ -55,7 +56,7 @@ void run_simulation(Run& run) {
   compute_initial_exchangers(run, true);
   compute_initial_surfaces(run, true);
   compute_initial_gas_phases(run, true);
-  driver.calc_state = STATE_REACTION;  // the batch reactions come here
+  run_batch_reactions(run);
   if (run.use.advection_run) driver.print_heading("Beginning of advection calculations.");
   if (run.use.transport_run) driver.print_heading("Beginning of transport calculations.");
 }

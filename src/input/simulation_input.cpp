@@ -76,7 +76,7 @@ int read_simulation_input(Run& run) {
   driver.parse_error_count = 0;
   driver.input_error_count = 0;
   reader.next_keyword_number = KEY_EOF;
-  use_slot inverse = run.use.inverse;
+  auto inverse = run.use.inverse;
   run.use = use_record{};
   run.use.inverse = inverse;
   save_slot kinetics_save = run.save.kinetics;

@@ -386,6 +386,7 @@ void refresh_unknowns(Run& run) {
     if (u != nullptr) u->moles = m->total;
   }
   solution& soln = *model.solution;
+  for (const auto& u : model.unknowns) u->concentration = nullptr;  // the totals were rebuilt
   if (model.unknown_ph) model.unknown_ph->moles = soln.cb;
   if (model.unknown_mass_h) model.unknown_mass_h->moles = soln.total_hydrogen - 2 * soln.total_oxygen;
   if (model.unknown_mass_o) model.unknown_mass_o->moles = soln.total_oxygen;

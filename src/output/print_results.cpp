@@ -173,10 +173,113 @@ int print_saturation_indices(Run& run) {
   return OK;
 }
 
+int print_using(Run& run) {
+  Stream& out = run.driver.output_stream;
+  const use_record& use = run.use;
+  if (use.mix.entity) {
+    out.print("Using mix %d.\t%s\n", use.mix.entity->user_number, use.mix.entity->description.c_str());
+  } else {
+    const solution* s = use.solution.in_use ? run.entities.solutions.find_linear(use.solution.number) : nullptr;
+    if (s == nullptr) s = run.model.solution;
+    if (s) out.print("Using solution %d.\t%s\n", s->user_number, s->description.c_str());
+  }
+  auto line = [&](const char* what, bool present, int number, const std::string& description) {
+    if (present) out.print("Using %s %d.\t%s\n", what, number, description.c_str());
+  };
+  if (use.exchange.entity) line("exchange", true, use.exchange.entity->user_number, use.exchange.entity->description);
+  if (use.surface.entity) line("surface", true, use.surface.entity->user_number, use.surface.entity->description);
+  if (use.pp_assemblage.entity)
+    line("pure phase assemblage", true, use.pp_assemblage.entity->user_number, use.pp_assemblage.entity->description);
+  if (use.s_s_assemblage.entity)
+    line("solid solution assemblage", true, use.s_s_assemblage.entity->user_number,
+         use.s_s_assemblage.entity->description);
+  if (use.gas_phase.entity) line("gas phase", true, use.gas_phase.entity->user_number, use.gas_phase.entity->description);
+  if (use.temperature.entity)
+    line("temperature", true, use.temperature.entity->user_number, use.temperature.entity->description);
+  if (use.irrev.entity) line("reaction", true, use.irrev.entity->user_number, use.irrev.entity->description);
+  if (use.kinetics.entity) line("kinetics", true, use.kinetics.entity->user_number, use.kinetics.entity->description);
+  out.print("\n");
+  return OK;
+}
+
+int print_mix(Run& run) {
+  const mix* m = run.use.mix.entity;
+  if (m == nullptr) return OK;
+  Stream& out = run.driver.output_stream;
+  out.print("Mixture %d.\t%s\n\n", m->user_number, m->description.c_str());
+  for (const mix_component& c : m->components) {
+    const solution* s = run.entities.solutions.find(c.solution_number);
+    if (s == nullptr) {
+      run.driver.input_error(c_format("Solution %d not found.", c.solution_number));
+      break;
+    }
+    out.print("\t%11.3e Solution %d\t%-55s\n", c.fraction, c.solution_number, s->description.c_str());
+  }
+  out.print("\n");
+  return OK;
+}
+
+int print_reaction(Run& run) {
+  const irreversible_reaction* r = run.use.irrev.entity;
+  if (r == nullptr) return OK;
+  Stream& out = run.driver.output_stream;
+  out.print("Reaction %d.\t%s\n\n", r->user_number, r->description.c_str());
+  out.print("\t%11.3e moles of the following reaction have been added:\n\n", run.step_amount);
+  out.print("\t%-15s%10s\n", " ", "Relative");
+  out.print("\t%-15s%10s\n\n", "Reactant", "moles");
+  for (const name_coef& nc : r->list) out.print("\t%-15s%10.2f\n", nc.name.c_str(), nc.coef);
+  out.print("\n");
+  out.print("\t%-15s%10s\n", " ", "Relative");
+  out.print("\t%-15s%10s\n", "Element", "moles");
+  for (const elt_entry& e : r->elements) out.print("\t%-15s%10.2f\n", e.element->name.c_str(), e.coef);
+  out.print("\n");
+  return OK;
+}
+
+int print_pp_assemblage(Run& run) {
+  const pp_assemblage* a = run.use.pp_assemblage.entity;
+  if (a == nullptr) return OK;
+  Stream& out = run.driver.output_stream;
+  run.driver.write_centered_title("Phase assemblage");
+  out.print("%72s\n", "Moles in assemblage");
+  out.print("\t%-15s%7s%8s%8s", "Phase", "SI", "log IAP", "log KT");
+  out.print("%11s%11s%11s", "Initial", "Final", "Delta");
+  out.print("\n\n");
+  for (const auto& up : run.model.unknowns) {
+    unknown& u = *up;
+    if (u.kind != UNKNOWN_PURE_PHASE) continue;
+    const phase* p = u.phase;
+    if (p && p->in && p->model_reaction) {
+      double iap = log_iap(*p);
+      out.print("\t%-15s%7.2f%8.2f%8.2f", u.description.c_str(), iap - p->log_k_t, iap, p->log_k_t);
+    } else {
+      out.print("\t%-15s%23s", u.description.c_str(), "Element not present.");
+    }
+    if (u.moles < 0) u.moles = 0;
+    const pure_phase* pp = u.pure_phase;
+    double initial = pp ? pp->moles + pp->delta : 0;
+    std::string text = c_format("%11.3e%11.3e%11.3e", initial, u.moles, u.moles - initial);
+    if (!(u.moles > 0) && text.size() >= 22) text.replace(11, 11, std::string(11, ' '));
+    if (pp && !pp->alternative_formula.empty())
+      out.print("\n\t\t%-15s%-15s%33s\n", pp->alternative_formula.c_str(), " is reactant", text.c_str());
+    else
+      out.print("%33s\n", text.c_str());
+  }
+  out.print("\n");
+  return OK;
+}
+
 int print_results(Run& run) {
   const print_flags& flags = run.settings.print;
   if (!flags.all) return OK;
   Model& model = run.model;
+  const int state = run.driver.calc_state;
+  if (state > STATE_INITIAL_GAS && flags.use) {
+    print_using(run);
+    print_mix(run);
+    print_reaction(run);
+  }
+  if (flags.pure_phase) print_pp_assemblage(run);
   if (flags.species || flags.exchange || flags.surface) {
     run.db.species_water->log_molality = run.db.species_water->log_activity;
     sort_model_species_list(model, true);

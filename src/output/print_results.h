@@ -6,6 +6,10 @@ namespace velquar {
 struct Run;
 
 int print_results(Run& run);
+int print_using(Run& run);
+int print_mix(Run& run);
+int print_reaction(Run& run);
+int print_pp_assemblage(Run& run);
 int print_totals(Run& run);
 int print_description(Run& run);
 int print_eh(Run& run);

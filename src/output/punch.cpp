@@ -102,11 +102,19 @@ int write_punch_row(Run& run) {
   if (p.state) out.print("\"%5.5s\"\t", STATE_NAMES[state >= 0 && state <= 8 ? state : 0]);
   if (p.soln) out.print("%7d\t", model.solution ? model.solution->user_number : 0);
   if (p.dist) out.print("         -99\t");
-  if (p.time) out.print("     -99\t");
+  if (p.time) {
+    if (state == STATE_REACTION) out.print("%8g\t", run.time_step);
+    else out.print("     -99\t");
+  }
   if (p.step) out.print("%6d\t", state == STATE_REACTION ? driver.status.reaction_step : -99);
   if (p.ph) out.print(p.high_precision ? "%20.12e\t" : "%9g\t", -db.species_h_plus->log_activity);
   if (p.pe) out.print(p.high_precision ? "%20.12e\t" : "%9g\t", -db.species_electron->log_activity);
-  if (p.rxn) out.print(p.high_precision ? "%20g\t" : "%12g\t", -99.0);
+  if (p.rxn) {
+    if (state >= STATE_REACTION && run.use.irrev.entity != nullptr)
+      out.print(p.high_precision ? "%20.12e\t" : "%12.4e\t", run.step_amount);
+    else
+      out.print(p.high_precision ? "%20g\t" : "%12g\t", -99.0);
+  }
   if (p.temp) out.print(p.high_precision ? "%20.12e\t" : "%7.3f\t", model.temp_c);
   if (p.alk) col.number("%12g\t", model.total_alkalinity / mw);
   if (p.mu) col.number("%12g\t", model.mu_x);

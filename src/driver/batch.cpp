@@ -1,0 +1,167 @@
+#include "driver/batch.h"
+
+#include <cmath>
+
+#include "driver/cformat.h"
+#include "driver/initial.h"
+#include "driver/run.h"
+#include "kinetics/reaction_run.h"
+#include "model/model_setup.h"
+#include "output/print_results.h"
+#include "output/punch.h"
+
+namespace velquar {
+
+namespace {
+
+template <class T>
+T* find_required(Run& run, entity_list<T>& list, int number, const char* message) {
+  T* e = list.find(number);
+  if (e == nullptr) e = list.find_linear(number);
+  if (e == nullptr) run.driver.report_error(c_format(message, number), FATAL);
+  return e;
+}
+
+template <class T, class U>
+void copy_slot(Run& run, use_slot<U>& slot, entity_list<T>& list, int n) {
+  if (!slot.in_use) return;
+  list.copy_to_number(slot.number, n, run.driver, run.driver.simulation_number);
+  slot.number = n;
+}
+
+}  // namespace
+
+int select_batch_entities(Run& run) {
+  use_record& use = run.use;
+  entity_store& e = run.entities;
+  use.clear_entities();
+  if (run.driver.calc_state <= STATE_INITIAL_GAS) return TRUE;
+  if (!use.pp_assemblage.in_use && !use.irrev.in_use && !use.mix.in_use && !use.exchange.in_use &&
+      !use.kinetics.in_use && !use.surface.in_use && !use.temperature.in_use && !use.gas_phase.in_use &&
+      !use.s_s_assemblage.in_use)
+    return FALSE;
+  if (!use.solution.in_use && !use.mix.in_use) return FALSE;
+  if (use.solution.in_use)
+    use.solution.entity = find_required(run, e.solutions, use.solution.number, "Solution %d not found.");
+  if (use.mix.in_use) use.mix.entity = find_required(run, e.mixes, use.mix.number, "Mixture %d not found.");
+  if (use.pp_assemblage.in_use)
+    use.pp_assemblage.entity =
+        find_required(run, e.pp_assemblages, use.pp_assemblage.number, "Pure phase assemblage %d not found.");
+  if (use.irrev.in_use)
+    use.irrev.entity = find_required(run, e.irrevs, use.irrev.number, "Irreversible reaction %d not found.");
+  if (use.exchange.in_use)
+    use.exchange.entity = find_required(run, e.exchangers, use.exchange.number, "Exchange %d not found.");
+  if (use.kinetics.in_use)
+    use.kinetics.entity = find_required(run, e.kinetics_list, use.kinetics.number, "Kinetics %d not found.");
+  if (use.surface.in_use)
+    use.surface.entity = find_required(run, e.surfaces, use.surface.number, "Surface %d not found.");
+  if (use.temperature.in_use)
+    use.temperature.entity =
+        find_required(run, e.temperatures, use.temperature.number, "Temperature %d not found.");
+  if (use.gas_phase.in_use)
+    use.gas_phase.entity = find_required(run, e.gas_phases, use.gas_phase.number, "Gas_phase %d not found.");
+  if (use.s_s_assemblage.in_use)
+    use.s_s_assemblage.entity =
+        find_required(run, e.s_s_assemblages, use.s_s_assemblage.number, "s_s_assemblage %d not found.");
+  run.model.diffuse_layer_on = false;
+  return TRUE;
+}
+
+int copy_use_entities(Run& run, int n) {
+  use_record& use = run.use;
+  entity_store& e = run.entities;
+  Driver& driver = run.driver;
+  if (use.mix.in_use) {
+    e.mixes.copy_to_number(use.mix.number, n, driver, driver.simulation_number);
+    use.mix.number = n;
+  }
+  if (use.solution.in_use) {
+    e.solutions.copy_to_number(use.solution.number, n, driver, driver.simulation_number);
+    use.solution.number = n;
+  }
+  run.save.solution = {true, n, n};
+  copy_slot(run, use.pp_assemblage, e.pp_assemblages, n);
+  run.save.pp_assemblage = {use.pp_assemblage.in_use, n, n};
+  copy_slot(run, use.exchange, e.exchangers, n);
+  run.save.exchange = {use.exchange.in_use, n, n};
+  copy_slot(run, use.kinetics, e.kinetics_list, n);
+  run.save.kinetics = {use.kinetics.in_use, n, n};
+  copy_slot(run, use.surface, e.surfaces, n);
+  run.save.surface = {use.surface.in_use, n, n};
+  copy_slot(run, use.gas_phase, e.gas_phases, n);
+  run.save.gas_phase = {use.gas_phase.in_use, n, n};
+  copy_slot(run, use.s_s_assemblage, e.s_s_assemblages, n);
+  run.save.s_s_assemblage = {use.s_s_assemblage.in_use, n, n};
+  copy_slot(run, use.irrev, e.irrevs, n);
+  copy_slot(run, use.temperature, e.temperatures, n);
+  run.model.diffuse_layer_on = false;
+  return OK;
+}
+
+int save_results(Run& run) {
+  save_request& save = run.save;
+  Driver& driver = run.driver;
+  entity_store& e = run.entities;
+  if (save.solution.save) {
+    if (save.solution.n_user != -2 || run.reaction_step_number == run.reaction_step_total)
+      run.model.description = save.solution.n_user == -2 ? run.model.description
+                                                         : c_format("Solution after simulation %d.", driver.simulation_number);
+    store_solution_result(run, save.solution.n_user);
+    for (int n = save.solution.n_user + 1; n <= save.solution.n_user_end; ++n)
+      e.solutions.copy_to_number(save.solution.n_user, n, driver, driver.simulation_number);
+  }
+  if (save.pp_assemblage.save) {
+    store_pp_result(run, save.pp_assemblage.n_user);
+    for (int n = save.pp_assemblage.n_user + 1; n <= save.pp_assemblage.n_user_end; ++n)
+      e.pp_assemblages.copy_to_number(save.pp_assemblage.n_user, n, driver, driver.simulation_number);
+  }
+  if (save.kinetics.save && run.use.kinetics.entity)
+    for (int n = save.kinetics.n_user; n <= save.kinetics.n_user_end; ++n)
+      e.kinetics_list.copy_to_number(run.use.kinetics.number, n, driver, driver.simulation_number);
+  return OK;
+}
+
+int run_batch_reactions(Run& run) {
+  Driver& driver = run.driver;
+  use_record& use = run.use;
+  driver.calc_state = STATE_REACTION;
+  run.model.new_model_requested = true;
+  if (select_batch_entities(run) == FALSE) return OK;
+  driver.print_heading("Beginning of batch-reaction calculations.");
+
+  int steps = 1;
+  if (use.irrev.entity) steps = std::max(steps, std::abs(use.irrev.entity->step_count));
+  if (use.kinetics.entity) steps = std::max(steps, std::abs(use.kinetics.entity->step_count));
+  if (use.temperature.entity) steps = std::max(steps, std::abs(use.temperature.entity->count_temps));
+  run.reaction_step_total = steps;
+
+  save_request user_save = run.save;
+  copy_use_entities(run, -2);
+  double time_sum = 0;
+  for (int k = 1; k <= steps; ++k) {
+    run.reaction_step_number = k;
+    driver.status.reaction_step = k;
+    if (k > 1 && !run.incremental_reactions) copy_use_entities(run, -2);
+    if (pp_assemblage* pp = run.entities.pp_assemblages.find_linear(-2))
+      for (pure_phase& p : pp->pure_phases) {
+        if (p.moles < 0) p.moles = 0;
+        p.initial_moles = p.moles;
+      }
+    driver.print_heading(c_format("Reaction step %d.", k), false);
+    double time_step = 0;
+    bool use_mix = !run.incremental_reactions || k == 1;
+    run_interval(run, -2, time_step, use_mix ? MIX_TRUE : MIX_FALSE, 1.0);
+    time_sum += time_step;
+    run.current_sim_time = run.incremental_reactions ? time_sum : time_step;
+    write_punch_row(run);
+    print_results(run);
+    if (k < steps) save_results(run);
+  }
+  run.save = user_save;
+  save_results(run);
+  free_model_arrays(run.model);
+  run.model.new_model_requested = true;
+  return OK;
+}
+
+}  // namespace velquar

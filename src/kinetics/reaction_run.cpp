@@ -1,0 +1,186 @@
+#include "kinetics/reaction_run.h"
+
+#include <optional>
+
+#include "chem/log_k.h"
+#include "driver/cformat.h"
+#include "driver/run.h"
+#include "model/model_setup.h"
+#include "model/reaction_step.h"
+#include "output/print_results.h"
+#include "solver/activity.h"
+#include "solver/newton.h"
+
+namespace velquar {
+
+namespace {
+
+template <class T>
+T* find_or_stop(Run& run, entity_list<T>& list, int number, const char* message) {
+  T* e = list.find(number);
+  if (e == nullptr) e = list.find_linear(number);
+  if (e == nullptr) run.driver.report_error(c_format(message, number), FATAL);
+  return e;
+}
+
+// The model's entities are those the use record selects.
+void model_entities_from_use(Run& run) {
+  Model& model = run.model;
+  model.solution = run.use.solution.entity;
+  model.pp_assemblage = run.use.pp_assemblage.entity;
+  model.exchange = run.use.exchange.entity;
+  model.surface = run.use.surface.entity;
+  model.gas_phase = run.use.gas_phase.entity;
+  model.s_s_assemblage = run.use.s_s_assemblage.entity;
+}
+
+void select_entities(Run& run, int cell, int mix, bool with_kinetics) {
+  if (run.driver.calc_state == STATE_REACTION) use_reaction_entities(run, cell, mix, with_kinetics);
+}
+
+}  // namespace
+
+int use_reaction_entities(Run& run, int cell, int mix, bool with_kinetics) {
+  use_record& use = run.use;
+  entity_store& e = run.entities;
+  use.solution.entity = nullptr;
+  use.mix.entity = nullptr;
+  if (mix == MIX_TRUE && use.mix.in_use) use.mix.entity = find_or_stop(run, e.mixes, cell, "MIX %d not found.");
+  else use.solution.entity = find_or_stop(run, e.solutions, cell, "Solution %d not found.");
+  if (use.pp_assemblage.in_use)
+    use.pp_assemblage.entity = find_or_stop(run, e.pp_assemblages, cell, "PP_ASSEMBLAGE %d not found.");
+  if (use.irrev.in_use) use.irrev.entity = find_or_stop(run, e.irrevs, cell, "REACTION %d not found.");
+  if (use.exchange.in_use) use.exchange.entity = find_or_stop(run, e.exchangers, cell, "EXCHANGE %d not found.");
+  if (use.surface.in_use) use.surface.entity = find_or_stop(run, e.surfaces, cell, "SURFACE %d not found.");
+  if (use.temperature.in_use)
+    use.temperature.entity = find_or_stop(run, e.temperatures, cell, "TEMPERATURE %d not found.");
+  if (use.gas_phase.in_use) use.gas_phase.entity = find_or_stop(run, e.gas_phases, cell, "GAS_PHASE %d not found.");
+  if (use.s_s_assemblage.in_use)
+    use.s_s_assemblage.entity =
+        find_or_stop(run, e.s_s_assemblages, cell, "Solid-solution Assemblage %d not found.");
+  if (with_kinetics && use.kinetics.in_use)
+    use.kinetics.entity = find_or_stop(run, e.kinetics_list, cell, "KINETICS %d not found.");
+  else
+    use.kinetics.entity = nullptr;
+  return OK;
+}
+
+int select_and_solve(Run& run, int cell, int mix, bool with_kinetics, int, double fraction) {
+  Driver& driver = run.driver;
+  select_entities(run, cell, mix, with_kinetics);
+  run.cell_number = cell;
+  if (driver.calc_state >= STATE_REACTION) {
+    if (total_reaction_step(run, fraction) == NEGATIVE_MOLES) return NEGATIVE_MOLES;
+    run.use.solution.entity = run.entities.solutions.find_linear(-1);
+  }
+  model_entities_from_use(run);
+  prepare_model(run);
+  update_log_k(run.db, run.model.solution->temp_c);
+  set_guesses(run, driver.calc_state < STATE_REACTION);
+  int converged = iterate_model(run);
+  total_species(run);
+  return converged == TRUE ? OK : ERROR;
+}
+
+int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_number, double fraction) {
+  Driver& driver = run.driver;
+  knobs& k = run.settings.knob;
+  Model& model = run.model;
+  select_entities(run, cell, mix, with_kinetics);
+  std::optional<pp_assemblage> pp_copy;
+  std::optional<s_s_assemblage> ss_copy;
+  std::optional<kinetics> kin_copy;
+  if (run.use.pp_assemblage.entity) pp_copy = *run.use.pp_assemblage.entity;
+  if (run.use.s_s_assemblage.entity) ss_copy = *run.use.s_s_assemblage.entity;
+  if (run.use.kinetics.entity) kin_copy = *run.use.kinetics.entity;
+
+  const knobs remembered = k;
+  const double pp_column_scale = model.pure_phase_column_scale;
+  const double column_limit = model.column_scale_limit;
+  int result = ERROR;
+  for (int attempt = 0; attempt <= 8; ++attempt) {
+    std::string message;
+    switch (attempt) {
+      case 0:
+        break;
+      case 1:
+        if (!(remembered.pe_step_size > 5 || remembered.step_size > 10)) continue;
+        k.step_size = 10;
+        k.pe_step_size = 5;
+        message = c_format("Trying smaller step size, pe step size %g, %g ... \n", 10.0, 5.0);
+        break;
+      case 2:
+        k.diagonal_scale = !remembered.diagonal_scale;
+        message = "Trying diagonal scaling ...\n";
+        break;
+      case 3:
+        k.tolerance = remembered.tolerance * 0.1;
+        message = c_format("Trying reduced tolerance %g ...\n", k.tolerance);
+        break;
+      case 4:
+        k.tolerance = remembered.tolerance * 10;
+        message = c_format("Trying increased tolerance %g ...\n", k.tolerance);
+        break;
+      case 5:
+        k.tolerance = remembered.tolerance * 0.1;
+        k.diagonal_scale = !remembered.diagonal_scale;
+        message = c_format("Trying diagonal scaling and reduced tolerance %g ...\n", k.tolerance);
+        break;
+      case 6:
+        model.pure_phase_column_scale = 1e-10;
+        message = c_format("Trying scaling pure_phase columns %g ...\n", 1e-10);
+        break;
+      case 7:
+        model.pure_phase_column_scale = 1e-10;
+        k.diagonal_scale = !remembered.diagonal_scale;
+        message = c_format("Trying scaling pure_phase columns and diagonal scale %g ...\n", 1e-10);
+        break;
+      case 8:
+        model.column_scale_limit = column_limit * 10;
+        message = c_format("Trying increased scaling %g ...\n", model.column_scale_limit);
+        break;
+    }
+    if (attempt >= 1) {
+      k.iterations = 2 * remembered.iterations;
+      driver.report_warning(message);
+      if (pp_copy && run.use.pp_assemblage.entity) *run.use.pp_assemblage.entity = *pp_copy;
+      if (ss_copy && run.use.s_s_assemblage.entity) *run.use.s_s_assemblage.entity = *ss_copy;
+      if (kin_copy && run.use.kinetics.entity) *run.use.kinetics.entity = *kin_copy;
+      model.new_model_requested = true;
+    }
+    result = select_and_solve(run, cell, mix, with_kinetics, save_number, fraction);
+    k = remembered;
+    model.pure_phase_column_scale = pp_column_scale;
+    model.column_scale_limit = column_limit;
+    if (result == OK || result == NEGATIVE_MOLES) break;
+    driver.output_stream.print("Numerical method failed with this set of convergence parameters.\n");
+  }
+  if (result == ERROR) {
+    // The failed state, for the user to inspect; the input is written by the dump writers.
+    report_unconverged(run);
+    total_species(run);
+    print_flags& p = run.settings.print;
+    p.all = p.totals = p.species = p.saturation_indices = p.use = true;
+    p.exchange = run.use.exchange.entity != nullptr;
+    p.surface = run.use.surface.entity != nullptr;
+    p.pure_phase = run.use.pp_assemblage.entity != nullptr;
+    p.gas_phase = run.use.gas_phase.entity != nullptr;
+    p.solid_solutions = run.use.s_s_assemblage.entity != nullptr;
+    p.reaction = run.use.irrev.entity != nullptr;
+    p.mix = run.use.mix.entity != nullptr;
+    print_results(run);
+    driver.report_error("Numerical method failed on all combinations of convergence parameters", FATAL);
+  }
+  return result == NEGATIVE_MOLES ? NEGATIVE_MOLES : OK;
+}
+
+int run_interval(Run& run, int cell, double time_step, int mix, double fraction) {
+  run.time_step = time_step;
+  int state = run.driver.calc_state;
+  int save_number = state == STATE_ADVECTION ? -2 : cell;
+  // The kinetic integration of an interval comes with the kinetics.
+  run_with_retries(run, cell, mix, false, save_number, fraction);
+  return OK;
+}
+
+}  // namespace velquar

@@ -1,0 +1,334 @@
+#include "model/reaction_step.h"
+
+#include <cmath>
+
+#include "chem/notation.h"
+#include "chem/utilities.h"
+#include "driver/cformat.h"
+#include "driver/initial.h"
+#include "driver/run.h"
+
+namespace velquar {
+
+namespace {
+
+// The totals of the step under construction: masters' totals live in the
+// master records; H, O, charge and the intensive values here.
+struct step_totals {
+  double temp_c = 0, ph = 0, pe = 0, mu = 0, ah2o = 0, density = 0;
+  double total_h = 0, total_o = 0, cb = 0, mass_water = 0;
+};
+
+bool is_hydrogen(const Database& db, const element* e) {
+  return e && e->primary && e->primary->species == db.species_h_plus;
+}
+bool is_oxygen(const Database& db, const element* e) {
+  return e && e->primary && e->primary->species == db.species_water;
+}
+
+// Adds moles of an element to the total of its master species (H and O to
+// the totals of hydrogen and oxygen).
+void add_element(Run& run, step_totals& t, const element* e, double moles) {
+  Database& db = run.db;
+  if (is_hydrogen(db, e)) t.total_h += moles;
+  else if (is_oxygen(db, e)) t.total_o += moles;
+  else if (e && e->master) e->master->total += moles;
+}
+
+void add_elt_list(Run& run, step_totals& t, const elt_list& list, double factor) {
+  for (const elt_entry& e : list) add_element(run, t, e.element, e.coef * factor);
+}
+
+void sum_solution(Run& run, step_totals& t, const solution& s, double f, double w) {
+  t.temp_c += w * s.temp_c;
+  t.ph += w * s.ph;
+  t.pe += w * s.pe_value;
+  t.mu += w * s.mu;
+  t.ah2o += w * s.water_activity;
+  t.density += w * s.density;
+  t.total_h += f * s.total_hydrogen;
+  t.total_o += f * s.total_oxygen;
+  t.cb += f * s.cb;
+  t.mass_water += f * s.mass_water;
+  for (const concentration& c : s.totals) {
+    std::string word;
+    size_t cursor = 0;
+    take_token(word, c.description, cursor);
+    master* m = run.db.find_master(word);
+    if (m != nullptr) m->total += c.moles * f;
+  }
+  for (const initial_activity& a : s.initial_activities) {
+    master* m = run.db.find_master(a.description);
+    if (m != nullptr && m->species) m->species->log_activity += w * a.log_activity;
+  }
+}
+
+void sum_mix(Run& run, step_totals& t, const mix& m) {
+  double sum = 0;
+  for (const mix_component& c : m.components) sum += c.fraction;
+  for (const mix_component& c : m.components) {
+    const solution* s = run.entities.solutions.find(c.solution_number);
+    if (s == nullptr) {
+      run.driver.input_error(c_format("Solution %d not found.", c.solution_number));
+      continue;
+    }
+    sum_solution(run, t, *s, c.fraction, sum != 0 ? c.fraction / sum : 0);
+  }
+}
+
+bool build_reaction_elements(Run& run, irreversible_reaction& r) {
+  parse_context& ctx = run.parse;
+  ctx.elt_work.clear();
+  bool ok = true;
+  for (const name_coef& nc : r.list) {
+    if (const phase* p = run.db.find_phase(nc.name)) {
+      if (p->formula_elements) add_elt_list_to_work(ctx, *p->formula_elements, nc.coef);
+      continue;
+    }
+    size_t before = ctx.elt_work.size();
+    size_t cursor = 0;
+    ctx.paren_depth = 0;
+    if (get_elts_in_species(run.db, ctx, run.driver, nc.name, cursor, nc.coef) != OK) {
+      ok = false;
+      continue;
+    }
+    for (size_t i = before; i < ctx.elt_work.size(); ++i) {
+      const element* e = ctx.elt_work[i].element;
+      if (e->master == nullptr && e->primary == nullptr && run.db.find_master(e->name) == nullptr) {
+        run.driver.input_error(c_format("Element or phase not defined in database, %s.", e->name.c_str()));
+        ok = false;
+      }
+    }
+  }
+  r.elements = ok ? save_elt_work(ctx) : elt_list{};
+  return ok;
+}
+
+void sum_irreversible_reaction(Run& run, step_totals& t, irreversible_reaction& r, int k, double fraction) {
+  if (r.elements.empty() && !r.list.empty()) build_reaction_elements(run, r);
+  double amount = 0;
+  int count = r.step_count;
+  if (!r.steps.empty()) {
+    if (count < 0) {
+      int n = -count;
+      double total = r.steps[0];
+      if (run.incremental_reactions) amount = k <= n ? total / n : 0;
+      else amount = k <= n ? total * k / n : total;
+    } else {
+      size_t index = static_cast<size_t>(std::min<int>(k, static_cast<int>(r.steps.size())) - 1);
+      amount = r.steps[index];
+    }
+  }
+  char unit = r.units.empty() ? '\0' : r.units[0];
+  if (unit == 'm') amount *= 0.001;
+  else if (unit == 'u') amount *= 1e-6;
+  else if (unit == 'n') amount *= 1e-9;
+  run.step_amount = amount;
+  add_elt_list(run, t, r.elements, fraction * amount);
+}
+
+double step_temperature(const temperature& tr, int k) {
+  if (tr.temps.empty()) return 25;
+  if (tr.count_temps < 0) {
+    int n = -tr.count_temps;
+    double t1 = tr.temps[0], t2 = tr.temps.size() > 1 ? tr.temps[1] : tr.temps[0];
+    if (k > n) return t2;
+    return t1 + (t2 - t1) * (k - 1) / (n > 1 ? n - 1 : 1);
+  }
+  size_t index = static_cast<size_t>(std::min<int>(k, static_cast<int>(tr.temps.size())) - 1);
+  return tr.temps[index];
+}
+
+// Elements of the formula of a pure phase, or of its alternative formula.
+elt_list pure_phase_elements(Run& run, const pure_phase& pp) {
+  if (!pp.alternative_formula.empty()) {
+    if (const phase* p = run.db.find_phase(pp.alternative_formula); p && p->formula_elements)
+      return *p->formula_elements;
+    parse_context& ctx = run.parse;
+    ctx.elt_work.clear();
+    ctx.paren_depth = 0;
+    size_t cursor = 0;
+    get_elts_in_species(run.db, ctx, run.driver, pp.alternative_formula, cursor, 1.0);
+    return save_elt_work(ctx);
+  }
+  return pp.phase && pp.phase->formula_elements ? *pp.phase->formula_elements : elt_list{};
+}
+
+double element_total(Run& run, const element* e) {
+  master* m = e ? e->master : nullptr;
+  if (m == nullptr) return 0;
+  if (m->is_primary) {
+    // A primary master holds the sum of its valence states only after totals.
+    double sum = m->total;
+    for (const auto& v : run.db.masters())
+      if (!v->is_primary && v->element && v->element->primary == m) sum += v->total;
+    return sum;
+  }
+  return m->total;
+}
+
+bool element_absent(Run& run, const element* e) {
+  if (is_hydrogen(run.db, e) || is_oxygen(run.db, e)) return false;
+  return !(element_total(run, e) > 1e-25);
+}
+
+void predissolve_pure_phases(Run& run, step_totals& t, pp_assemblage& a) {
+  for (pure_phase& pp : a.pure_phases) pp.delta = 0;
+  bool any_absent = false;
+  for (const elt_entry& e : a.formula_elements)
+    if (element_absent(run, e.element)) any_absent = true;
+  if (!any_absent) return;
+  for (pure_phase& pp : a.pure_phases) {
+    if (!(pp.moles > 0)) continue;
+    elt_list elements = pure_phase_elements(run, pp);
+    double amount = 0;
+    for (const elt_entry& e : elements) {
+      if (!element_absent(run, e.element) || e.coef <= 0) continue;
+      double need = (1e-10 - element_total(run, e.element)) / e.coef;
+      if (need > amount) amount = need;
+    }
+    if (amount > pp.moles) amount = pp.moles;
+    if (amount <= 0) continue;
+    pp.moles -= amount;
+    pp.delta = amount;
+    add_elt_list(run, t, elements, amount);
+  }
+}
+
+void warn_empty_phase_elements(Run& run, pp_assemblage& a) {
+  bool any_absent = false;
+  for (const elt_entry& e : a.formula_elements)
+    if (element_absent(run, e.element)) any_absent = true;
+  if (!any_absent) return;
+  bool quiet = run.driver.calc_state == STATE_ADVECTION || run.driver.calc_state == STATE_TRANSPORT;
+  for (pure_phase& pp : a.pure_phases) {
+    if (pp.moles > 0) continue;
+    pp.delta = 0;
+    for (const elt_entry& e : pure_phase_elements(run, pp)) {
+      if (!element_absent(run, e.element)) continue;
+      if (!quiet)
+        run.driver.report_warning(c_format(
+            "Element %s is contained in %s (which has 0.0 mass),\t\nbut is not in solution or other phases.",
+            e.element->name.c_str(), pp.name.c_str()));
+      for (const auto& m : run.db.masters())
+        if (m->element && (m->element == e.element || m->element->primary == e.element->master) && m->species)
+          m->species->log_activity = -9999.9;
+    }
+  }
+}
+
+int check_negative_totals(Run& run) {
+  for (const auto& m : run.db.masters()) {
+    if (!(m->total < 0)) continue;
+    if (m->total > -1e-25) {
+      m->total = 0;
+      continue;
+    }
+    if (m->species == run.db.species_electron) continue;
+    run.driver.report_warning(c_format(
+        "Element %s has negative moles in solution, %e. \n\tErroneous mole balance occurs as moles are added to "
+        "produce zero moles.\n\tCaused by KINETICS or REACTION.\n\tMay be due to large time steps in early part of "
+        "KINETICS simulation.",
+        m->element->name.c_str(), m->total));
+    return NEGATIVE_MOLES;
+  }
+  return OK;
+}
+
+}  // namespace
+
+int total_reaction_step(Run& run, double fraction) {
+  Database& db = run.db;
+  Driver& driver = run.driver;
+  use_record& use = run.use;
+  step_totals t;
+  for (const auto& m : db.masters()) {
+    m->total = 0;
+    if (m->species) m->species->log_activity = 0;
+  }
+  run.step_amount = 0;
+
+  if (use.mix.entity != nullptr) sum_mix(run, t, *use.mix.entity);
+  else if (use.solution.entity != nullptr) sum_solution(run, t, *use.solution.entity, 1, 1);
+  else driver.report_error("Neither mixing nor an initial solution have been defined in reaction step.", FATAL);
+
+  if (use.irrev.entity) sum_irreversible_reaction(run, t, *use.irrev.entity, run.reaction_step_number, fraction);
+  if (use.kinetics.entity) {
+    for (const elt_entry& e : use.kinetics.entity->totals) {
+      if (e.element == nullptr || (e.element->master == nullptr && !is_hydrogen(db, e.element) && !is_oxygen(db, e.element)))
+        driver.report_error(c_format("Element %s in kinetic reaction not found in database.",
+                                     e.element ? e.element->name.c_str() : ""),
+                            FATAL);
+      add_element(run, t, e.element, e.coef);
+    }
+  }
+  if (use.temperature.entity) t.temp_c = step_temperature(*use.temperature.entity, run.reaction_step_number);
+
+  if (use.pp_assemblage.entity) {
+    predissolve_pure_phases(run, t, *use.pp_assemblage.entity);
+    warn_empty_phase_elements(run, *use.pp_assemblage.entity);
+  }
+  // Valence states' totals are kept apart; H and O never enter master totals.
+  if (check_negative_totals(run) == NEGATIVE_MOLES) return NEGATIVE_MOLES;
+
+  // The combined solution, stored as solution -1.
+  Model& model = run.model;
+  model.temp_c = t.temp_c;
+  model.ph = t.ph;
+  model.pe = t.pe;
+  model.mu_x = t.mu;
+  model.ah2o = t.ah2o;
+  model.density = t.density;
+  model.total_h = t.total_h;
+  model.total_o = t.total_o;
+  model.cb = t.cb;
+  model.mass_water_aq = t.mass_water;
+  model.total_alkalinity = 0;
+  model.total_co2 = 0;
+  // Starting activities: the sum of the log activities given above.
+  solution result;
+  result.user_number = result.user_number_end = -1;
+  result.newly_defined = false;
+  result.description = use.solution.entity ? use.solution.entity->description : "";
+  result.temp_c = t.temp_c;
+  result.ph = t.ph;
+  result.pe_value = t.pe;
+  result.mu = t.mu;
+  result.water_activity = t.ah2o;
+  result.density = t.density;
+  result.total_hydrogen = t.total_h;
+  result.total_oxygen = t.total_o;
+  result.cb = t.cb;
+  result.mass_water = t.mass_water;
+  result.units = "Mol/kgw";
+  const solution* first = use.solution.entity;
+  if (first == nullptr && use.mix.entity && !use.mix.entity->components.empty())
+    first = run.entities.solutions.find(use.mix.entity->components[0].solution_number);
+  if (first != nullptr) {
+    result.redox_couples = first->redox_couples;
+    result.default_couple = first->default_couple;
+  }
+  for (const auto& mp : db.masters()) {
+    master& m = *mp;
+    if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
+    if (m.species && m.species->log_activity != 0)
+      result.initial_activities.push_back({m.element->name, m.species->log_activity});
+    if (m.total > 1e-25 || (m.total != 0 && m.total > 0)) {
+      concentration c;
+      c.description = m.element->name;
+      c.moles = c.input_value = m.total;
+      c.units = "Mol/kgw";
+      c.couple_index = 0;
+      result.totals.push_back(std::move(c));
+    }
+  }
+  entity_list<solution>& list = run.entities.solutions;
+  if (solution* existing = list.find_linear(-1)) *existing = std::move(result);
+  else {
+    list.append(std::move(result));
+    list.sort();
+  }
+  return OK;
+}
+
+}  // namespace velquar
