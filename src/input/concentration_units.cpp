@@ -13,9 +13,9 @@ namespace {
 // Spellings a user may write, each replaced once (first occurrence), in
 // this order: "moles" must go before "mole" and "mol", "grams" before "gram".
 constexpr std::pair<const char*, const char*> SPELLINGS[] = {
-    {"milli", "m"},       {"micro", "u"},        {"grams", "g"},     {"gram", "g"},
-    {"moles", "Mol"},     {"mole", "Mol"},       {"mol", "Mol"},     {"liter", "l"},
-    {"kgh", "kgw"},       {"ppt", "g/kgs"},      {"ppm", "mg/kgs"},  {"ppb", "ug/kgs"},
+    {"milli", "m"},        {"micro", "u"},       {"grams", "g"},    {"gram", "g"},
+    {"moles", "Mol"},      {"mole", "Mol"},      {"mol", "Mol"},    {"liter", "l"},
+    {"kgh", "kgw"},        {"ppt", "g/kgs"},     {"ppm", "mg/kgs"}, {"ppb", "ug/kgs"},
     {"equivalents", "eq"}, {"equivalent", "eq"}, {"equiv", "eq"}};
 
 bool contains(std::string_view text, std::string_view part) {
@@ -39,8 +39,8 @@ std::string units_for_message(std::string_view units) {
   return shown;
 }
 
-bool normalize_units(Driver& driver, std::string& units, bool alkalinity,
-                     bool check_compatibility, std::string_view default_units, bool print) {
+bool normalize_units(Driver& driver, std::string& units, bool alkalinity, bool check_compatibility,
+                     std::string_view default_units, bool print) {
   remove_white(units);
   lower_case(units);
   for (const auto& [written, ours] : SPELLINGS) replace_first(written, ours, units);
@@ -69,8 +69,7 @@ bool normalize_units(Driver& driver, std::string& units, bool alkalinity,
   if (print)
     driver.report_error(
         c_format("Units for master species, %s, are not compatible with default units, %s.",
-                 units_for_message(units).c_str(),
-                 units_for_message(default_units).c_str()),
+                 units_for_message(units).c_str(), units_for_message(default_units).c_str()),
         NONFATAL);
   return false;
 }

@@ -233,8 +233,10 @@ void complete_solution_units(Driver& driver, solution& s) {
     bool alkalinity = starts_alkalinity(c.description);
     if (!c.units.empty()) {
       std::string units = c.units;
-      if (normalize_units(driver, units, alkalinity, true, s.units, true)) c.units = units;
-      else ++driver.input_error_count;
+      if (normalize_units(driver, units, alkalinity, true, s.units, true))
+        c.units = units;
+      else
+        ++driver.input_error_count;
     } else {
       c.units = s.units;
       // Solution units in equivalents hold for alkalinity only; any other
@@ -248,9 +250,9 @@ void complete_solution_units(Driver& driver, solution& s) {
 }
 
 int read_solution_block(Run& run) {
-  static constexpr std::array<const char*, 11> options = {
-      "temp", "temperature", "dens", "density", "units", "redox",
-      "ph",   "pe",          "unit", "isotope", "water"};
+  static constexpr std::array<const char*, 11> options = {"temp",  "temperature", "dens", "density",
+                                                          "units", "redox",       "ph",   "pe",
+                                                          "unit",  "isotope",     "water"};
   Driver& driver = run.driver;
   LineReader& reader = run.reader;
 
@@ -297,10 +299,12 @@ int read_solution_block(Run& run) {
       case 2:  // dens
       case 3:  // density
         if (!scan_double(rest, value)) break;
-        if (value > 0) s.density = value;
-        else line_error(run, "Expected a density greater than zero.");
+        if (value > 0)
+          s.density = value;
+        else
+          line_error(run, "Expected a density greater than zero.");
         break;
-      case 4:  // units
+      case 4:    // units
       case 8: {  // unit
         std::string joined = join_kg(rest);
         word_reader unit_words(joined);

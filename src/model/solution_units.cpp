@@ -39,8 +39,8 @@ bool find_gfw(Database& db, parse_context& parse, Driver& driver, concentration&
     // CaCO3 carries two equivalents of alkalinity per mole.
     if (c.description == "Alkalinity" && c.as == "CaCO3") {
       c.gfw /= 2;
-      driver.report_warning(c_format(
-          "Equivalent wt for alkalinity should be Ca.5(CO3).5. Using %g g/eq.", c.gfw));
+      driver.report_warning(
+          c_format("Equivalent wt for alkalinity should be Ca.5(CO3).5. Using %g g/eq.", c.gfw));
     }
     return true;
   }
@@ -62,7 +62,8 @@ int convert_solution_units(Database& db, parse_context& parse, Driver& driver, s
   // Solutes per kilogram of solution [g], starting with H+ at the given pH.
   double solutes = std::exp(-s.ph * std::numbers::ln10);
   if (per_litre && !(s.density > 0)) {
-    driver.input_error(c_format("Density of solution %d must be greater than zero.", s.user_number));
+    driver.input_error(
+        c_format("Density of solution %d must be greater than zero.", s.user_number));
     for (concentration& c : s.totals) c.moles = 0;
     mass_water_aq = s.mass_water;
     return ERROR;
@@ -79,8 +80,10 @@ int convert_solution_units(Database& db, parse_context& parse, Driver& driver, s
     const std::string& units = c.units;
     double moles = c.input_value;
     if (per_litre) moles /= s.density;  // per litre -> per kg of solution
-    if (!units.empty() && units[0] == 'm') moles *= 1e-3;
-    else if (!units.empty() && units[0] == 'u') moles *= 1e-6;
+    if (!units.empty() && units[0] == 'm')
+      moles *= 1e-3;
+    else if (!units.empty() && units[0] == 'u')
+      moles *= 1e-6;
 
     if (contains(units, "g/kgs") || contains(units, "g/l")) {
       solutes += moles;  // grams
@@ -98,9 +101,9 @@ int convert_solution_units(Database& db, parse_context& parse, Driver& driver, s
     if (water_fraction > 0) {
       for (concentration& c : s.totals) c.moles /= water_fraction;
     } else {
-      driver.input_error(c_format(
-          "Solutes of solution %d weigh %g g per kg of solution, which leaves no water.",
-          s.user_number, solutes));
+      driver.input_error(
+          c_format("Solutes of solution %d weigh %g g per kg of solution, which leaves no water.",
+                   s.user_number, solutes));
       for (concentration& c : s.totals) c.moles = 0;
       status = ERROR;
     }

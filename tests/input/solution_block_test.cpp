@@ -23,7 +23,10 @@ int count_of(const std::string& text, const std::string& part) {
 
 class SolutionBlock : public RunFixture {
  protected:
-  SolutionBlock() { read_database(read_case("test.dat")); take_output(); }
+  SolutionBlock() {
+    read_database(read_case("test.dat"));
+    take_output();
+  }
 
   // Reads one simulation and returns the solution of that number.
   solution& read(const std::string& text, int number = 1) {
@@ -206,14 +209,14 @@ TEST_F(SolutionBlock, DefaultsAndOptionsWithoutValues) {
   solution& s = read(
       "SOLUTION\n"
       "  -temp 40\n"
-      "  -temp\n"         // no number: back to 25
-      "  -density\n"      // unchanged
-      "  -water\n"        // 1
+      "  -temp\n"     // no number: back to 25
+      "  -density\n"  // unchanged
+      "  -water\n"    // 1
       "  -units mmol/kg water\n"
       "  -redox pe\n"
-      "  pH 6.5\n"        // no constraint: no entry
-      "  pe\n"            // no number: unchanged
-      "  -p 6.8\n");      // abbreviation of ph
+      "  pH 6.5\n"    // no constraint: no entry
+      "  pe\n"        // no number: unchanged
+      "  -p 6.8\n");  // abbreviation of ph
   EXPECT_EQ(run.driver.input_error_count, 0) << take_output();
   EXPECT_EQ(s.user_number, 1);
   EXPECT_EQ(s.description, "");
@@ -303,12 +306,14 @@ TEST_P(SolutionFaultyLines, GetTheirMessageAndCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, SolutionFaultyLines,
+    Solution, SolutionFaultyLines,
     ::testing::Values(
-        FaultyLine{"UnknownOption", "  -tmp 10\n", "Unknown input in SOLUTION keyword.", 2, "  -tmp 10"},
+        FaultyLine{"UnknownOption", "  -tmp 10\n", "Unknown input in SOLUTION keyword.", 2,
+                   "  -tmp 10"},
         FaultyLine{"NoName", "  ca 1\n",
                    "No element or master species given for concentration input.", 2},
-        FaultyLine{"NotANumber", "  Ca x\n", "Concentration data error for Ca in solution input.", 1},
+        FaultyLine{"NotANumber", "  Ca x\n", "Concentration data error for Ca in solution input.",
+                   1},
         FaultyLine{"GfwNotANumber", "  Ca 1 gfw x\n", "Expecting gram formula weight.", 1},
         FaultyLine{"SiNotANumber", "  Ca 1 Calcite x\n", "Expected saturation index.", 1},
         FaultyLine{"CoupleWithoutValence", "  Fe 1 Fe/Fe(3)\n",
@@ -330,20 +335,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "Expected isotope name to begin with an isotopic number.", 1},
         FaultyLine{"IsotopeLineStartingWithMinus", "  -5 C\n",
                    "Expected isotope name to begin with an isotopic number.", 1},
-        FaultyLine{"IsotopeWithoutElement", "  13c -12\n", "Expecting element name.", 1, "  13c -12"},
-        FaultyLine{"IsotopeWithoutRatio", "  13C\n", "Expected numeric value for isotope ratio.", 1},
+        FaultyLine{"IsotopeWithoutElement", "  13c -12\n", "Expecting element name.", 1,
+                   "  13c -12"},
+        FaultyLine{"IsotopeWithoutRatio", "  13C\n", "Expected numeric value for isotope ratio.",
+                   1},
         FaultyLine{"IsotopeUncertainty", "  13C -12 x\n",
                    "Expected numeric value for uncertainty in isotope ratio.", 1},
-        FaultyLine{"NaN", "  Ca nan mg/l\n", "Concentration for Ca is not a finite number, nan.",
-                   1, "  Ca nan mg/l"},
-        FaultyLine{"Overflow", "  Na 1e999\n", "Concentration for Na is not a finite number, 1e999.",
-                   1, "  Na 1e999"},
+        FaultyLine{"NaN", "  Ca nan mg/l\n", "Concentration for Ca is not a finite number, nan.", 1,
+                   "  Ca nan mg/l"},
+        FaultyLine{"Overflow", "  Na 1e999\n",
+                   "Concentration for Na is not a finite number, 1e999.", 1, "  Na 1e999"},
         FaultyLine{"Negative", "  Ca -1\n", "Negative concentration for Ca in solution input.", 1,
                    "  Ca -1"},
         FaultyLine{"ZeroDensity", "  -density 0\n", "Expected a density greater than zero.", 1,
                    "  density 0"},
-        FaultyLine{"NegativeWater", "  -water -1\n", "Expected a mass of water greater than zero.", 1,
-                   "  water -1"}),
+        FaultyLine{"NegativeWater", "  -water -1\n", "Expected a mass of water greater than zero.",
+                   1, "  water -1"}),
     [](const ::testing::TestParamInfo<FaultyLine>& info) { return std::string(info.param.name); });
 
 TEST_F(SolutionBlock, FaultyLinesAddNothingAndAreAllListedBeforeTheStop) {
@@ -366,7 +373,8 @@ TEST_F(SolutionBlock, FaultyLinesAddNothingAndAreAllListedBeforeTheStop) {
   size_t b = out.find("Negative concentration for Cl");
   size_t c = out.find("Expected numeric value for isotope ratio.");
   size_t d = out.find("Unknown unit, furlongs.");
-  size_t w = out.find("WARNING: Could not find element in database, Xx.\n\tConcentration is set to zero.");
+  size_t w =
+      out.find("WARNING: Could not find element in database, Xx.\n\tConcentration is set to zero.");
   size_t stop = out.find("ERROR: Calculations terminating due to input errors.");
   ASSERT_NE(stop, std::string::npos) << out;
   EXPECT_LT(a, b);

@@ -69,7 +69,7 @@ TEST_P(UnitsConversion, GivesMolesInTheMassOfWater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Families, UnitsConversion,
+    Units, UnitsConversion,
     ::testing::Values(
         // Per kilogram of water: scaled, then times the mass of water.
         Conversion{"MolPerKgw", "mMol/kgw", 1, 0.5, "Na", 0.1, "Mol/kgw", "", 0, 0.05},
@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                    per_kgw(0.1 / (CACO3 / 2), 0.1)},
         Conversion{"AlkalinityAsHCO3", "mg/l", 1, 1, "Alkalinity", 61.016, "mg/l", "HCO3", 0,
                    per_kgw(61.016e-3 / (1.008 + 12.011 + 3 * 15.999), 61.016e-3)},
-        Conversion{"TwoNamesUseTheFirst", "mMol/kgw", 1, 1, "Fe(2) Fe(3)", 1, "mMol/kgw", "", 0, 1e-3}),
+        Conversion{"TwoNamesUseTheFirst", "mMol/kgw", 1, 1, "Fe(2) Fe(3)", 1, "mMol/kgw", "", 0,
+                   1e-3}),
     [](const ::testing::TestParamInfo<Conversion>& info) { return std::string(info.param.name); });
 
 class UnitsOfWholeSolutions : public UnitsConversion {};
@@ -116,8 +117,12 @@ TEST_F(UnitsOfWholeSolutions, AllSolutesShareOneWaterFraction) {
   s.density = 1.05;
   s.ph = 6;
   s.mass_water = 2;
-  for (auto [name, value] : {std::pair{"Ca", 200.0}, {"Na", 100.0}, {"H(1)", 6.0}, {"E", 4.0},
-                             {"Cl", 0.0}, {"Cl", -3.0}}) {
+  for (auto [name, value] : {std::pair{"Ca", 200.0},
+                             {"Na", 100.0},
+                             {"H(1)", 6.0},
+                             {"E", 4.0},
+                             {"Cl", 0.0},
+                             {"Cl", -3.0}}) {
     concentration c;
     c.description = name;
     c.input_value = value;
