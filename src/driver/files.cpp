@@ -123,6 +123,10 @@ int choose_files(Run& run, const std::vector<std::string>& args) {
   if (const char* env = std::getenv("VELQUAR_DATABASE"); env != nullptr && *env != '\0')
     candidates.push_back(env);
   candidates.push_back("velquar.dat");
+  // The database that ships with the program: where it was installed, else
+  // where the build found it.
+  candidates.push_back(VELQUAR_INSTALLED_DATABASE_DIR "/velquar.dat");
+  candidates.push_back(VELQUAR_DATABASE_DIR "/velquar.dat");
   std::string database_name = candidates.front();
   for (const std::string& c : candidates)
     if (file_exists(c)) {
