@@ -382,8 +382,10 @@ class entity_list {
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
 
-  // Binary search of the sorted list; index -999 and null when absent.
+  // Binary search of the sorted list (linear while it is not sorted);
+  // index -999 and null when absent.
   T* find(int user_number, int* index = nullptr) const {
+    if (!sorted_) return find_linear(user_number, index);
     auto it = std::lower_bound(items_.begin(), items_.end(), user_number,
                                [](const std::unique_ptr<T>& p, int n) { return p->user_number < n; });
     if (it != items_.end() && (*it)->user_number == user_number) {
@@ -413,16 +415,19 @@ class entity_list {
       *existing = T();
       return *existing;
     }
+    sorted_ = items_.empty();
     items_.push_back(std::make_unique<T>());
     return *items_.back();
   }
 
   T& append(T record) {
+    if (!items_.empty() && items_.back()->user_number >= record.user_number) sorted_ = false;
     items_.push_back(std::make_unique<T>(std::move(record)));
     return *items_.back();
   }
 
   void sort() {
+    sorted_ = true;
     std::stable_sort(items_.begin(), items_.end(),
                      [](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
                        return a->user_number < b->user_number;
@@ -446,7 +451,6 @@ class entity_list {
     if (n_user_old == n_user_new) return OK;
     int index = -999;
     T* source = find(n_user_old, &index);
-    if (source == nullptr) source = find_linear(n_user_old, &index);
     if (source == nullptr) {
       std::string message = c_format(traits::not_found_message, n_user_old);
       if constexpr (std::is_same_v<T, solution>) driver.report_error(message, FATAL);
@@ -454,7 +458,7 @@ class entity_list {
       return ERROR;
     }
     T made = copy(*source, n_user_new, simulation_number);
-    if (T* target = find_linear(n_user_new)) {
+    if (T* target = find(n_user_new)) {
       *target = std::move(made);
       return OK;
     }
@@ -465,10 +469,16 @@ class entity_list {
   }
 
   void erase(size_t index) { items_.erase(items_.begin() + static_cast<long>(index)); }
-  void clear() { items_.clear(); }
+  void clear() {
+    items_.clear();
+    sorted_ = true;
+  }
 
  private:
   std::vector<std::unique_ptr<T>> items_;
+  // The list is in ascending order of user numbers (a reader may append out
+  // of order until the list is sorted again).
+  bool sorted_ = true;
 };
 
 // Every entity list of a run.
