@@ -10,6 +10,7 @@
 #include "output/print_results.h"
 #include "solver/activity.h"
 #include "solver/newton.h"
+#include "transport/dump.h"
 
 namespace velquar {
 
@@ -156,7 +157,8 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
     driver.output_stream.print("Numerical method failed with this set of convergence parameters.\n");
   }
   if (result == ERROR) {
-    // The failed state, for the user to inspect; the input is written by the dump writers.
+    // The input of the failed calculation, and its state, for the user to inspect.
+    write_error_input(run);
     report_unconverged(run);
     total_species(run);
     print_flags& p = run.settings.print;

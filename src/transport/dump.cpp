@@ -1,0 +1,181 @@
+#include "transport/dump.h"
+
+#include <cmath>
+
+#include "chem/utilities.h"
+#include "driver/cformat.h"
+#include "driver/run.h"
+
+namespace velquar {
+
+void write_reaction_block(Run& run, Stream& out, int n, int as) {
+  const irreversible_reaction* r = run.entities.irrevs.find(n);
+  if (r == nullptr) return;
+  out.print("REACTION %d\n", as == -999 ? n : as);
+  for (const name_coef& nc : r->list) out.print("\t%-15s%15.6e\n", nc.name.c_str(), nc.coef);
+  if (r->step_count <= 0 && !r->steps.empty()) {
+    out.print("\t%15.6e in %d step", r->steps[0], -r->step_count);
+  } else {
+    for (double amount : r->steps) out.print("%15.6e", amount);
+  }
+  out.print("\n");
+}
+
+void write_kinetics_block(Run& run, Stream& out, int n, int as) {
+  const kinetics* k = run.entities.kinetics_list.find(n);
+  if (k == nullptr) return;
+  out.print("KINETICS  %d\n", as == -999 ? n : as);
+  for (const kinetic_reactant& r : k->components) {
+    out.print("%-15s\n", r.rate_name.c_str());
+    out.print("\t-formula ");
+    for (const kinetic_name_coef& nc : r.list) out.print("   %s  %12.3e", nc.name.c_str(), nc.coef);
+    out.print("\n");
+    out.print("\t-tol %15.2e\n", r.tol);
+    out.print("\t-m0  %15.6e\n", r.m0);
+    out.print("\t-m   %15.6e\n", r.m);
+    if (!r.parameters.empty()) {
+      out.print("\t-parm");
+      for (double p : r.parameters) out.print("%15.6e", p);
+      out.print("\n");
+    }
+  }
+  out.print("\t-step_divide   %15.6e\n", k->step_divide);
+}
+
+void write_solution_block(Run& run, Stream& out, int n, int as) {
+  const solution* s = run.entities.solutions.find(n);
+  if (s == nullptr) return;
+  out.print("SOLUTION %d\n", as == -999 ? n : as);
+  out.print("\tunits  mol/kgw\n");
+  out.print("\ttemp  %5.1f\n", s->temp_c);
+  out.print("\tpH    %9.5f\n", s->ph);
+  out.print("\tpe    %9.5f\n", s->pe_value);
+  out.print("\twater %9.5f\n", s->mass_water);
+  for (const concentration& c : s->totals) {
+    out.print("\t%-6s", c.description.c_str());
+    out.print(" %13.5e\n", s->mass_water > 0 ? c.moles / s->mass_water : c.moles);
+  }
+}
+
+void write_equilibrium_phases_block(Run& run, Stream& out, int n, int as) {
+  const pp_assemblage* a = run.entities.pp_assemblages.find(n);
+  if (a == nullptr) return;
+  out.print("EQUILIBRIUM_PHASES %d\n", as == -999 ? n : as);
+  for (const pure_phase& p : a->pure_phases) {
+    out.print("\t%-15s%15.6e", p.name.c_str(), p.si);
+    if (!p.alternative_formula.empty()) out.print("\t%-15s%15.6e", p.alternative_formula.c_str(), p.moles);
+    else out.print("%15.6e", p.moles);
+    out.print("\n");
+  }
+}
+
+void write_exchange_block(Run& run, Stream& out, int n, int as) {
+  const exchange* x = run.entities.exchangers.find(n);
+  if (x == nullptr) return;
+  out.print("EXCHANGE %d\n", as == -999 ? n : as);
+  for (const exchange_component& c : x->components) {
+    if (!c.tied_phase.empty()) {
+      out.print("\t%-15s", c.formula.c_str());
+      out.print("\t%-15s%15.6e\n", c.tied_phase.c_str(), c.tie_proportion);
+      continue;
+    }
+    for (const elt_entry& e : c.totals) {
+      out.print("\t%-15s", e.element->name.c_str());
+      out.print("%15.6e", e.coef);
+      if (!c.tied_rate.empty()) out.print("\t%-15s%15.6e", c.tied_rate.c_str(), c.tie_proportion);
+    }
+    out.print("\n");
+  }
+  out.print("\t-equil  %d\n", as == -999 ? n : as);
+}
+
+void write_surface_block(Run& run, Stream& out, int n, int as) {
+  const surface* s = run.entities.surfaces.find(n);
+  if (s == nullptr) return;
+  out.print("SURFACE %d\n", as == -999 ? n : as);
+  for (const surface_component& c : s->components) {
+    for (const elt_entry& e : c.totals) {
+      if (e.element == nullptr || e.element->master == nullptr || e.element->master->kind != SP_SURFACE) continue;
+      out.print("\t%-13s", e.element->name.c_str());
+      if (!c.tied_phase.empty()) out.print("\t%-13s  equi  %13.5e", c.tied_phase.c_str(), c.tie_proportion);
+      else if (!c.tied_rate.empty()) out.print("\t%-13s  kine  %13.5e", c.tied_rate.c_str(), c.tie_proportion);
+      else out.print("\t%13.5e", e.coef);
+      if (s->electrostatic && c.charge >= 0 && static_cast<size_t>(c.charge) < s->charge.size()) {
+        const surface_charge& q = s->charge[static_cast<size_t>(c.charge)];
+        out.print(" %13.5e", q.specific_area);
+        if (c.tied_phase.empty() && c.tied_rate.empty()) out.print(" %13.5e\n", q.grams);
+        else out.print("\n");
+      } else {
+        out.print("\n");
+      }
+    }
+  }
+  if (s->diffuse_layer) out.print("\t-diffuse\t%13.5e\n", s->thickness);
+  else if (!s->electrostatic) out.print("\t-no_edl\n");
+  out.print("\t-equil  %d\n", as == -999 ? n : as);
+}
+
+void write_gas_phase_block(Run& run, Stream& out, int n, int as) {
+  const gas_phase* g = run.entities.gas_phases.find(n);
+  if (g == nullptr) return;
+  out.print("GAS_PHASE  %d\n", as == -999 ? n : as);
+  out.print("\t-pressure%15.6e\n", g->total_pressure);
+  out.print("\t-volume%15.6e\n", g->volume);
+  out.print("\t-temperature%15.6e\n", g->temperature_k);
+  for (const gas_component& c : g->components) {
+    double lp = -999.9;
+    if (c.phase && c.phase->in && c.phase->model_reaction) {
+      lp = -c.phase->log_k_t;
+      const auto& terms = c.phase->model_reaction->terms;
+      for (size_t i = 1; i < terms.size(); ++i) lp += terms[i].coef * terms[i].species->log_activity;
+    }
+    out.print("\t%-15s%15.6e\n", c.name.c_str(), lp);
+  }
+}
+
+void write_solid_solutions_block(Run& run, Stream& out, int n, int as) {
+  const s_s_assemblage* a = run.entities.s_s_assemblages.find(n);
+  if (a == nullptr) return;
+  out.print("SOLID_SOLUTIONS  %d\n", as == -999 ? n : as);
+  for (const s_s& s : a->s_s) {
+    out.print("\t%-15s\n", s.name.c_str());
+    for (const s_s_component& c : s.components) out.print("\t\t-comp\t%-15s%15.6e\n", c.name.c_str(), c.moles);
+  }
+}
+
+void write_mix_block(Run& run, Stream& out, int n, int as) {
+  const mix* m = run.entities.mixes.find(n);
+  if (m == nullptr) return;
+  for (const mix_component& c : m->components) write_solution_block(run, out, c.solution_number);
+  out.print("MIX %d\n", as == -999 ? n : as);
+  for (const mix_component& c : m->components) out.print("\t%d\t%13.5e\n", c.solution_number, c.fraction);
+}
+
+void write_error_input(Run& run) {
+  Stream out = Stream::open("error.inp", "w");
+  if (!out.is_open()) {
+    run.driver.input_error("Can't open file, error.inp.");
+    return;
+  }
+  const use_record& use = run.use;
+  // The working copies of a batch reaction are numbered -2: they are written
+  // as number 1, so that the file reads back as input.
+  auto as = [](int n) { return n < 0 ? 1 : n; };
+  if (use.irrev.entity) write_reaction_block(run, out, use.irrev.number, as(use.irrev.number));
+  if (use.kinetics.entity) write_kinetics_block(run, out, use.kinetics.number, as(use.kinetics.number));
+  out.print("END\n");
+  if (use.solution.entity && use.mix.entity == nullptr)
+    write_solution_block(run, out, use.solution.number, as(use.solution.number));
+  else if (use.mix.entity)
+    write_mix_block(run, out, use.mix.number, as(use.mix.number));
+  if (use.pp_assemblage.entity)
+    write_equilibrium_phases_block(run, out, use.pp_assemblage.number, as(use.pp_assemblage.number));
+  if (use.exchange.entity) write_exchange_block(run, out, use.exchange.number, as(use.exchange.number));
+  if (use.surface.entity) write_surface_block(run, out, use.surface.number, as(use.surface.number));
+  if (use.gas_phase.entity) write_gas_phase_block(run, out, use.gas_phase.number, as(use.gas_phase.number));
+  if (use.s_s_assemblage.entity)
+    write_solid_solutions_block(run, out, use.s_s_assemblage.number, as(use.s_s_assemblage.number));
+  out.print("END\n");
+}
+
+}  // namespace velquar
