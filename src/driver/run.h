@@ -7,6 +7,7 @@
 
 #include "chem/database.h"
 #include "chem/entities.h"
+#include "chem/llnl.h"
 #include "chem/notation.h"
 #include "driver/driver.h"
 #include "driver/use.h"
@@ -26,6 +27,7 @@ struct Run {
   LineReader reader{driver, settings};
 
   Database db;            // the chemical database records
+  llnl_parameters llnl;   // tables of the b-dot aqueous model
   parse_context parse;    // scratch state of the formula and equation parsers
   entity_store entities;  // numbered reactant entities and rates
   Model model;            // the calculation in progress
