@@ -74,7 +74,8 @@ class basic_host {
 };
 
 // Reports the message (not fatal) and raises BASIC_ERROR: the statement
-// and the program run end. A host may use it from call_function.
+// and the program run end. A host may use it from call_function and
+// put_value, which the interpreter calls only while a statement runs.
 [[noreturn]] void report_basic_error(basic_host& host, const std::string& message);
 // Raises a run-time error with a code and an I/O result.
 [[noreturn]] void raise_basic_escape(int code, int io_result = 0);

@@ -21,7 +21,7 @@ constexpr int MAX_EXPRESSION_DEPTH = 256;
 // a GOTO loop that re-enters FOR, stops here instead of growing forever.
 constexpr std::size_t MAX_CONTROL_FRAMES = 10000;
 // Most elements of one array (8 bytes or one text each).
-constexpr long MAX_ARRAY_ELEMENTS = 10000000;
+constexpr long MAX_ARRAY_ELEMENTS = 1000000;
 
 struct value {
   bool is_string = false;

@@ -70,7 +70,7 @@ const error_case error_cases[] = {
     {"ArrayWithoutSubscript", "10 DIM A(2): PRINT A", BASIC_ERROR, in_line("Bad subscript", 10)},
     {"NegativeDimension", "10 DIM A(-2)", BASIC_ERROR, in_line("Bad subscript", 10)},
     {"FiveDimensions", "10 DIM A(1, 1, 1, 1, 1)", BASIC_ERROR, in_line("Bad subscript", 10)},
-    {"HugeArray", "10 DIM A(100000, 100000)", BASIC_ERROR, in_line("Array a larger than 10000000 elements", 10)},
+    {"HugeArray", "10 DIM A(100000, 100000)", BASIC_ERROR, in_line("Array a larger than 1000000 elements", 10)},
     {"Stop", "10 PRINT 1\n20 STOP", ESCAPE_BREAK, in_line("Break", 20)},
     {"RealOverflowInExp", "10 PRINT EXP(1000)", ESCAPE_REAL_OVERFLOW, in_line("Real math overflow", 10)},
     {"RealOverflowInProduct", "10 A = 1e300 * 1e300", ESCAPE_REAL_OVERFLOW, in_line("Real math overflow", 10)},
