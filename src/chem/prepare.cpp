@@ -298,6 +298,33 @@ int prepare_phases(Run& run) {
   return OK;
 }
 
+int prepare_pp_assemblages(Run& run) {
+  Driver& driver = run.driver;
+  parse_context& ctx = run.parse;
+  for (auto& ap : run.entities.pp_assemblages) {
+    pp_assemblage& a = *ap;
+    if (!a.newly_defined) continue;
+    a.newly_defined = false;
+    ctx.elt_work.clear();
+    for (pure_phase& pp : a.pure_phases) {
+      pp.phase = run.db.find_phase(pp.name);
+      if (pp.phase == nullptr) {
+        driver.input_error(c_format("Phase not found in data base, %s.", pp.name.c_str()));
+        continue;
+      }
+      if (pp.phase->formula_elements) add_elt_list_to_work(ctx, *pp.phase->formula_elements, 1.0);
+      if (pp.alternative_formula.empty()) continue;
+      if (const phase* alt = run.db.find_phase(pp.alternative_formula)) pp.alternative_formula = alt->formula;
+      size_t cursor = 0;
+      ctx.paren_depth = 0;
+      get_elts_in_species(run.db, ctx, driver, pp.alternative_formula, cursor, 1.0);
+    }
+    a.formula_elements = save_elt_work(ctx);
+  }
+  expand_ranges(run.entities.pp_assemblages, driver);
+  return OK;
+}
+
 int prepare_simulation(Run& run) {
   Driver& driver = run.driver;
   Database& db = run.db;
@@ -318,6 +345,8 @@ int prepare_simulation(Run& run) {
 
   prepare_species(run);
   prepare_phases(run);
+
+  prepare_pp_assemblages(run);
 
   double water_weight = 0;
   if (formula_weight(db, run.parse, driver, "H2O", water_weight) == OK) db.water_gfw = water_weight * 0.001;

@@ -17,6 +17,8 @@ int prepare_simulation(Run& run);
 int prepare_species(Run& run);
 // Phase equations checked and rewritten in secondary master species.
 int prepare_phases(Run& run);
+// Pure phases linked to their phases; the elements of each assemblage.
+int prepare_pp_assemblages(Run& run);
 
 // Rewrite the work reaction until every term from term 1 on is a primary
 // (or, for the second, a primary or secondary) master species.

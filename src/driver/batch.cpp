@@ -22,11 +22,11 @@ T* find_required(Run& run, entity_list<T>& list, int number, const char* message
   return e;
 }
 
+// The slot keeps the user's number; the working copy is entity n.
 template <class T, class U>
 void copy_slot(Run& run, use_slot<U>& slot, entity_list<T>& list, int n) {
   if (!slot.in_use) return;
   list.copy_to_number(slot.number, n, run.driver, run.driver.simulation_number);
-  slot.number = n;
 }
 
 }  // namespace
@@ -71,14 +71,8 @@ int copy_use_entities(Run& run, int n) {
   use_record& use = run.use;
   entity_store& e = run.entities;
   Driver& driver = run.driver;
-  if (use.mix.in_use) {
-    e.mixes.copy_to_number(use.mix.number, n, driver, driver.simulation_number);
-    use.mix.number = n;
-  }
-  if (use.solution.in_use) {
-    e.solutions.copy_to_number(use.solution.number, n, driver, driver.simulation_number);
-    use.solution.number = n;
-  }
+  if (use.mix.in_use) e.mixes.copy_to_number(use.mix.number, n, driver, driver.simulation_number);
+  if (use.solution.in_use) e.solutions.copy_to_number(use.solution.number, n, driver, driver.simulation_number);
   run.save.solution = {true, n, n};
   copy_slot(run, use.pp_assemblage, e.pp_assemblages, n);
   run.save.pp_assemblage = {use.pp_assemblage.in_use, n, n};

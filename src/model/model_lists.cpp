@@ -258,7 +258,7 @@ void build_pure_phase_equations(Run& run) {
       }
       if (target == nullptr) continue;
       add_jacobian_constant(model, target->number, u.number, -coef);
-      add_delta_term(model, &u.delta, &target->delta, coef);
+      add_delta_term(model, &model.delta[static_cast<size_t>(u.number)], &target->delta, coef);
     }
   }
 }

@@ -176,28 +176,24 @@ int print_saturation_indices(Run& run) {
 int print_using(Run& run) {
   Stream& out = run.driver.output_stream;
   const use_record& use = run.use;
+  // The numbers are the user's; the entities may be the working copies.
   if (use.mix.entity) {
-    out.print("Using mix %d.\t%s\n", use.mix.entity->user_number, use.mix.entity->description.c_str());
+    out.print("Using mix %d.\t%s\n", use.mix.number, use.mix.entity->description.c_str());
   } else {
-    const solution* s = use.solution.in_use ? run.entities.solutions.find_linear(use.solution.number) : nullptr;
-    if (s == nullptr) s = run.model.solution;
-    if (s) out.print("Using solution %d.\t%s\n", s->user_number, s->description.c_str());
+    const solution* s = use.solution.in_use ? run.entities.solutions.find(use.solution.number) : nullptr;
+    if (s) out.print("Using solution %d.\t%s\n", use.solution.number, s->description.c_str());
   }
-  auto line = [&](const char* what, bool present, int number, const std::string& description) {
-    if (present) out.print("Using %s %d.\t%s\n", what, number, description.c_str());
+  auto line = [&](const char* what, const auto& slot) {
+    if (slot.entity) out.print("Using %s %d.\t%s\n", what, slot.number, slot.entity->description.c_str());
   };
-  if (use.exchange.entity) line("exchange", true, use.exchange.entity->user_number, use.exchange.entity->description);
-  if (use.surface.entity) line("surface", true, use.surface.entity->user_number, use.surface.entity->description);
-  if (use.pp_assemblage.entity)
-    line("pure phase assemblage", true, use.pp_assemblage.entity->user_number, use.pp_assemblage.entity->description);
-  if (use.s_s_assemblage.entity)
-    line("solid solution assemblage", true, use.s_s_assemblage.entity->user_number,
-         use.s_s_assemblage.entity->description);
-  if (use.gas_phase.entity) line("gas phase", true, use.gas_phase.entity->user_number, use.gas_phase.entity->description);
-  if (use.temperature.entity)
-    line("temperature", true, use.temperature.entity->user_number, use.temperature.entity->description);
-  if (use.irrev.entity) line("reaction", true, use.irrev.entity->user_number, use.irrev.entity->description);
-  if (use.kinetics.entity) line("kinetics", true, use.kinetics.entity->user_number, use.kinetics.entity->description);
+  line("exchange", use.exchange);
+  line("surface", use.surface);
+  line("pure phase assemblage", use.pp_assemblage);
+  line("solid solution assemblage", use.s_s_assemblage);
+  line("gas phase", use.gas_phase);
+  line("temperature", use.temperature);
+  line("reaction", use.irrev);
+  line("kinetics", use.kinetics);
   out.print("\n");
   return OK;
 }
