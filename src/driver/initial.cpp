@@ -59,6 +59,10 @@ int store_solution_result(Run& run, int n) {
     const std::string& name = m.element->name;
     if (name == "H" || name == "H(1)" || name == "O" || name == "O(-2)") continue;
     if (m.in != FALSE && m.species) result.initial_activities.push_back({name, m.species->log_activity});
+    // An element is stored as one total of its primary master species (the
+    // sum of its valence states), so that a later reaction distributes it
+    // over the valence states by redox equilibrium.
+    if (!m.is_primary) continue;
     if (m.total > 1e-25) {
       concentration c;
       c.description = name;
