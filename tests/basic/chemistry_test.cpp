@@ -14,7 +14,7 @@ struct chemistry_host : testing_support::fake_host {
 
   double call_function(const basic_call& call) override {
     calls += std::string(keyword_name(call.token));
-    for (const auto& n : call.names) calls += " [" + n + "]";
+    for (const auto& n : call.names) calls.append(" [").append(n).append("]");
     for (int i : call.integers) calls += " " + std::to_string(i);
     calls += "\n";
     switch (call.token) {
