@@ -56,11 +56,13 @@ int main(int argc, char** argv) {
     std::ofstream in(dir / "solutions.inp");
     in << "PRINT\n    -status false\n";
     for (int i = 1; i <= 1000; ++i) {
-      double ca = 0.1 + 5 * unit(random), na = 0.1 + 20 * unit(random), alk = 0.5 + 5 * unit(random);
+      double ca = 0.1 + 5 * unit(random), alk = 0.5 + 5 * unit(random);
       double so4 = 0.05 + 3 * unit(random), ph = 6.5 + 2 * unit(random), t = 5 + 30 * unit(random);
+      // Cations exceed the anions other than Cl, so that Cl can balance the charge.
+      double na = alk + 2 * so4 + 0.1 + 20 * unit(random);
       in << "SOLUTION " << i << "\n    units mmol/kgw\n    pH " << ph << "\n    temp " << t << "\n    Ca " << ca
          << "\n    Na " << na << "\n    Alkalinity " << alk << "\n    S(6) " << so4 << "\n    Cl "
-         << 2 * ca + na << " charge\n";
+         << 2 * ca + na - alk - 2 * so4 << " charge\n";
     }
     in << "END\n";
   }
