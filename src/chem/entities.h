@@ -481,6 +481,14 @@ class entity_list {
   bool sorted_ = true;
 };
 
+// The entity of that number, or the fatal error `message` (with the number).
+template <class T>
+T* find_or_stop(const entity_list<T>& list, int number, Driver& driver, const char* message) {
+  T* e = list.find(number);
+  if (e == nullptr) driver.report_error(c_format(message, number), FATAL);
+  return e;
+}
+
 // Every entity list of a run.
 struct entity_store {
   entity_list<solution> solutions;

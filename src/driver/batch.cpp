@@ -16,10 +16,7 @@ namespace {
 
 template <class T>
 T* find_required(Run& run, entity_list<T>& list, int number, const char* message) {
-  T* e = list.find(number);
-  if (e == nullptr) e = list.find_linear(number);
-  if (e == nullptr) run.driver.report_error(c_format(message, number), FATAL);
-  return e;
+  return find_or_stop(list, number, run.driver, message);
 }
 
 // The slot keeps the user's number; the working copy is entity n.

@@ -72,6 +72,23 @@ std::string master_element_name(const std::string& word) {
   return name;
 }
 
+// The first word of a master-species line: the element name. A master of
+// that name is replaced by a new one of the given kind; null (after the
+// error) when the word is not an element name.
+master* begin_master_line(Run& run, word_reader& words, int kind) {
+  words.next();
+  std::string element_name = master_element_name(words.word);
+  if (element_name.empty()) {
+    parse_error(run, "Reading element for master species.");
+    return nullptr;
+  }
+  run.db.remove_master(element_name);
+  master* m = run.db.new_master();
+  m->element = run.db.element_store(element_name);
+  m->kind = kind;
+  return m;
+}
+
 std::unique_ptr<reaction> reaction_from_work(Run& run) {
   std::unique_ptr<reaction> r = work_to_reaction(run.parse);
   r->log_k = log_k_array{};
@@ -131,16 +148,9 @@ int read_solution_master_species(Run& run) {
     int kind = run.reader.read_checked_line("Master species", false, true, true, true);
     if (kind == LINE_EOF || kind == LINE_KEYWORD) return OK;
     word_reader words(run.reader.line_work);
-    words.next();
-    std::string element_name = master_element_name(words.word);
-    if (element_name.empty()) {
-      parse_error(run, "Reading element for master species.");
-      continue;
-    }
-    run.db.remove_master(element_name);
-    master* m = run.db.new_master();
-    m->element = run.db.element_store(element_name);
-    m->kind = SP_AQUEOUS;
+    master* m = begin_master_line(run, words, SP_AQUEOUS);
+    if (m == nullptr) continue;
+    const std::string element_name = m->element->name;
 
     words.next();
     if (words.word.empty() || !(is_upper(words.word[0]) || words.word == "e-")) {
@@ -196,16 +206,9 @@ int read_exchange_master_species(Run& run) {
     int kind = run.reader.read_checked_line("Exchange species equation", false, true, true, true);
     if (kind == LINE_EOF || kind == LINE_KEYWORD) return OK;
     word_reader words(run.reader.line_work);
-    words.next();
-    std::string element_name = master_element_name(words.word);
-    if (element_name.empty()) {
-      parse_error(run, "Reading element for master species.");
-      continue;
-    }
-    run.db.remove_master(element_name);
-    master* m = run.db.new_master();
-    m->element = run.db.element_store(element_name);
-    m->kind = SP_EXCHANGE;
+    master* m = begin_master_line(run, words, SP_EXCHANGE);
+    if (m == nullptr) continue;
+    const std::string element_name = m->element->name;
     m->is_primary = TRUE;
     words.next();
     if (words.word.empty() || !(is_upper(words.word[0]) || words.word == "e-") ||
@@ -222,16 +225,9 @@ int read_surface_master_species(Run& run) {
     int kind = run.reader.read_checked_line("Surface species equation", false, true, true, true);
     if (kind == LINE_EOF || kind == LINE_KEYWORD) return OK;
     word_reader words(run.reader.line_work);
-    words.next();
-    std::string element_name = master_element_name(words.word);
-    if (element_name.empty()) {
-      parse_error(run, "Reading element for master species.");
-      continue;
-    }
-    run.db.remove_master(element_name);
-    master* m = run.db.new_master();
-    m->element = run.db.element_store(element_name);
-    m->kind = SP_SURFACE;
+    master* m = begin_master_line(run, words, SP_SURFACE);
+    if (m == nullptr) continue;
+    const std::string element_name = m->element->name;
     words.next();
     if (words.word.empty() || !is_upper(words.word[0]) ||
         (m->species = store_named_species(run, words.word)) == nullptr) {

@@ -18,10 +18,7 @@ namespace {
 
 template <class T>
 T* find_or_stop(Run& run, entity_list<T>& list, int number, const char* message) {
-  T* e = list.find(number);
-  if (e == nullptr) e = list.find_linear(number);
-  if (e == nullptr) run.driver.report_error(c_format(message, number), FATAL);
-  return e;
+  return velquar::find_or_stop(list, number, run.driver, message);
 }
 
 // The model's entities are those the use record selects.
