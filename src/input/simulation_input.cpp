@@ -2,6 +2,7 @@
 
 #include "driver/run.h"
 #include "input/database_blocks.h"
+#include "input/reactant_blocks.h"
 #include "input/settings_blocks.h"
 #include "input/solution_block.h"
 
@@ -57,6 +58,36 @@ void read_block(Run& run, int keyword) {
     case KEY_SELECTED_OUT:
     case KEY_SELECT_OUT:
       read_selected_output(run);
+      break;
+    case KEY_PURE_PHASES:
+    case KEY_EQUILIBRIUM_PHASES:
+    case KEY_EQUILIBRIA:
+    case KEY_EQUILIBRIUM:
+    case KEY_PURE:
+      read_equilibrium_phases(run);
+      break;
+    case KEY_REACTION:
+      read_reaction(run);
+      break;
+    case KEY_MIX:
+      read_mix(run);
+      break;
+    case KEY_REACTION_TEMPERATURE:
+      read_reaction_temperature(run);
+      break;
+    case KEY_USE:
+      read_use(run);
+      break;
+    case KEY_SAVE:
+      read_save(run);
+      break;
+    case KEY_INCREMENTAL_REACTIONS:
+    case KEY_INCREMENTAL:
+      read_incremental_reactions(run);
+      break;
+    case KEY_TITLE:
+    case KEY_COMMENT:
+      read_title(run);
       break;
     case KEY_USER_GRAPH:
       skip_block(run, "Reading user_graph");
