@@ -2,6 +2,7 @@
 
 #include "driver/run.h"
 #include "input/database_blocks.h"
+#include "input/llnl_block.h"
 #include "input/reactant_blocks.h"
 #include "input/settings_blocks.h"
 #include "input/solution_block.h"
@@ -88,6 +89,10 @@ void read_block(Run& run, int keyword) {
     case KEY_TITLE:
     case KEY_COMMENT:
       read_title(run);
+      break;
+    case KEY_LLNL_AQUEOUS_MODEL_PARAMETERS:
+    case KEY_LLNL_AQUEOUS_MODEL:
+      read_llnl_block(run);
       break;
     case KEY_USER_GRAPH:
       skip_block(run, "Reading user_graph");
