@@ -1,6 +1,7 @@
 #include "solver/activity.h"
 
 #include <cmath>
+#include <vector>
 
 #include "chem/utilities.h"
 #include "driver/cformat.h"
@@ -32,6 +33,56 @@ double site_total_of(const species& s, int master_kind) {
   return 0;
 }
 
+// Parameters of the b-dot aqueous model at the temperature of the model,
+// and the activity coefficient of CO2 with its derivative. All 0 when no
+// tables were read.
+struct llnl_terms {
+  bool defined = false;
+  double a = 0, b = 0, bdot = 0;  // Debye-Hueckel A, B and the b-dot term
+  double log_gamma_co2 = 0;
+  double d_co2 = 0;  // d ln(gamma of CO2) / d mu
+};
+
+llnl_terms llnl_at_temperature(Run& run, double mu) {
+  const llnl_parameters& p = run.llnl;
+  const std::vector<double>& t = p.llnl_temperatures;
+  llnl_terms out;
+  const size_t n = t.size();
+  if (n == 0) return out;
+  const double tc = run.model.temp_c;
+  if (!(tc >= t.front() && tc <= t.back()))
+    run.driver.report_error("Temperature out of range of LLNL_AQUEOUS_MODEL parameters", FATAL);
+  size_t low = 0, high = n - 1;
+  for (size_t i = 0; i < n; ++i) {
+    if (tc >= t[i]) low = i;
+    if (tc <= t[i]) {
+      high = i;
+      break;
+    }
+  }
+  const double f = low == high ? 1 : (tc - t[low]) / (t[high] - t[low]);
+  // The block reader makes the tables equally long; a shorter one reads as 0.
+  auto at = [](const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] : 0.0; };
+  auto interpolate = [&](const std::vector<double>& v) { return (1 - f) * at(v, low) + f * at(v, high); };
+  out.defined = true;
+  out.a = interpolate(p.llnl_dh_a);
+  out.b = interpolate(p.llnl_dh_b);
+  out.bdot = interpolate(p.llnl_b_dot);
+  // ln gamma of CO2 = C1 mu - C2 mu / (mu + 1), C1 and C2 linear in T [K]
+  // (with a 1/T term in C1).
+  const std::vector<double>& c = p.llnl_co2_coefficients;
+  const double tk = run.model.temp_k;
+  const double c1 = at(c, 0) + at(c, 1) * tk + at(c, 2) / tk;
+  const double c2 = at(c, 3) + at(c, 4) * tk;
+  out.log_gamma_co2 = (c1 * mu - c2 * mu / (mu + 1)) / LN10;
+  out.d_co2 = c1 - c2 / ((mu + 1) * (mu + 1));
+  return out;
+}
+
+void llnl_not_defined(Run& run) {
+  run.driver.report_error("LLNL_AQUEOUS_MODEL_PARAMETERS not defined.", FATAL);
+}
+
 }  // namespace
 
 int calc_gammas(Run& run, double mu) {
@@ -54,6 +105,15 @@ int calc_gammas(Run& run, double mu) {
   double c_dav = sqmu > 0 ? -a * LN10 * (1 / (2 * sqmu * (sqmu + 1) * (sqmu + 1)) - 0.3) : 0;
   double c_ext = sqmu > 0 ? -a / (2 * sqmu) : 0;
   double davies = sqmu / (1 + sqmu) - 0.3 * mu;
+  const llnl_terms llnl = llnl_at_temperature(run, mu);
+  double c_llnl = sqmu > 0 ? -llnl.a / (2 * sqmu) : 0;
+  // log gamma and dg_term of the b-dot model for charge (or equivalents) q.
+  auto llnl_gamma = [&](species& s, double q) {
+    double q2 = q * q;
+    double den = 1 + llnl.b * s.gamma_a * sqmu;
+    s.log_gamma = llnl.bdot * mu - llnl.a * sqmu * q2 / den;
+    s.dg_term = LN10 * s.moles * (llnl.bdot + c_llnl * q2 / (den * den));
+  };
 
   for (species* sp : model.species_in_model) {
     species& s = *sp;
@@ -90,7 +150,9 @@ int calc_gammas(Run& run, double mu) {
           s.log_gamma = std::log10(std::fabs(q) / x) + s.gamma_b * mu - a * sqmu * q * q / den;
           s.dg_term = LN10 * s.moles * (s.gamma_b + c_ext * q * q / (den * den));
         } else if (s.exchange_gamma_model == 7 && x > 0) {
-          run.driver.report_error("LLNL_AQUEOUS_MODEL_PARAMETERS not defined.", FATAL);
+          if (!llnl.defined) llnl_not_defined(run);
+          llnl_gamma(s, q);
+          s.log_gamma += std::log10(std::fabs(q) / x);
         } else if (s.primary != nullptr) {
           s.log_gamma = 0;
           s.dg_term = 0;
@@ -108,13 +170,18 @@ int calc_gammas(Run& run, double mu) {
         break;
       }
       case 7:
-      case 8:
-        if (s.gamma_model == 7 && equal_within(s.z, 0, 1e-9)) {
+        if (equal_within(s.z, 0, 1e-9)) {  // uncharged: no b-dot term, gamma 1
           s.log_gamma = 0;
           s.dg_term = 0;
           break;
         }
-        run.driver.report_error("LLNL_AQUEOUS_MODEL_PARAMETERS not defined.", FATAL);
+        if (!llnl.defined) llnl_not_defined(run);
+        llnl_gamma(s, s.z);
+        break;
+      case 8:
+        if (!llnl.defined) llnl_not_defined(run);
+        s.log_gamma = llnl.log_gamma_co2;
+        s.dg_term = llnl.d_co2 * s.moles;
         break;
       default:
         break;
