@@ -7,7 +7,9 @@ namespace velquar {
 
 int take_token(std::string& dest, std::string_view text, size_t& cursor) {
   dest.clear();
-  while (cursor < text.size() && is_white(text[cursor])) ++cursor;
+  // A "," or ";" left by the previous word separates words like white space
+  // (without this, a word loop would stand still on it).
+  while (cursor < text.size() && (is_white(text[cursor]) || text[cursor] == ',' || text[cursor] == ';')) ++cursor;
   if (cursor >= text.size() || text[cursor] == '\0') return TOKEN_EMPTY;
   char c = text[cursor];
   int kind;

@@ -25,9 +25,10 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_alpha(char c) { return is_upper(c) || is_lower(c); }
 inline char to_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Skips white space at `cursor`, classifies the first character, copies the
-// word up to white space, ",", ";" or the end into `dest`. The cursor is left
-// on the delimiter. Returns the token kind.
+// Skips white space (and a "," or ";" before the word) at `cursor`,
+// classifies the first character, copies the word up to white space, ",",
+// ";" or the end into `dest`. The cursor is left on the delimiter. Returns
+// the token kind.
 int take_token(std::string& dest, std::string_view text, size_t& cursor);
 
 void remove_white(std::string& text);

@@ -137,7 +137,7 @@ TEST(LlnlNumberList, WordsRepeatsAndTheFirstBadWord) {
       {"0*7 -2*7 2", true, {2}},  // no copies for a count below 1
       {"1 x 2", false, {1}},
       {"+1", false, {}},
-      {"1,2", false, {1}},
+      {"1,2", true, {1, 2}},  // a comma separates words
       {"0.5x", false, {}},
       {"-inf", false, {}},
       {"1e999", false, {}},

@@ -104,6 +104,12 @@ TEST_F(SettingsBlocks, SelectedOutputListsContinueOnDataLines) {
   EXPECT_EQ(run_.driver.input_error_count, 0);
 }
 
+TEST_F(SettingsBlocks, CommasSeparateListWords) {
+  read("SELECTED_OUTPUT\n -totals Ca,Na , K,\n -si ,Calcite\n");
+  EXPECT_EQ(names(run_.settings.punch.totals), (std::vector<std::string>{"Ca", "Na", "K"}));
+  EXPECT_EQ(names(run_.settings.punch.si), (std::vector<std::string>{"Calcite"}));
+}
+
 TEST_F(SettingsBlocks, SelectedOutputLowerCaseTotalWarnsAndDataFirstIsError) {
   read("SELECTED_OUTPUT\n Ca\n -totals ca\n");
   EXPECT_TRUE(run_.settings.punch.totals.empty());

@@ -1,0 +1,81 @@
+// Batch reactions through the command: retries under other convergence
+// parameters, and "error.inp" when every retry fails.
+#include <gtest/gtest.h>
+
+#include "support/run_fixture.h"
+#include "support/velquar_run.h"
+
+namespace velquar::testing {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* FAILING =
+    "SOLUTION 1\n    pH 7 charge\n    Ca 1\n    C 2\nEND\n"
+    "KNOBS\n    -iterations 1\n"
+    "USE solution 1\n"
+    "EQUILIBRIUM_PHASES 1\n    Calcite 1 10\n    Gypsum 0 1\n"
+    "REACTION 1\n    CaSO4 1\n    0.1\nEND\n";
+
+TEST(Batch, EveryRetryFailsThenErrorInputIsWrittenAndTheRunStops) {
+  Scratch s;
+  s.write("velquar.dat", read_case("test.dat"));
+  s.write("in", FAILING);
+  RunResult r = s.run({"in"});
+  EXPECT_EQ(r.exit_code, 1);
+  std::string out = s.read("in.out");
+  const char* attempts[] = {
+      "WARNING: Trying smaller step size, pe step size 10, 5 ... \n",
+      "WARNING: Trying diagonal scaling ...\n",
+      "WARNING: Trying reduced tolerance 1e-16 ...\n",
+      "WARNING: Trying increased tolerance 1e-14 ...\n",
+      "WARNING: Trying diagonal scaling and reduced tolerance 1e-16 ...\n",
+      "WARNING: Trying scaling pure_phase columns 1e-10 ...\n",
+      "WARNING: Trying scaling pure_phase columns and diagonal scale 1e-10 ...\n",
+      "WARNING: Trying increased scaling 1e-09 ...\n",
+  };
+  size_t at = 0;
+  for (const char* a : attempts) {
+    size_t found = out.find(a, at);
+    EXPECT_NE(found, std::string::npos) << a;
+    if (found != std::string::npos) at = found;
+  }
+  // Every retry may use twice the user's iterations, never more.
+  EXPECT_TRUE(contains(out, "maximum iterations exceeded, 2\n"));
+  EXPECT_FALSE(contains(out, "maximum iterations exceeded, 4\n"));
+  EXPECT_TRUE(contains(out, "ERROR: Numerical method failed on all combinations of convergence parameters\n"
+                            "Stopping.\n"));
+  EXPECT_TRUE(contains(out, "Phase assemblage"));  // the failed state is printed
+
+  // The input of the failed calculation reads back and solves with the defaults.
+  std::string error_input = s.read("error.inp");
+  EXPECT_TRUE(contains(error_input, "REACTION 1\n\tCaSO4             1.000000e+00\n"));
+  EXPECT_TRUE(contains(error_input, "EQUILIBRIUM_PHASES 1\n\tCalcite           1.000000e+00   1.000000e+01\n"));
+  s.write("again", error_input);
+  RunResult again = s.run({"again"});
+  EXPECT_EQ(again.exit_code, 0) << s.read("again.out");
+  EXPECT_FALSE(contains(s.read("again.out"), "ERROR"));
+}
+
+TEST(Batch, ARetryThatSucceedsGivesTheUserSettingsBack) {
+  Scratch s;
+  s.write("velquar.dat", read_case("test.dat"));
+  // Too few iterations for the first attempt (the equilibrium takes about
+  // 17) but enough for twice as many.
+  s.write("in",
+          "SOLUTION 1\n    pH 7 charge\n    Ca 1\n    C 2\nEQUILIBRIUM_PHASES 1\n    Calcite 0 10\nEND\n"
+          "KNOBS\n    -iterations 10\nUSE solution 1\nEQUILIBRIUM_PHASES 1\n    Calcite 0 10\nEND\n"
+          "USE solution 1\nEQUILIBRIUM_PHASES 1\n    Calcite 0 10\nEND\n");
+  RunResult r = s.run({"in"});
+  std::string out = s.read("in.out");
+  ASSERT_EQ(r.exit_code, 0) << out;
+  // Each simulation fails first and succeeds on a retry: the limit in force
+  // after a retry is the user's again.
+  size_t first = out.find("maximum iterations exceeded, 10\n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(out.find("maximum iterations exceeded, 10\n", first + 1), std::string::npos);
+  EXPECT_FALSE(contains(out, "maximum iterations exceeded, 20\n"));
+}
+
+}  // namespace
+}  // namespace velquar::testing
