@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -93,6 +95,76 @@ std::string tiny_database() {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+namespace {
+std::string trim_blanks(const std::string& s) {
+  size_t b = s.find_first_not_of(" \r"), e = s.find_last_not_of(" \r");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+bool quoted(const std::string& field) {
+  return field.size() >= 2 && field.front() == '"' && field.back() == '"';
+}
+
+// The state column's names, as written truncated to five characters.
+int state_number(const std::string& name) {
+  static const std::array<const char*, 9> names = {"init",  "i_sol", "i_exc", "i_sur", "i_gas",
+                                                   "react", "inver", "advec", "trans"};
+  for (size_t i = 0; i < names.size(); ++i)
+    if (name == names[i]) return static_cast<int>(i);
+  return -1;
+}
+
+std::vector<std::string> tab_fields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t tab = line.find('\t', start);
+    if (tab == std::string::npos) tab = line.size();
+    fields.push_back(trim_blanks(line.substr(start, tab - start)));
+    start = tab + 1;
+  }
+  while (!fields.empty() && fields.back().empty()) fields.pop_back();  // rows end with a tab
+  return fields;
+}
+}  // namespace
+
+std::vector<std::map<std::string, double>> read_selected_output(const std::string& text) {
+  std::vector<std::map<std::string, double>> rows;
+  std::vector<std::string> headings;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields = tab_fields(line);
+    if (fields.empty()) continue;
+    bool heading_row = true, all_states = true;
+    for (const std::string& f : fields) {
+      if (!quoted(f)) heading_row = false;
+      else if (state_number(trim_blanks(f.substr(1, f.size() - 2))) < 0) all_states = false;
+    }
+    if (heading_row && !all_states) {
+      headings.clear();
+      for (const std::string& f : fields) headings.push_back(trim_blanks(f.substr(1, f.size() - 2)));
+      continue;
+    }
+    std::map<std::string, double> row;
+    for (size_t i = 0; i < fields.size() && i < headings.size(); ++i) {
+      const std::string& f = fields[i];
+      double value = std::nan("");
+      if (quoted(f)) {
+        int state = state_number(trim_blanks(f.substr(1, f.size() - 2)));
+        if (state >= 0) value = state;
+      } else {
+        char* end = nullptr;
+        double v = std::strtod(f.c_str(), &end);
+        if (end != f.c_str() && *end == '\0') value = v;
+      }
+      row[headings[i]] = value;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace velquar::testing

@@ -40,4 +40,12 @@ class Scratch {
 // A small database of our own for tests that need one.
 std::string tiny_database();
 
+// The rows of a selected-output file: one map per data row from column
+// heading (quotes and surrounding blanks removed) to value. The quoted state
+// column gives the number of its calculation state (0 init, 1 i_soln, 2 i_exch,
+// 3 i_surf, 4 i_gas, 5 react, 6 inverse, 7 advect, 8 transp); any other field
+// that is not a number gives NaN. A further heading row (a new SELECTED_OUTPUT
+// block) replaces the headings for the rows below it.
+std::vector<std::map<std::string, double>> read_selected_output(const std::string& text);
+
 }  // namespace velquar::testing
