@@ -199,6 +199,29 @@ void add_species_list_entries(Run& run, species& s, const elt_list& secondary_el
   }
 }
 
+}  // namespace
+
+void change_hydrogen_in_elt_list(Run& run, double charge) {
+  parse_context& ctx = run.parse;
+  elt_entry* h = nullptr;
+  double o = 0;
+  for (elt_entry& e : ctx.elt_work) {
+    if (e.element->name == "H") h = &e;
+    if (e.element->name == "O") o = e.coef;
+  }
+  if (o == 0) return;
+  if (h == nullptr) {
+    // Oxygen without hydrogen: the hydrogen balance still loses 2 H per O.
+    const species* hplus = run.db.species_h_plus;
+    element* hydrogen = hplus && hplus->primary ? hplus->primary->element : run.db.element_store("H");
+    ctx.elt_work.push_back({hydrogen, 0.0});
+    h = &ctx.elt_work.back();
+  }
+  h->coef = h->coef - 2 * o - charge;
+}
+
+namespace {
+
 // f = log K + SI - sum(coef * log a), with the Jacobian constants of its terms.
 void build_saturation_equation(Model& model, unknown& u, const phase& p) {
   add_mass_balance_term(model, &p.log_k_t, &u.f, 1.0);
@@ -231,18 +254,12 @@ void build_pure_phase_equations(Run& run) {
     get_elts_in_species(db, ctx, run.driver, formula, cursor, 1.0);
     sort_elt_work(ctx);
     elt_list_combine(ctx, run.driver);
-    // Hydrogen in excess of water: H - 2 O.
-    double h = 0, o = 0;
-    for (const elt_entry& e : ctx.elt_work) {
-      if (e.element->name == "H") h = e.coef;
-      if (e.element->name == "O") o = e.coef;
-    }
+    change_hydrogen_in_elt_list(run, 0);
     for (const elt_entry& e : ctx.elt_work) {
       unknown* target = nullptr;
       double coef = e.coef;
       if (e.element->name == "H") {
         target = model.unknown_mass_h;
-        coef = h - 2 * o;
       } else if (e.element->name == "O") {
         target = model.unknown_mass_o;
       } else {

@@ -37,5 +37,8 @@ bool terms_in_model(const Run& run);
 bool change_basis(Run& run);
 int rebuild_model(Run& run);
 void sort_model_species_list(Model& model, bool by_molality);
+// In the sorted, combined element accumulator: H becomes H - 2 O - charge,
+// the hydrogen in excess of water (nothing changes without O).
+void change_hydrogen_in_elt_list(Run& run, double charge);
 
 }  // namespace velquar

@@ -60,21 +60,21 @@ TEST(Batch, EveryRetryFailsThenErrorInputIsWrittenAndTheRunStops) {
 TEST(Batch, ARetryThatSucceedsGivesTheUserSettingsBack) {
   Scratch s;
   s.write("velquar.dat", read_case("test.dat"));
-  // Too few iterations for the first attempt (the equilibrium takes about
-  // 17) but enough for twice as many.
+  // Too few iterations for the first attempt (the equilibrium takes about 8)
+  // but enough for twice as many.
   s.write("in",
           "SOLUTION 1\n    pH 7 charge\n    Ca 1\n    C 2\nEQUILIBRIUM_PHASES 1\n    Calcite 0 10\nEND\n"
-          "KNOBS\n    -iterations 10\nUSE solution 1\nEQUILIBRIUM_PHASES 1\n    Calcite 0 10\nEND\n"
+          "KNOBS\n    -iterations 5\nUSE solution 1\nEQUILIBRIUM_PHASES 1\n    Calcite 0 10\nEND\n"
           "USE solution 1\nEQUILIBRIUM_PHASES 1\n    Calcite 0 10\nEND\n");
   RunResult r = s.run({"in"});
   std::string out = s.read("in.out");
   ASSERT_EQ(r.exit_code, 0) << out;
   // Each simulation fails first and succeeds on a retry: the limit in force
   // after a retry is the user's again.
-  size_t first = out.find("maximum iterations exceeded, 10\n");
+  size_t first = out.find("maximum iterations exceeded, 5\n");
   ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(out.find("maximum iterations exceeded, 10\n", first + 1), std::string::npos);
-  EXPECT_FALSE(contains(out, "maximum iterations exceeded, 20\n"));
+  EXPECT_NE(out.find("maximum iterations exceeded, 5\n", first + 1), std::string::npos);
+  EXPECT_FALSE(contains(out, "maximum iterations exceeded, 10\n"));
 }
 
 }  // namespace

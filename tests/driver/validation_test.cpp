@@ -645,21 +645,14 @@ struct BalanceCase {
   const char* name;
   const char* phases;                                     // EQUILIBRIUM_PHASES lines
   std::map<std::string, std::pair<double, double>> h_o;  // H and O per formula
-  const char* known_fault;                               // empty when none
 };
 
 void PrintTo(const BalanceCase& c, std::ostream* os) { *os << c.name; }
 
 class ValidationElementBalance : public ::testing::TestWithParam<BalanceCase> {};
 
-const char* const kHydrogenOfOxides =
-    "known fault: the hydrogen balance of a pure phase with O but no H in its formula misses its "
-    "H - 2 O term (build_pure_phase_equations), so every mole dissolved adds 2 mol H per O and "
-    "H2 or CH4 appear";
-
 TEST_P(ValidationElementBalance, HydrogenAndOxygenOfDissolvedPhases) {
   const BalanceCase& c = GetParam();
-  if (*c.known_fault) GTEST_SKIP() << c.known_fault;
   std::string names;
   for (const auto& entry : c.h_o) names += " " + entry.first;
   Outcome o = run_velquar(std::string(R"in(
@@ -690,12 +683,12 @@ EQUILIBRIUM_PHASES 1
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, ValidationElementBalance,
-    ::testing::Values(BalanceCase{"Gypsum", "    Gypsum 0 10\n", {{"Gypsum", {4, 6}}}, ""},
-                      BalanceCase{"Halite", "    Halite 0 10\n", {{"Halite", {0, 0}}}, ""},
-                      BalanceCase{"AmorphousSilica", "    SiO2(a) 0 10\n", {{"SiO2(a)", {0, 2}}},
-                                  kHydrogenOfOxides},
+    ::testing::Values(BalanceCase{"Gypsum", "    Gypsum 0 10\n", {{"Gypsum", {4, 6}}}},
+                      BalanceCase{"Halite", "    Halite 0 10\n", {{"Halite", {0, 0}}}},
+                      BalanceCase{"AmorphousSilica", "    SiO2(a) 0 10\n", {{"SiO2(a)", {0, 2}}}},
                       BalanceCase{"CalciteAndCo2", "    Calcite 0 10\n    CO2(g) -1 10\n",
-                                  {{"Calcite", {0, 3}}, {"CO2(g)", {0, 2}}}, kHydrogenOfOxides}),
+                                  {{"Calcite", {0, 3}}, {"CO2(g)", {0, 2}}}},
+                      BalanceCase{"ClosedCalcite", "    Calcite 0 10\n", {{"Calcite", {0, 3}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
