@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/embedding.h"
 #include "chem/database.h"
 #include "chem/entities.h"
 #include "chem/llnl.h"
@@ -31,6 +32,7 @@ struct Run {
   parse_context parse;    // scratch state of the formula and equation parsers
   entity_store entities;  // numbered reactant entities and rates
   Model model;            // the calculation in progress
+  embedded_basic basic;   // BASIC programs, rate inputs and saved values
 
   // File names actually opened.
   std::string input_file_name;

@@ -1,7 +1,9 @@
 #include "input/simulation_input.h"
 
 #include "driver/run.h"
+#include "input/basic_blocks.h"
 #include "input/database_blocks.h"
+#include "input/exchange_block.h"
 #include "input/llnl_block.h"
 #include "input/reactant_blocks.h"
 #include "input/settings_blocks.h"
@@ -30,6 +32,9 @@ void read_block(Run& run, int keyword) {
       break;
     case KEY_PHASES:
       read_phases(run);
+      break;
+    case KEY_EXCHANGE:
+      read_exchange(run);
       break;
     case KEY_SOLUTION:
       read_solution_block(run);
@@ -93,6 +98,15 @@ void read_block(Run& run, int keyword) {
     case KEY_LLNL_AQUEOUS_MODEL_PARAMETERS:
     case KEY_LLNL_AQUEOUS_MODEL:
       read_llnl_block(run);
+      break;
+    case KEY_RATES:
+      read_rates(run);
+      break;
+    case KEY_USER_PRINT:
+      read_user_print(run);
+      break;
+    case KEY_USER_PUNCH:
+      read_user_punch(run);
       break;
     case KEY_USER_GRAPH:
       skip_block(run, "Reading user_graph");

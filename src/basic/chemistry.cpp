@@ -1,0 +1,211 @@
+// The chemistry and run-state functions of the BASIC, evaluated from the
+// model of the calculation in progress and the entities in use.
+
+#include <cmath>
+
+#include "basic/embedding.h"
+#include "basic/tokens.h"
+#include "chem/utilities.h"
+#include "driver/cformat.h"
+#include "driver/run.h"
+
+namespace velquar {
+
+namespace {
+
+using namespace basic;
+
+// 10 to the power x, as exp(x ln 10).
+double ten_to(double x) { return std::exp(x * M_LN10); }
+
+// Values of a species, phase or master that is absent or not applicable.
+constexpr double ABSENT_LOG = -99.99;
+constexpr double ABSENT_AMOUNT = 1e-99;
+
+// TK adds 273.16, not 273.15: rate expressions written for it rely on it.
+constexpr double TK_OFFSET = 273.16;
+
+// The species of that exact name when it is part of the current model.
+// Water and the electron always are: every model has an activity of water
+// and a pe, even when no equation is written for the electron.
+const species* model_species(const Run& run, const std::string& name) {
+  const species* s = run.db.find_species(name);
+  if (s != nullptr && (s == run.db.species_water || s == run.db.species_electron)) return s;
+  return s != nullptr && s->in ? s : nullptr;
+}
+
+double act(const Run& run, const std::string& name) {
+  const species* s = model_species(run, name);
+  if (s == nullptr) return ABSENT_AMOUNT;
+  if (s == run.db.species_water || s == run.db.species_electron) return ten_to(s->log_activity);
+  return ten_to(s->log_molality + s->log_gamma);
+}
+
+double la(const Run& run, const std::string& name) {
+  const species* s = model_species(run, name);
+  if (s == nullptr) return ABSENT_LOG;
+  // Neither water nor the electron has a molality of its own.
+  if (s == run.db.species_water || s == run.db.species_electron) return s->log_activity;
+  return s->log_molality + s->log_gamma;
+}
+
+double lm(const Run& run, const std::string& name) {
+  const species* s = model_species(run, name);
+  if (s == nullptr || s == run.db.species_electron) return ABSENT_LOG;
+  return s->log_molality;
+}
+
+double mol(const Run& run, const std::string& name) {
+  const species* s = model_species(run, name);
+  if (s == nullptr || s == run.db.species_electron) return ABSENT_AMOUNT;
+  return ten_to(s->log_molality);
+}
+
+// SR and SI: the phase found, in the model, with its model reaction; a
+// name that is no phase is warned about.
+const phase* model_phase(Run& run, const std::string& name, bool& known) {
+  const phase* p = run.db.find_phase(name);
+  known = p != nullptr;
+  if (!known) {
+    run.driver.report_warning(c_format("Mineral %s, not found.", name.c_str()));
+    return nullptr;
+  }
+  return p->in && p->model_reaction ? p : nullptr;
+}
+
+// log IAP - log K(T) over the phase's model reaction.
+double saturation_index(const phase& p) {
+  double iap = 0;
+  const auto& terms = p.model_reaction->terms;
+  for (std::size_t i = 1; i < terms.size(); ++i) iap += terms[i].coef * terms[i].species->log_activity;
+  return iap - p.log_k_t;
+}
+
+double sr(Run& run, const std::string& name) {
+  bool known = false;
+  const phase* p = model_phase(run, name, known);
+  if (!known) return ABSENT_AMOUNT;
+  return p ? ten_to(saturation_index(*p)) : 0;
+}
+
+double si(Run& run, const std::string& name) {
+  bool known = false;
+  const phase* p = model_phase(run, name, known);
+  if (!known) return -99;
+  return p ? saturation_index(*p) : ABSENT_LOG;
+}
+
+// Total of an element or valence state [mol/kgw]; "water" is the mass of
+// water [kg]. A primary master with valence states sums their totals.
+double tot(Run& run, const std::string& name) {
+  const Model& model = run.model;
+  if (name == "water") return model.mass_water_aq;
+  const master* m = run.db.find_master(name);
+  if (m == nullptr) {
+    run.driver.report_warning(c_format("Can not find definition for master species, %s.", name.c_str()));
+    return 0;
+  }
+  double total = m->total;
+  if (m->is_primary) {
+    bool has_valence_states = false;
+    double sum = 0;
+    for (const auto& v : run.db.masters())
+      if (!v->is_primary && v->element && v->element->primary == m) {
+        has_valence_states = true;
+        sum += v->total;
+      }
+    if (has_valence_states) total = sum;
+  }
+  return total / model.mass_water_aq;
+}
+
+// Moles of a phase of the equilibrium-phase assemblage: from its unknown
+// while it is in the model, else as stored in the assemblage in use.
+double equi(Run& run, const std::string& name) {
+  for (const auto& u : run.model.unknowns)
+    if (u->kind == UNKNOWN_PURE_PHASE && u->phase != nullptr && compare_no_case(u->phase->name, name) == 0) {
+      if (u->moles < 0) u->moles = 0;
+      return u->moles;
+    }
+  if (const pp_assemblage* pp = run.use.pp_assemblage.entity)
+    for (const pure_phase& p : pp->pure_phases)
+      if (compare_no_case(p.name, name) == 0) return p.moles;
+  return 0;
+}
+
+// Current moles of a kinetic reactant of the kinetics in use.
+double kin(Run& run, const std::string& name) {
+  const kinetics* k = run.use.kinetics.entity;
+  if (k == nullptr) return 0;
+  for (const kinetic_reactant& r : k->components)
+    if (compare_no_case(r.rate_name, name) == 0) return r.m;
+  run.driver.report_warning(c_format("No data for rate %s in KINETICS keyword.", name.c_str()));
+  return 0;
+}
+
+bool in_column_state(int state) { return state == STATE_TRANSPORT || state == STATE_ADVECTION; }
+
+}  // namespace
+
+double run_host::call_function(const basic_call& call) {
+  Run& run = run_;
+  const Model& model = run.model;
+  const int state = run.driver.calc_state;
+  const rate_inputs& rate = run.basic.rate;
+  static const std::string no_name;
+  const std::string& name = call.names.empty() ? no_name : call.names[0];
+  switch (call.token) {
+    case TOKEN_ACT: return act(run, name);
+    case TOKEN_LA: return la(run, name);
+    case TOKEN_LM: return lm(run, name);
+    case TOKEN_MOL: return mol(run, name);
+    case TOKEN_SR: return sr(run, name);
+    case TOKEN_SI: return si(run, name);
+    case TOKEN_TOT: return tot(run, name);
+    case TOKEN_EQUI: return equi(run, name);
+    case TOKEN_KIN: return kin(run, name);
+    // Gas phases, solid solutions and surfaces do not take part in the
+    // calculations yet: their amounts are those of an absent entity.
+    case TOKEN_GAS:
+    case TOKEN_S_S:
+    case TOKEN_MISC1:
+    case TOKEN_MISC2:
+    case TOKEN_SURF:
+    case TOKEN_EDL:
+      return 0;
+    case TOKEN_MU: return model.mu_x;
+    case TOKEN_ALK: return model.total_alkalinity / model.mass_water_aq;
+    case TOKEN_CHARGE_BALANCE: return model.cb;
+    case TOKEN_PERCENT_ERROR: return model.total_ions > 0 ? 100 * model.cb / model.total_ions : 0.0;
+    case TOKEN_TC: return model.temp_c;
+    case TOKEN_TK: return model.temp_c + TK_OFFSET;
+    case TOKEN_RXN: return state == STATE_REACTION ? run.step_amount : 0;
+    // Transport has no cell geometry yet; in advection the distance is the
+    // cell number.
+    case TOKEN_DIST: return state == STATE_ADVECTION ? run.cell_number : 0;
+    case TOKEN_CELL_NO: return in_column_state(state) ? run.cell_number : 0;
+    case TOKEN_STEP_NO: return state == STATE_REACTION ? run.reaction_step_number : 0;
+    case TOKEN_SIM_NO: return run.driver.simulation_number;
+    case TOKEN_TIME: return rate.time_step;
+    case TOKEN_SIM_TIME:
+    case TOKEN_TOTAL_TIME:
+      return run.use.kinetics.in_use ? rate.sim_time : 0;
+    case TOKEN_M: return rate.m;
+    case TOKEN_M0: return rate.m0;
+    case TOKEN_PARM: {
+      int i = call.integers.empty() ? 0 : call.integers[0];
+      if (i < 1 || static_cast<std::size_t>(i) > rate.parameters.size())
+        report_basic_error(*this, "Parameter subscript out of range.");
+      return rate.parameters[static_cast<std::size_t>(i - 1)];
+    }
+    case TOKEN_GET: {
+      const double* v = run.basic.saved.find(call.integers);
+      return v ? *v : 0;
+    }
+    case TOKEN_EXISTS: return run.basic.saved.find(call.integers) ? 1 : 0;
+    default:
+      return basic_host::call_function(call);
+  }
+}
+
+}  // namespace velquar
