@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "basic/embedding.h"
 #include "chem/log_k.h"
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
@@ -275,6 +276,7 @@ int print_results(Run& run) {
     print_mix(run);
     print_reaction(run);
   }
+  run_user_print(run);
   if (flags.pure_phase) print_pp_assemblage(run);
   if (flags.species || flags.exchange || flags.surface) {
     run.db.species_water->log_molality = run.db.species_water->log_activity;

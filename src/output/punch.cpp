@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "basic/embedding.h"
 #include "chem/utilities.h"
 #include "driver/cformat.h"
 #include "driver/run.h"
@@ -82,6 +83,9 @@ int write_punch_headings(Run& run) {
     out.print(h ? "\"k_%-16.16s\"\t\"dk_%-15.15s\"\t" : "\"k_%-8.8s\"\t\"dk_%-7.7s\"\t", item.name.c_str(),
               item.name.c_str());
   for (const punch_item& item : p.s_s) out.print(h ? "\"s_%-16.16s\"\t" : "\"s_%-8.8s\"\t", item.name.c_str());
+  if (p.user_punch)
+    for (const std::string& heading : run.basic.user_punch_headings)
+      out.print(h ? "\"%18.18s\"\t" : "\"%10.10s\"\t", heading.c_str());
   out.print("\n");
   p.new_headings = false;
   return OK;
@@ -163,6 +167,7 @@ int write_punch_row(Run& run) {
     col.number("%12.4e\t", 0.0);
   }
   for (size_t i = 0; i < p.s_s.size(); ++i) col.number("%12.4e\t", 0.0);
+  run_user_punch(run);
   out.print("\n");
   out.flush();
   return OK;
