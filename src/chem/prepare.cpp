@@ -347,6 +347,12 @@ int prepare_simulation(Run& run) {
   prepare_phases(run);
 
   prepare_pp_assemblages(run);
+  for (const auto& x : entities.exchangers)
+    if (x->newly_defined && (x->tied_to_phases || x->tied_to_kinetics))
+      driver.input_error(c_format(
+          "Exchanger %d: exchange sites related to an equilibrium phase or a kinetic reactant are not "
+          "available in this version.",
+          x->user_number));
 
   double water_weight = 0;
   if (formula_weight(db, run.parse, driver, "H2O", water_weight) == OK) db.water_gfw = water_weight * 0.001;

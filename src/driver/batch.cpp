@@ -106,6 +106,11 @@ int save_results(Run& run) {
     for (int n = save.pp_assemblage.n_user + 1; n <= save.pp_assemblage.n_user_end; ++n)
       e.pp_assemblages.copy_to_number(save.pp_assemblage.n_user, n, driver, driver.simulation_number);
   }
+  if (save.exchange.save) {
+    store_exchange_result(run, save.exchange.n_user);
+    for (int n = save.exchange.n_user + 1; n <= save.exchange.n_user_end; ++n)
+      e.exchangers.copy_to_number(save.exchange.n_user, n, driver, driver.simulation_number);
+  }
   if (save.kinetics.save && run.use.kinetics.entity)
     for (int n = save.kinetics.n_user; n <= save.kinetics.n_user_end; ++n)
       e.kinetics_list.copy_to_number(run.use.kinetics.number, n, driver, driver.simulation_number);

@@ -6,6 +6,7 @@
 #include "driver/cformat.h"
 #include "driver/run.h"
 #include "model/model_setup.h"
+#include "output/print_exchange.h"
 #include "output/print_results.h"
 #include "output/punch.h"
 #include "solver/activity.h"
@@ -90,6 +91,60 @@ int store_solution_result(Run& run, int n) {
   return OK;
 }
 
+int store_exchange_result(Run& run, int n) {
+  exchange* in_use = run.use.exchange.entity;
+  if (in_use == nullptr) return OK;
+  Model& model = run.model;
+  exchange result;
+  result.user_number = result.user_number_end = n;
+  result.newly_defined = false;
+  result.description = c_format("Exchange assemblage after simulation %d.", run.driver.simulation_number);
+  result.equilibrate = false;
+  result.solution_number = -2;
+  result.tied_to_phases = in_use->tied_to_phases;
+  result.tied_to_kinetics = in_use->tied_to_kinetics;
+  parse_context& ctx = run.parse;
+  for (const auto& u : model.unknowns) {
+    if (u->kind != UNKNOWN_EXCHANGE || u->masters.empty()) continue;
+    master* m = u->masters[0];
+    exchange_component c = u->exchange_component ? *u->exchange_component : exchange_component{};
+    c.master = m;
+    c.log_activity = m->species ? m->species->log_activity : 0;
+    // The composition: every exchange species of this master, times its moles.
+    ctx.elt_work.clear();
+    c.charge_balance = 0;
+    for (species* s : model.species_in_model) {
+      // The exchange master species itself (X-) is no occupied site.
+      if (s->kind != SP_EXCHANGE || !s->formula_elements || s->primary != nullptr) continue;
+      bool on_master = false;
+      for (const elt_entry& e : *s->formula_elements)
+        if (e.element == m->element) on_master = true;
+      if (!on_master) continue;
+      add_elt_list_to_work(ctx, *s->formula_elements, s->moles);
+      c.charge_balance += s->moles * s->z;
+    }
+    c.totals = save_elt_work(ctx);
+    if (c.totals.empty() && (!c.tied_phase.empty() || !c.tied_rate.empty()) && m->species &&
+        m->species->formula_elements) {
+      for (elt_entry e : *m->species->formula_elements) {
+        e.coef *= 1e-20;
+        c.totals.push_back(e);
+      }
+    }
+    c.formula_composition = c.totals;
+    result.components.push_back(std::move(c));
+  }
+  entity_list<exchange>& list = run.entities.exchangers;
+  if (exchange* existing = list.find(n)) {
+    *existing = std::move(result);
+  } else {
+    list.append(std::move(result));
+    list.sort();
+  }
+  run.use.exchange.entity = nullptr;
+  return OK;
+}
+
 int store_pp_result(Run& run, int n) {
   pp_assemblage* in_use = run.use.pp_assemblage.entity;
   if (in_use == nullptr) return OK;
@@ -160,9 +215,55 @@ int compute_initial_solutions(Run& run, bool print) {
   return OK;
 }
 
-int compute_initial_exchangers(Run& run, bool) {
-  run.driver.calc_state = STATE_INITIAL_EXCHANGE;
+int compute_initial_exchangers(Run& run, bool print) {
+  Driver& driver = run.driver;
+  Model& model = run.model;
+  driver.calc_state = STATE_INITIAL_EXCHANGE;
   clear_use_entities(run);
+  bool first = true;
+  entity_list<exchange>& list = run.entities.exchangers;
+  for (size_t i = 0; i < list.size(); ++i) {
+    exchange& x = list[i];
+    if (!x.newly_defined) continue;
+    const int number = x.user_number;
+    const int last = x.user_number_end;
+    x.user_number_end = number;
+    if (x.equilibrate) {
+      if (print) {
+        if (first) driver.print_heading("Beginning of initial exchange-composition calculations.");
+        driver.print_heading(c_format("Exchange %d.\t%.350s", number, x.description.c_str()), false);
+      }
+      first = false;
+      driver.status.entity_number = number;
+      solution* s = run.entities.solutions.find(x.solution_number);
+      if (s == nullptr) {
+        driver.report_error(c_format("Solution %d not found.", x.solution_number), NONFATAL);
+        driver.report_error("Solution not found for initial exchange calculation", FATAL);
+      }
+      use_solution_alone(run, s);
+      model.exchange = &x;
+      run.use.exchange.entity = &x;
+      prepare_model(run);
+      update_log_k(run.db, s->temp_c);
+      set_guesses(run, true);
+      int converged = iterate_model(run);
+      int satisfied = report_unconverged(run);
+      total_species(run);
+      sort_model_species_list(model, true);
+      if (run.settings.print.all && run.settings.print.exchange) print_exchange(run);
+      store_exchange_result(run, number);
+      write_punch_row(run);
+      free_model_arrays(model);
+      if (converged == FALSE || satisfied == FALSE)
+        driver.report_error("Model failed to converge for initial exchange calculation.", FATAL);
+    }
+    for (int n = number + 1; n <= last; ++n) list.copy_to_number(number, n, driver, driver.simulation_number);
+    int index = -1;
+    list.find_linear(number, &index);
+    if (index >= 0) i = static_cast<size_t>(index);
+  }
+  run.use.exchange.entity = nullptr;
+  model.exchange = nullptr;
   return OK;
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "chem/log_k.h"
+#include "input/block_words.h"
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
 #include "driver/cformat.h"
@@ -13,15 +14,6 @@ namespace velquar {
 
 namespace {
 
-// Words of a text one after the other.
-struct word_reader {
-  explicit word_reader(std::string_view t) : text(t) {}
-  std::string_view text;
-  size_t cursor = 0;
-  std::string word;
-  int next() { return take_token(word, text, cursor); }
-  std::string_view rest() const { return text.substr(std::min(cursor, text.size())); }
-};
 
 std::string_view rest_after(const std::string& line, size_t next) {
   return std::string_view(line).substr(std::min(next, line.size()));

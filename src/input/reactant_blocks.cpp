@@ -6,37 +6,13 @@
 #include "chem/utilities.h"
 #include "driver/cformat.h"
 #include "driver/run.h"
+#include "input/block_words.h"
 #include "input/concentration_units.h"
 
 namespace velquar {
 
 namespace {
 
-// Words of a text one after the other. A "," between words separates them
-// like a blank (take_token stops on it without consuming it).
-struct word_reader {
-  explicit word_reader(std::string_view t) : text(t) {}
-  std::string_view text;
-  size_t cursor = 0;
-  std::string word;
-  int next() {
-    for (;;) {
-      int kind = take_token(word, text, cursor);
-      if (kind == TOKEN_EMPTY || !word.empty()) return kind;
-      ++cursor;  // on a delimiter
-    }
-  }
-  std::string_view rest() const { return text.substr(std::min(cursor, text.size())); }
-};
-
-// A word that is a finite number as a whole ("1e-3", not "1e-3mol").
-bool number_word(std::string_view word, double& value) {
-  size_t used = 0;
-  double v = 0;
-  if (word.empty() || !scan_double(word, v, &used) || used != word.size()) return false;
-  value = v;
-  return true;
-}
 
 // A word that is an integer as a whole.
 bool integer_word(std::string_view word, long& value) {
@@ -59,22 +35,6 @@ void line_error(Run& run, const std::string& message) {
   run.driver.report_error(run.reader.line_as_read, NONFATAL);
 }
 
-// The entity of a numbered block: the keyword line gives number, end number
-// and description; an entity of that number is replaced. The first entity
-// of its kind in a simulation is the one its batch reaction uses.
-template <class T>
-T& define_entity(Run& run, entity_list<T>& list, use_slot<T>& slot) {
-  number_and_description head = read_number_and_description(run.driver, run.reader.line_work);
-  T& entity = list.define(head.user_number);
-  entity.user_number = head.user_number;
-  entity.user_number_end = head.user_number_end;
-  entity.description = std::move(head.description);
-  if (!slot.in_use) {
-    slot.in_use = true;
-    slot.number = entity.user_number;
-  }
-  return entity;
-}
 
 // The next line of a block: false at a keyword line or the end of the file.
 bool next_data_line(Run& run, const char* context) {

@@ -1,5 +1,7 @@
 #include "input/simulation_input.h"
 
+#include "chem/utilities.h"
+#include "driver/cformat.h"
 #include "driver/run.h"
 #include "input/basic_blocks.h"
 #include "input/database_blocks.h"
@@ -111,10 +113,15 @@ void read_block(Run& run, int keyword) {
     case KEY_USER_GRAPH:
       skip_block(run, "Reading user_graph");
       break;
-    default:
-      // Blocks whose readers are not yet part of the program.
+    default: {
+      // Blocks whose calculations are not yet part of the program: an input
+      // error, so that no result is printed as if the block had been used.
+      std::string name = keyword_name(keyword);
+      for (char& c : name) c = static_cast<char>(is_lower(c) ? c - 'a' + 'A' : c);
+      run.driver.input_error(c_format("%s is not available in this version of the program.", name.c_str()));
       skip_block(run, keyword_name(keyword));
       break;
+    }
   }
 }
 

@@ -70,6 +70,7 @@ int select_and_solve(Run& run, int cell, int mix, bool with_kinetics, int, doubl
   if (driver.calc_state >= STATE_REACTION) {
     if (total_reaction_step(run, fraction) == NEGATIVE_MOLES) return NEGATIVE_MOLES;
     run.use.solution.entity = run.entities.solutions.find_linear(-1);
+    if (run.use.exchange.entity) run.use.exchange.entity = run.entities.exchangers.find(-1);
   }
   model_entities_from_use(run);
   prepare_model(run);

@@ -65,7 +65,8 @@ void mass_balance_unknowns(Run& run, const species& s, const elt_list& elements,
   Model& model = run.model;
   Database& db = run.db;
   out.clear();
-  if (s.kind == SP_ELECTRON) return;
+  // The electron and the exchange master species (X-) take part in no sum.
+  if (s.kind == SP_ELECTRON || (s.kind == SP_EXCHANGE && s.primary != nullptr)) return;
   bool aqueous = s.kind == SP_AQUEOUS || s.kind == SP_HYDROGEN_ION;
   if (aqueous) {
     add_mb_entry(out, model.unknown_charge_balance, s, s.z);
@@ -78,7 +79,6 @@ void mass_balance_unknowns(Run& run, const species& s, const elt_list& elements,
     add_mb_entry(out, model.unknown_mass_h, s, s.h - 2 * s.o);
     add_mb_entry(out, model.unknown_mass_o, s, s.o);
   }
-  if (s.kind == SP_EXCHANGE && s.primary != nullptr) return;  // the exchange master species itself
   bool reaction = is_reaction_state(run);
   for (const elt_entry& e : elements) {
     if (e.element == nullptr) continue;

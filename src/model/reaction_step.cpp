@@ -1,5 +1,6 @@
 #include "model/reaction_step.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "chem/notation.h"
@@ -125,6 +126,21 @@ void sum_irreversible_reaction(Run& run, step_totals& t, irreversible_reaction& 
   else if (unit == 'n') amount *= 1e-9;
   run.step_amount = amount;
   add_elt_list(run, t, r.elements, fraction * amount);
+}
+
+void sum_exchanger(Run& run, step_totals& t, const exchange& x) {
+  for (const exchange_component& c : x.components) add_elt_list(run, t, c.totals, 1.0);
+  if (x.newly_defined) {
+    // Never equilibrated: start each exchange master at a tenth of its sites.
+    for (const auto& m : run.db.masters())
+      if (m->kind == SP_EXCHANGE && m->total > 0 && m->species)
+        m->species->log_activity = std::log10(0.1 * m->total);
+    return;
+  }
+  for (const exchange_component& c : x.components) {
+    if (c.master && c.master->species) c.master->species->log_activity = c.log_activity;
+    t.cb += c.charge_balance;
+  }
 }
 
 double step_temperature(const temperature& tr, int k) {
@@ -262,6 +278,7 @@ int total_reaction_step(Run& run, double fraction) {
       add_element(run, t, e.element, e.coef);
     }
   }
+  if (use.exchange.entity) sum_exchanger(run, t, *use.exchange.entity);
   if (use.temperature.entity) t.temp_c = step_temperature(*use.temperature.entity, run.reaction_step_number);
 
   if (use.pp_assemblage.entity) {
@@ -327,6 +344,31 @@ int total_reaction_step(Run& run, double fraction) {
   else {
     list.append(std::move(result));
     list.sort();
+  }
+
+  // The exchanger of the step as exchanger -1: each exchange master's sites
+  // are the total just summed.
+  if (use.exchange.entity) {
+    exchange copy = *use.exchange.entity;
+    copy.user_number = copy.user_number_end = -1;
+    // Later entries of a master (in this or a later component) get 0, so
+    // that the sites of each master are counted once.
+    std::vector<const master*> seen;
+    for (exchange_component& c : copy.components) {
+      for (elt_entry& e : c.totals) {
+        const master* m = e.element ? e.element->master : nullptr;
+        if (m == nullptr || m->kind != SP_EXCHANGE) continue;
+        bool first = std::find(seen.begin(), seen.end(), m) == seen.end();
+        e.coef = first ? std::max(m->total, 1e-25) : 0.0;
+        seen.push_back(m);
+      }
+    }
+    entity_list<exchange>& exchangers = run.entities.exchangers;
+    if (exchange* existing = exchangers.find(-1)) *existing = std::move(copy);
+    else {
+      exchangers.append(std::move(copy));
+      exchangers.sort();
+    }
   }
   return OK;
 }

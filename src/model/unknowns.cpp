@@ -296,6 +296,33 @@ int build_solution_unknowns(Run& run) {
   return OK;
 }
 
+int build_exchange_unknowns(Run& run) {
+  Model& model = run.model;
+  if (model.exchange == nullptr) return OK;
+  for (exchange_component& c : model.exchange->components) {
+    for (const elt_entry& e : c.totals) {
+      master* m = e.element ? e.element->master : nullptr;
+      if (m == nullptr) {
+        run.driver.input_error(c_format("Master species not in data base for %s, skipping element.",
+                                        e.element ? e.element->name.c_str() : ""));
+        continue;
+      }
+      if (m->kind != SP_EXCHANGE) continue;
+      if (m->in != FALSE && m->unknown != nullptr) {
+        m->unknown->moles += e.coef;
+        continue;
+      }
+      unknown& u = add_unknown(model, UNKNOWN_EXCHANGE, e.element->name);
+      u.exchange_component = &c;
+      u.moles = e.coef;
+      u.masters.push_back(m);
+      m->in = TRUE;
+      m->unknown = &u;
+    }
+  }
+  return OK;
+}
+
 int build_pure_phase_unknowns(Run& run) {
   Model& model = run.model;
   if (model.pp_assemblage == nullptr) return OK;
@@ -390,6 +417,23 @@ void refresh_unknowns(Run& run) {
   if (model.unknown_ph) model.unknown_ph->moles = soln.cb;
   if (model.unknown_mass_h) model.unknown_mass_h->moles = soln.total_hydrogen - 2 * soln.total_oxygen;
   if (model.unknown_mass_o) model.unknown_mass_o->moles = soln.total_oxygen;
+  if (model.exchange) {
+    // Exchange unknowns follow the components of the exchanger in order.
+    size_t i = 0;
+    for (const auto& u : model.unknowns) {
+      if (u->kind != UNKNOWN_EXCHANGE) continue;
+      while (i < model.exchange->components.size()) {
+        exchange_component& c = model.exchange->components[i++];
+        bool has_master = false;
+        for (const elt_entry& e : c.totals)
+          if (e.element && e.element->master == u->masters[0]) has_master = true;
+        if (has_master) {
+          u->exchange_component = &c;
+          break;
+        }
+      }
+    }
+  }
   if (model.pp_assemblage) {
     size_t i = 0;
     for (const auto& u : model.unknowns) {
@@ -418,10 +462,13 @@ int prepare_model(Run& run) {
     model.same_temperature = false;
     size_t size = model.solution->totals.size() + 5 + 1 +
                   (model.pp_assemblage ? model.pp_assemblage->pure_phases.size() : 0);
+    if (model.exchange)
+      for (const exchange_component& c : model.exchange->components) size += c.totals.size();
     model.unknowns.reserve(size);
     if (driver.calc_state == STATE_INITIAL_SOLUTION)
       convert_solution_units(run, *model.solution, model.mass_water_aq);
     build_solution_unknowns(run);
+    build_exchange_unknowns(run);
     build_pure_phase_unknowns(run);
     build_redox_couples(run);
     if (driver.input_error_count > 0) driver.report_error("Program terminating due to input errors.", FATAL);

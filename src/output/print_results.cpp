@@ -9,6 +9,7 @@
 #include "driver/cformat.h"
 #include "driver/run.h"
 #include "model/model_setup.h"
+#include "output/print_exchange.h"
 
 namespace velquar {
 
@@ -278,6 +279,7 @@ int print_results(Run& run) {
   }
   run_user_print(run);
   if (flags.pure_phase) print_pp_assemblage(run);
+  if (flags.exchange && run.use.exchange.entity) print_exchange(run);
   if (flags.species || flags.exchange || flags.surface) {
     run.db.species_water->log_molality = run.db.species_water->log_activity;
     sort_model_species_list(model, true);

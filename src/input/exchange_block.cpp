@@ -1,0 +1,137 @@
+#include "input/exchange_block.h"
+
+#include <array>
+
+#include "chem/notation.h"
+#include "driver/cformat.h"
+#include "input/block_words.h"
+
+namespace velquar {
+
+namespace {
+
+void line_error(Run& run, const char* message) {
+  run.driver.input_error(message);
+  run.driver.report_error(run.reader.line_as_read, NONFATAL);
+}
+
+// Element totals of a formula times its moles.
+elt_list formula_elements(Run& run, const std::string& formula, double moles) {
+  parse_context& ctx = run.parse;
+  ctx.elt_work.clear();
+  ctx.paren_depth = 0;
+  size_t cursor = 0;
+  if (get_elts_in_species(run.db, ctx, run.driver, formula, cursor, moles) != OK) return {};
+  return save_elt_work(ctx);
+}
+
+// One component line: formula, then moles or the name of a phase or kinetic
+// reactant with the proportion. False when the line is dropped.
+bool read_component(Run& run, exchange& x, std::string_view line) {
+  word_reader words(line);
+  words.next();
+  if (words.word.empty() || !is_upper(words.word[0])) {
+    line_error(run, "Expected exchanger name to begin with a capital letter.");
+    return false;
+  }
+  exchange_component c;
+  c.formula = words.word;
+  if (words.next() == TOKEN_EMPTY) {
+    line_error(run, "Expected concentration of exchanger, mineral name, or kinetic reaction name.");
+    return false;
+  }
+  double moles = 0;
+  bool tied_phase = false, tied_rate = false;
+  if (number_word(words.word, moles)) {
+    c.moles = moles;
+    if (words.next() != TOKEN_EMPTY) {
+      c.tied_rate = words.word;
+      double proportion;
+      if (words.next() == TOKEN_EMPTY || !number_word(words.word, proportion)) {
+        line_error(run, "Expected a coefficient to relate exchange to kinetic reaction.\n");
+        return false;
+      }
+      c.tie_proportion = proportion;
+      tied_rate = true;
+    }
+  } else if (words.word[0] == '-' || words.word[0] == '.' || is_digit(words.word[0])) {
+    line_error(run, "Expected concentration of exchanger.");
+    return false;
+  } else {
+    std::string name = words.word;
+    if (words.next() == TOKEN_EMPTY) {
+      line_error(run, "Expected a coefficient to relate exchanger to mineral or kinetic reaction.\n");
+      return false;
+    }
+    double proportion;
+    if (number_word(words.word, proportion)) {
+      tied_phase = true;
+    } else {
+      char first = to_lower(words.word[0]);
+      if (first == 'e') tied_phase = true;
+      else if (first == 'k') tied_rate = true;
+      else {
+        line_error(run,
+                   "Character string expected to be 'equilibrium_phase' or 'kinetics' to relate exchange to "
+                   "mineral or kinetic reaction.\n");
+        return false;
+      }
+      if (words.next() == TOKEN_EMPTY || !number_word(words.word, proportion)) {
+        line_error(run, "Expected a coefficient to relate exchanger to mineral or kinetic reaction.\n");
+        return false;
+      }
+    }
+    c.tie_proportion = proportion;
+    if (tied_phase) c.tied_phase = name;
+    else c.tied_rate = name;
+    c.moles = 1;  // scaled by the amount of the phase or reactant in preparation
+  }
+  if (tied_phase) x.tied_to_phases = true;
+  if (tied_rate) x.tied_to_kinetics = true;
+  std::string name;
+  size_t cursor = 0;
+  get_token(run.driver, c.formula, cursor, name, c.formula_charge);
+  c.totals = formula_elements(run, c.formula, c.moles);
+  c.formula_composition = c.totals;
+  x.components.push_back(std::move(c));
+  return true;
+}
+
+}  // namespace
+
+int read_exchange(Run& run) {
+  static constexpr std::array<const char*, 2> options = {"equilibrate", "equil"};
+  exchange& x = define_entity(run, run.entities.exchangers, run.use.exchange);
+  x.newly_defined = true;
+  for (;;) {
+    size_t next = 0;
+    int opt = run.reader.get_option(options, next);
+    if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
+    if (opt == OPT_NO_MATCH) {
+      line_error(run, "Unknown input in EXCHANGE keyword.");
+      continue;
+    }
+    if (opt == OPT_DATA_LINE) {
+      read_component(run, x, run.reader.line_work);
+      continue;
+    }
+    // equilibrate: the first number of the line is the solution.
+    word_reader words(std::string_view(run.reader.line_work).substr(next));
+    bool found = false;
+    while (words.next() != TOKEN_EMPTY) {
+      long n;
+      if (scan_int(words.word, n)) {
+        x.equilibrate = true;
+        x.solution_number = static_cast<int>(n);
+        x.newly_defined = true;
+        found = true;
+        break;
+      }
+    }
+    if (!found) line_error(run, "Expected a solution number with which to equilibrate exchanger.");
+  }
+  run.entities.exchangers.sort();
+  return OK;
+}
+
+}  // namespace velquar
