@@ -298,6 +298,50 @@ int prepare_phases(Run& run) {
   return OK;
 }
 
+int prepare_gas_phases(Run& run) {
+  Driver& driver = run.driver;
+  // 1/R [mol K / (L atm)], with R = 0.0820597 L atm / (mol K).
+  constexpr double ONE_OVER_R = 12.186249766937973;
+  entity_list<gas_phase>& list = run.entities.gas_phases;
+  std::vector<int> ranges;
+  for (auto& gp : list) {
+    gas_phase& g = *gp;
+    if (!g.newly_defined) continue;
+    g.newly_defined = false;
+    for (gas_component& c : g.components) {
+      c.phase = run.db.find_phase(c.name);
+      if (c.phase == nullptr) driver.input_error(c_format("Gas not found in PHASES data base, %s.", c.name.c_str()));
+    }
+    if (g.kind == PRESSURE && g.equilibrate)
+      driver.input_error(c_format(
+          "Gas phase %d: can not use '-equilibrium' option with fixed pressure gas phase.", g.user_number));
+    if (g.kind == PRESSURE || !g.equilibrate) {
+      for (gas_component& c : g.components) {
+        if (c.pressure_read == NOT_GIVEN) {
+          driver.input_error(c_format(g.kind == PRESSURE
+                                          ? "Gas phase %d: partial pressure of gas component %s not defined."
+                                          : "Gas phase %d: moles of gas component %s not defined.",
+                                      g.user_number, c.name.c_str()));
+          continue;
+        }
+        c.moles = c.pressure_read * g.volume * ONE_OVER_R / g.temperature_k;
+      }
+    }
+    // An equilibrated gas phase gets its composition, and its copies, from
+    // the initial gas-phase calculation.
+    if (g.equilibrate) g.newly_defined = true;
+    else ranges.push_back(g.user_number);
+  }
+  for (int n : ranges) {
+    gas_phase* g = list.find(n);
+    if (g == nullptr) continue;
+    const int last = g->user_number_end;
+    g->user_number_end = n;
+    for (int copy = n + 1; copy <= last; ++copy) list.copy_to_number(n, copy, driver, driver.simulation_number);
+  }
+  return OK;
+}
+
 int prepare_pp_assemblages(Run& run) {
   Driver& driver = run.driver;
   parse_context& ctx = run.parse;
@@ -346,6 +390,7 @@ int prepare_simulation(Run& run) {
   prepare_species(run);
   prepare_phases(run);
 
+  prepare_gas_phases(run);
   prepare_pp_assemblages(run);
   for (const auto& x : entities.exchangers)
     if (x->newly_defined && (x->tied_to_phases || x->tied_to_kinetics))

@@ -17,6 +17,8 @@ int prepare_simulation(Run& run);
 int prepare_species(Run& run);
 // Phase equations checked and rewritten in secondary master species.
 int prepare_phases(Run& run);
+// Gas components linked to their phases; partial pressures as moles.
+int prepare_gas_phases(Run& run);
 // Pure phases linked to their phases; the elements of each assemblage.
 int prepare_pp_assemblages(Run& run);
 

@@ -6,6 +6,7 @@
 #include "input/basic_blocks.h"
 #include "input/database_blocks.h"
 #include "input/exchange_block.h"
+#include "input/gas_phase_block.h"
 #include "input/llnl_block.h"
 #include "input/reactant_blocks.h"
 #include "input/settings_blocks.h"
@@ -37,6 +38,9 @@ void read_block(Run& run, int keyword) {
       break;
     case KEY_EXCHANGE:
       read_exchange(run);
+      break;
+    case KEY_GAS_PHASE:
+      read_gas_phase(run);
       break;
     case KEY_SOLUTION:
       read_solution_block(run);

@@ -1,0 +1,108 @@
+#include "input/gas_phase_block.h"
+
+#include <algorithm>
+#include <array>
+
+#include "input/block_words.h"
+
+namespace velquar {
+
+namespace {
+
+void line_error(Run& run, const char* message) {
+  run.driver.input_error(message);
+  run.driver.report_error(run.reader.line_as_read, NONFATAL);
+}
+
+// The text of the line after its option word.
+std::string_view after_option(const Run& run, size_t next) {
+  std::string_view line(run.reader.line_work);
+  return line.substr(std::min(next, line.size()));
+}
+
+// The first word after an option, when it is a number.
+bool option_number(const Run& run, size_t next, double& value) {
+  word_reader words(after_option(run, next));
+  if (words.next() == TOKEN_EMPTY) return false;
+  return number_word(words.word, value);
+}
+
+// component-line -> gas-name [ partial-pressure ]
+void read_component(Run& run, gas_phase& g) {
+  word_reader words(run.reader.line_work);
+  if (words.next() == TOKEN_EMPTY) return;
+  gas_component c;
+  c.name = words.word;
+  if (words.next() != TOKEN_EMPTY) {
+    double p = 0;
+    if (!number_word(words.word, p)) {
+      line_error(run, "Expected partial pressure of gas in gas phase.");
+      return;
+    }
+    c.pressure_read = p;
+  }
+  g.components.push_back(std::move(c));
+}
+
+}  // namespace
+
+// gas_phase -> GAS_PHASE [n[-m]] [description] { option | component-line }
+int read_gas_phase(Run& run) {
+  static constexpr std::array<const char*, 9> options = {
+      "pressure", "volume", "temp", "temperature", "fixed_pressure", "fixed_volume",
+      "equilibrium", "equilibrate", "equil"};
+  gas_phase& g = define_entity(run, run.entities.gas_phases, run.use.gas_phase);
+  g.newly_defined = true;
+  for (;;) {
+    size_t next = 0;
+    int opt = run.reader.get_option(options, next);
+    if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
+    double value = 0;
+    switch (opt) {
+      case OPT_NO_MATCH:
+        line_error(run, "Unknown input in GAS_PHASE keyword.");
+        break;
+      case OPT_DATA_LINE:
+        read_component(run, g);
+        break;
+      case 0:  // pressure [atm]
+        if (option_number(run, next, value)) g.total_pressure = value;
+        break;
+      case 1:  // volume [L]
+        if (option_number(run, next, value)) g.volume = value;
+        break;
+      case 2:  // temp, temperature [degC]
+      case 3:
+        if (option_number(run, next, value)) g.temperature_k = value + 273.15;
+        break;
+      case 4:
+        g.kind = PRESSURE;
+        break;
+      case 5:
+        g.kind = VOLUME;
+        break;
+      default: {  // equilibrium, equilibrate, equil: the first number is the solution
+        word_reader words(after_option(run, next));
+        bool found = false;
+        while (words.next() != TOKEN_EMPTY) {
+          long n;
+          if (scan_int(words.word, n)) {
+            g.equilibrate = true;
+            g.solution_number = static_cast<int>(n);
+            g.newly_defined = true;
+            found = true;
+            break;
+          }
+        }
+        if (!found) line_error(run, "Expected a solution number with which to equilibrate gas phase.");
+        break;
+      }
+    }
+  }
+  std::stable_sort(g.components.begin(), g.components.end(),
+                   [](const gas_component& a, const gas_component& b) { return a.name < b.name; });
+  run.entities.gas_phases.sort();
+  return OK;
+}
+
+}  // namespace velquar
