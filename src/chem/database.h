@@ -169,6 +169,10 @@ struct phase {
   std::unique_ptr<reaction> read_reaction;
   std::unique_ptr<reaction> secondary_reaction;
   std::unique_ptr<reaction> model_reaction;
+  // Working values of a gas-phase component in the calculation in progress.
+  double partial_pressure = 0;  // [atm]
+  double gas_moles = 0;         // moles of the component in the gas phase
+  double gas_fraction = 0;      // mole fraction in a fixed-pressure gas phase
 };
 
 // The chemical database of one run. Records are owned through unique_ptr, so

@@ -111,6 +111,11 @@ int save_results(Run& run) {
     for (int n = save.exchange.n_user + 1; n <= save.exchange.n_user_end; ++n)
       e.exchangers.copy_to_number(save.exchange.n_user, n, driver, driver.simulation_number);
   }
+  if (save.gas_phase.save) {
+    store_gas_result(run, save.gas_phase.n_user);
+    for (int n = save.gas_phase.n_user + 1; n <= save.gas_phase.n_user_end; ++n)
+      e.gas_phases.copy_to_number(save.gas_phase.n_user, n, driver, driver.simulation_number);
+  }
   if (save.kinetics.save && run.use.kinetics.entity)
     for (int n = save.kinetics.n_user; n <= save.kinetics.n_user_end; ++n)
       e.kinetics_list.copy_to_number(run.use.kinetics.number, n, driver, driver.simulation_number);
@@ -142,6 +147,11 @@ int run_batch_reactions(Run& run) {
       for (pure_phase& p : pp->pure_phases) {
         if (p.moles < 0) p.moles = 0;
         p.initial_moles = p.moles;
+      }
+    if (gas_phase* g = run.entities.gas_phases.find_linear(-2))
+      for (gas_component& c : g->components) {
+        if (c.moles < 0) c.moles = 0;
+        c.initial_moles = c.moles;
       }
     driver.print_heading(c_format("Reaction step %d.", k), false);
     double time_step = 0;

@@ -145,6 +145,27 @@ int store_exchange_result(Run& run, int n) {
   return OK;
 }
 
+int store_gas_result(Run& run, int n) {
+  gas_phase* in_use = run.use.gas_phase.entity;
+  if (in_use == nullptr) return OK;
+  gas_phase result = *in_use;
+  result.user_number = result.user_number_end = n;
+  result.newly_defined = false;
+  result.description = c_format("Gas phase after simulation %d.", run.driver.simulation_number);
+  result.equilibrate = false;
+  result.solution_number = -99;
+  for (gas_component& c : result.components) c.moles = c.phase ? c.phase->gas_moles : 0;
+  entity_list<gas_phase>& list = run.entities.gas_phases;
+  if (gas_phase* existing = list.find(n)) {
+    *existing = std::move(result);
+  } else {
+    list.append(std::move(result));
+    list.sort();
+  }
+  run.use.gas_phase.entity = nullptr;
+  return OK;
+}
+
 int store_pp_result(Run& run, int n) {
   pp_assemblage* in_use = run.use.pp_assemblage.entity;
   if (in_use == nullptr) return OK;

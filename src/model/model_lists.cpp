@@ -280,6 +280,82 @@ void build_pure_phase_equations(Run& run) {
   }
 }
 
+// The unknown whose row holds an element of a gas: H the hydrogen balance, O
+// the oxygen balance, any other the total of its primary master (or of the
+// secondary master that carries it).
+unknown* gas_element_unknown(Model& model, const element& e) {
+  if (e.name == "H") return model.unknown_mass_h;
+  if (e.name == "O") return model.unknown_mass_o;
+  master* m = e.primary;
+  if (m == nullptr) return nullptr;
+  if (m->unknown == nullptr && m->species && m->species->secondary) return m->species->secondary->unknown;
+  return m->unknown;
+}
+
+// The gas of each component in the mass balances of its elements, their
+// derivatives, and, at fixed pressure, the sum of the partial pressures.
+void build_gas_phase_equations(Run& run) {
+  Model& model = run.model;
+  Driver& driver = run.driver;
+  const bool debug = run.settings.knob.debug_prep;
+  if (model.unknown_gas == nullptr || model.gas_phase == nullptr) return;
+  unknown& gas = *model.unknown_gas;
+  const bool fixed_pressure = model.gas_phase->kind == PRESSURE;
+  parse_context& ctx = run.parse;
+  for (const gas_component& c : model.gas_phase->components) {
+    phase* p = c.phase;
+    if (p == nullptr || !p->in || !p->model_reaction) continue;
+    ctx.elt_work.clear();
+    ctx.paren_depth = 0;
+    size_t cursor = 0;
+    get_elts_in_species(run.db, ctx, driver, p->formula, cursor, 1.0);
+    sort_elt_work(ctx);
+    elt_list_combine(ctx, driver);
+    change_hydrogen_in_elt_list(run, 0);
+    const elt_list elements = ctx.elt_work;
+    const auto& terms = p->model_reaction->terms;
+
+    if (debug) driver.output_stream.print("\n\tMass balance summations %s.\n\n", p->name.c_str());
+    for (const elt_entry& e : elements) {
+      unknown* row = gas_element_unknown(model, *e.element);
+      if (row == nullptr) continue;
+      add_mass_balance_term(model, &p->gas_moles, &row->f, e.coef);
+      if (debug) driver.output_stream.print("\t\t%-24s%10.3f\n", row->description.c_str(), e.coef);
+    }
+    if (fixed_pressure) add_mass_balance_term(model, &p->partial_pressure, &gas.f, 1.0);
+
+    if (debug) driver.output_stream.print("\n\tJacobian summations %s.\n\n", p->name.c_str());
+    for (const elt_entry& e : elements) {
+      unknown* row = gas_element_unknown(model, *e.element);
+      if (row == nullptr) continue;
+      for (size_t i = 1; i < terms.size(); ++i) {
+        master* m = term_master(terms[i].species);
+        if (m == nullptr) {
+          driver.input_error(c_format("Element needed for gas component, %s, is not in model.", p->name.c_str()));
+          continue;
+        }
+        if (m->in == FALSE || m->unknown == nullptr) {
+          driver.input_error(
+              c_format("Element, %s, in phase, %s, is not in model.", m->element->name.c_str(), p->name.c_str()));
+          continue;
+        }
+        add_jacobian_term(model, &p->gas_moles, model.jacobian_at(row->number, m->unknown->number),
+                          terms[i].coef * e.coef);
+      }
+      if (fixed_pressure) add_jacobian_term(model, &p->gas_fraction, model.jacobian_at(row->number, gas.number), e.coef);
+    }
+
+    if (!fixed_pressure) continue;
+    if (debug) driver.output_stream.print("\n\tPartial pressure eqn %s.\n\n", p->name.c_str());
+    for (size_t i = 1; i < terms.size(); ++i) {
+      master* m = term_master(terms[i].species);
+      if (m == nullptr || m->in == FALSE || m->unknown == nullptr) continue;
+      add_jacobian_term(model, &p->partial_pressure, model.jacobian_at(gas.number, m->unknown->number),
+                        terms[i].coef);
+    }
+  }
+}
+
 }  // namespace
 
 bool terms_in_model(const Run& run) {
@@ -433,6 +509,7 @@ int assemble_model_lists(Run& run) {
     build_saturation_equation(model, u, *u.phase);
   }
   build_pure_phase_equations(run);
+  build_gas_phase_equations(run);
 
   sort_model_species_list(model, false);
   if (is_reaction_state(run)) remember_model(run);

@@ -233,6 +233,29 @@ void warn_empty_phase_elements(Run& run, pp_assemblage& a) {
   }
 }
 
+// The gas of every component: its moles times the formula of its phase.
+void sum_gas_phase(Run& run, step_totals& t, const gas_phase& g) {
+  parse_context& ctx = run.parse;
+  ctx.elt_work.clear();
+  for (const gas_component& c : g.components)
+    if (c.phase && c.phase->formula_elements) add_elt_list_to_work(ctx, *c.phase->formula_elements, c.moles);
+  sort_elt_work(ctx);
+  elt_list_combine(ctx, run.driver);
+  add_elt_list(run, t, save_elt_work(ctx), 1.0);
+}
+
+void warn_empty_gas_elements(Run& run, const gas_phase& g) {
+  if (run.driver.calc_state == STATE_ADVECTION || run.driver.calc_state == STATE_TRANSPORT) return;
+  for (const gas_component& c : g.components) {
+    if (c.moles > 0 || c.phase == nullptr || !c.phase->formula_elements) continue;
+    for (const elt_entry& e : *c.phase->formula_elements)
+      if (element_absent(run, e.element))
+        run.driver.report_warning(c_format(
+            "Element %s is contained in gas %s (which has 0.0 mass),\nbut is not in solution or other phases.",
+            e.element->name.c_str(), c.name.c_str()));
+  }
+}
+
 int check_negative_totals(Run& run) {
   for (const auto& m : run.db.masters()) {
     if (!(m->total < 0)) continue;
@@ -279,12 +302,12 @@ int total_reaction_step(Run& run, double fraction) {
     }
   }
   if (use.exchange.entity) sum_exchanger(run, t, *use.exchange.entity);
+  if (use.gas_phase.entity) sum_gas_phase(run, t, *use.gas_phase.entity);
   if (use.temperature.entity) t.temp_c = step_temperature(*use.temperature.entity, run.reaction_step_number);
 
-  if (use.pp_assemblage.entity) {
-    predissolve_pure_phases(run, t, *use.pp_assemblage.entity);
-    warn_empty_phase_elements(run, *use.pp_assemblage.entity);
-  }
+  if (use.pp_assemblage.entity) predissolve_pure_phases(run, t, *use.pp_assemblage.entity);
+  if (use.gas_phase.entity) warn_empty_gas_elements(run, *use.gas_phase.entity);
+  if (use.pp_assemblage.entity) warn_empty_phase_elements(run, *use.pp_assemblage.entity);
   // Valence states' totals are kept apart; H and O never enter master totals.
   if (check_negative_totals(run) == NEGATIVE_MOLES) return NEGATIVE_MOLES;
 

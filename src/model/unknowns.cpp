@@ -339,6 +339,19 @@ int build_pure_phase_unknowns(Run& run) {
   return OK;
 }
 
+int build_gas_phase_unknowns(Run& run) {
+  Model& model = run.model;
+  if (model.gas_phase == nullptr) return OK;
+  unknown& u = add_unknown(model, UNKNOWN_GAS_MOLES, "gas moles");
+  double moles = 0;
+  for (const gas_component& c : model.gas_phase->components) moles += c.moles;
+  u.moles = moles > 0 ? moles : 1e-25;
+  u.ln_moles = std::log(u.moles);
+  u.gas_phase = model.gas_phase;
+  model.unknown_gas = &u;
+  return OK;
+}
+
 bool model_unchanged(Run& run) {
   Model& model = run.model;
   if (model.new_model_requested) {
@@ -445,6 +458,14 @@ void refresh_unknowns(Run& run) {
       pp.delta = 0;
     }
   }
+  if (model.unknown_gas && model.gas_phase) {
+    unknown& u = *model.unknown_gas;
+    double moles = 0;
+    for (const gas_component& c : model.gas_phase->components) moles += c.moles;
+    u.moles = moles > 0 ? moles : 1e-25;
+    u.ln_moles = std::log(u.moles);
+    u.gas_phase = model.gas_phase;
+  }
 }
 
 int prepare_model(Run& run) {
@@ -461,7 +482,8 @@ int prepare_model(Run& run) {
     clear_model(run);
     model.same_temperature = false;
     size_t size = model.solution->totals.size() + 5 + 1 +
-                  (model.pp_assemblage ? model.pp_assemblage->pure_phases.size() : 0);
+                  (model.pp_assemblage ? model.pp_assemblage->pure_phases.size() : 0) +
+                  (model.gas_phase ? 1 : 0);
     if (model.exchange)
       for (const exchange_component& c : model.exchange->components) size += c.totals.size();
     model.unknowns.reserve(size);
@@ -470,6 +492,7 @@ int prepare_model(Run& run) {
     build_solution_unknowns(run);
     build_exchange_unknowns(run);
     build_pure_phase_unknowns(run);
+    build_gas_phase_unknowns(run);
     build_redox_couples(run);
     if (driver.input_error_count > 0) driver.report_error("Program terminating due to input errors.", FATAL);
     size_t n = static_cast<size_t>(model.count_unknowns());

@@ -10,6 +10,7 @@
 #include "driver/run.h"
 #include "model/model_setup.h"
 #include "output/print_exchange.h"
+#include "output/print_gas_phase.h"
 
 namespace velquar {
 
@@ -278,6 +279,7 @@ int print_results(Run& run) {
     print_reaction(run);
   }
   run_user_print(run);
+  if (flags.gas_phase && run.use.gas_phase.entity) print_gas_phase(run);
   if (flags.pure_phase) print_pp_assemblage(run);
   if (flags.exchange && run.use.exchange.entity) print_exchange(run);
   if (flags.species || flags.exchange || flags.surface) {

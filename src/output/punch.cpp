@@ -11,6 +11,8 @@ namespace velquar {
 
 namespace {
 
+constexpr double GAS_CONSTANT = 0.0820597;  // R [L atm / (mol K)]
+
 constexpr const char* STATE_NAMES[] = {"init", "i_soln", "i_exch", "i_surf", "i_gas",
                                        "react", "inverse", "advect", "transp"};
 
@@ -159,9 +161,26 @@ int write_punch_row(Run& run) {
     }
     col.number("%12.4f\t", si);
   }
-  if (!p.gases.empty())
-    for (int i = 0; i < 3; ++i) col.number("%12.4e\t", 0.0);
-  for (size_t i = 0; i < p.gases.size(); ++i) col.number("%12.4e\t", 0.0);
+  gas_phase* gas = run.use.gas_phase.entity;
+  if (!p.gases.empty()) {
+    double pressure = 0, total = 0, volume = 0;
+    if (model.unknown_gas != nullptr && gas != nullptr) {
+      if (gas->kind == PRESSURE) gas->total_moles = model.unknown_gas->moles;
+      pressure = gas->total_pressure;
+      total = gas->total_moles;
+      volume = pressure != 0 ? GAS_CONSTANT * model.temp_k * total / pressure : 0;
+    }
+    col.number("%12.4e\t", pressure);
+    col.number("%12.4e\t", total);
+    col.number("%12.4e\t", volume);
+  }
+  for (const punch_item& item : p.gases) {
+    double moles = 0;
+    if (gas != nullptr && item.phase != nullptr)
+      for (const gas_component& c : gas->components)
+        if (c.phase == item.phase && item.phase->gas_moles > 1e-25) moles = item.phase->gas_moles;
+    col.number("%12.4e\t", moles);
+  }
   for (size_t i = 0; i < p.kinetics.size(); ++i) {
     col.number("%12.4e\t", 0.0);
     col.number("%12.4e\t", 0.0);

@@ -6,6 +6,7 @@
 #include "chem/utilities.h"
 #include "driver/cformat.h"
 #include "driver/run.h"
+#include "solver/gas_phase.h"
 
 namespace velquar {
 
@@ -214,6 +215,7 @@ int calc_molalities(Run& run, bool allow_overflow) {
       if (model.iterations >= 0 && !allow_overflow) return ERROR;
     }
   }
+  if (model.gas_phase) gas_partial_pressures(run);
   return OK;
 }
 

@@ -6,6 +6,7 @@
 #include "driver/run.h"
 #include "model/model_setup.h"
 #include "solver/activity.h"
+#include "solver/gas_phase.h"
 #include "solver/step.h"
 
 namespace velquar {
@@ -19,9 +20,8 @@ bool phases_present(const Model& model) {
          model.unknown_first_s_s != nullptr;
 }
 
-// Gas and solid-solution presence tests of the pass; they come with the gas
-// phase and solid solutions.
-void test_presence(Run&) {}
+// Gas and solid-solution presence tests of the pass.
+void test_presence(Run& run) { test_gas_phase_present(run); }
 
 }  // namespace
 
