@@ -7,14 +7,18 @@
 #include "driver/run.h"
 #include "model/model_setup.h"
 #include "output/print_exchange.h"
+#include "output/print_gas_phase.h"
 #include "output/print_results.h"
 #include "output/punch.h"
 #include "solver/activity.h"
+#include "solver/gas_phase.h"
 #include "solver/newton.h"
 
 namespace velquar {
 
 namespace {
+
+constexpr double GAS_CONSTANT = 0.0820597;  // R [L atm / (mol K)]
 
 void clear_use_entities(Run& run) { run.use.clear_entities(); }
 
@@ -294,9 +298,70 @@ int compute_initial_surfaces(Run& run, bool) {
   return OK;
 }
 
-int compute_initial_gas_phases(Run& run, bool) {
-  run.driver.calc_state = STATE_INITIAL_GAS;
+int compute_initial_gas_phases(Run& run, bool print) {
+  Driver& driver = run.driver;
+  Model& model = run.model;
+  driver.calc_state = STATE_INITIAL_GAS;
   clear_use_entities(run);
+  bool first = true;
+  entity_list<gas_phase>& list = run.entities.gas_phases;
+  for (size_t i = 0; i < list.size(); ++i) {
+    gas_phase& g = list[i];
+    if (!g.newly_defined) continue;
+    const int number = g.user_number;
+    const int last = g.user_number_end;
+    g.user_number_end = number;
+    if (g.equilibrate) {
+      if (print) {
+        if (first) driver.print_heading("Beginning of initial gas_phase-composition calculations.");
+        driver.print_heading(c_format("Gas_Phase %d.\t%.350s", number, g.description.c_str()), false);
+      }
+      first = false;
+      driver.status.entity_number = number;
+      solution* s = run.entities.solutions.find(g.solution_number);
+      if (s == nullptr) driver.report_error(c_format("Solution %d not found.", g.solution_number), FATAL);
+      // The solution alone: the gas takes its composition from the solution
+      // without changing it.
+      use_solution_alone(run, s);
+      prepare_model(run);
+      update_log_k(run.db, s->temp_c);
+      set_guesses(run, true);
+      int converged = iterate_model(run);
+      int satisfied = report_unconverged(run);
+      if (converged == FALSE || satisfied == FALSE) {
+        free_model_arrays(model);
+        driver.report_error("Model failed to converge for initial gas phase calculation.", FATAL);
+      }
+      total_species(run);
+      run.use.gas_phase.entity = &g;
+      g.total_pressure = 0;
+      g.total_moles = 0;
+      for (gas_component& c : g.components) {
+        phase* p = c.phase;
+        if (p == nullptr) continue;
+        if (!p->in || !p->model_reaction) {
+          p->gas_moles = 0;
+          continue;
+        }
+        p->partial_pressure = std::exp(gas_log_pressure(*p) * M_LN10);
+        p->gas_moles = p->partial_pressure * g.volume / (GAS_CONSTANT * model.temp_k);
+        g.total_pressure += p->partial_pressure;
+        g.total_moles += p->gas_moles;
+      }
+      if (run.settings.print.all && run.settings.print.gas_phase) print_gas_phase(run);
+      store_gas_result(run, number);
+      // The row shows the gas just stored.
+      run.use.gas_phase.entity = list.find(number);
+      write_punch_row(run);
+      run.use.gas_phase.entity = nullptr;
+      free_model_arrays(model);
+    }
+    for (int n = number + 1; n <= last; ++n) list.copy_to_number(number, n, driver, driver.simulation_number);
+    int index = -1;
+    list.find_linear(number, &index);
+    if (index >= 0) i = static_cast<size_t>(index);
+  }
+  run.use.gas_phase.entity = nullptr;
   return OK;
 }
 

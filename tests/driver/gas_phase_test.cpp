@@ -1,5 +1,6 @@
 // Gas phases through the command: a fixed-pressure and a fixed-volume gas
-// phase reacting with water, and the GAS_PHASE block with its preparation. Chemistry is checked against
+// phase reacting with water, a gas phase equilibrated with a solution, and
+// the GAS_PHASE block with its preparation. Chemistry is checked against
 // Dalton's law, the ideal-gas law, the mass balances of C, H and O and the
 // saturation index of each gas, which is the log of its partial pressure.
 #include <gtest/gtest.h>
@@ -108,6 +109,33 @@ TEST(GasPhaseBatch, FixedVolumeObeysTheIdealGasLaw) {
             std::string::npos)
       << o.out;
   EXPECT_NE(o.out.find("N2(g)                -99.99   0.000e+00"), std::string::npos) << o.out;
+}
+
+TEST(GasPhaseInitial, EquilibratedGasHasThePartialPressuresOfTheSolution) {
+  Outcome o = run_input(std::string(PUNCH) +
+                        "SOLUTION 1\n pH 7\n Na 1\n Cl 1\n C 2 CO2(g) -1.5\n"
+                        "GAS_PHASE 1-2\n -fixed_volume\n -volume 2\n -equilibrate 1\n CO2(g)\n H2O(g)\nEND\n"
+                        "USE solution 1\nUSE gas_phase 2\nEND\n");
+  ASSERT_EQ(o.run.exit_code, 0) << o.out;
+  EXPECT_NE(o.out.find("Beginning of initial gas_phase-composition calculations."), std::string::npos);
+  EXPECT_NE(o.out.find("Gas_Phase 1.\t"), std::string::npos);
+  // The solution, the gas phase, the batch reaction of simulation 1 and the
+  // reaction with copy 2.
+  ASSERT_EQ(o.rows.size(), 4u);
+  const auto& soln = o.rows[0];
+  const auto& gas = o.rows[1];
+  EXPECT_EQ(gas.at("state"), 4);
+  EXPECT_NEAR(soln.at("si_CO2(g)"), -1.5, 1e-9);
+  EXPECT_NEAR(gas.at("g_CO2(g)") * R * 298.15 / 2, p10(soln.at("si_CO2(g)")), 1e-12);
+  EXPECT_NEAR(gas.at("g_H2O(g)") * R * 298.15 / 2, p10(soln.at("si_H2O(g)")), 1e-12);
+
+  // Gas and water are in equilibrium: reacting them changes neither, and
+  // the copy of the gas phase holds the same gas.
+  for (size_t i : {2u, 3u}) {
+    EXPECT_NEAR(o.rows[i].at("g_CO2(g)"), gas.at("g_CO2(g)"), 1e-10 * gas.at("g_CO2(g)")) << i;
+    EXPECT_NEAR(o.rows[i].at("C"), soln.at("C"), 1e-10 * soln.at("C")) << i;
+    EXPECT_NEAR(o.rows[i].at("si_CO2(g)"), -1.5, 1e-8) << i;
+  }
 }
 
 TEST(GasPhaseBlock, FaultyInputIsReportedLineByLine) {
