@@ -312,6 +312,12 @@ int prepare_gas_phases(Run& run) {
       c.phase = run.db.find_phase(c.name);
       if (c.phase == nullptr) driver.input_error(c_format("Gas not found in PHASES data base, %s.", c.name.c_str()));
     }
+    // Moles from pressures need a temperature, and a fixed-pressure gas phase
+    // a pressure to share among its gases.
+    if (!(g.temperature_k > 0))
+      driver.input_error(c_format("Gas phase %d: temperature must be above -273.15 degrees Celsius.", g.user_number));
+    if (g.kind == PRESSURE && !(g.total_pressure > 0))
+      driver.input_error(c_format("Gas phase %d: total pressure must be positive.", g.user_number));
     if (g.kind == PRESSURE && g.equilibrate)
       driver.input_error(c_format(
           "Gas phase %d: can not use '-equilibrium' option with fixed pressure gas phase.", g.user_number));

@@ -142,7 +142,8 @@ TEST(GasPhaseBlock, FaultyInputIsReportedLineByLine) {
   Outcome o = run_input(
       "SOLUTION 1\nGAS_PHASE 1\n -pressure 1\n CO2(g) abc\n -nonsense\n -equilibrate none\n Xyz(g) 0.1\n O2(g)\n"
       "GAS_PHASE 2\n -fixed_pressure\n -equilibrate 1\n CO2(g) 0.1\n"
-      "GAS_PHASE 3\n -fixed_volume\n CO2(g)\nEND\n");
+      "GAS_PHASE 3\n -fixed_volume\n CO2(g)\n"
+      "GAS_PHASE 4\n -pressure 0\n -temp -300\n CO2(g) 0\nEND\n");
   EXPECT_EQ(o.run.exit_code, 1);
   for (const char* e : {"ERROR: Expected partial pressure of gas in gas phase.\nERROR:  CO2(g) abc\n",
                         "ERROR: Unknown input in GAS_PHASE keyword.\nERROR:  -nonsense\n",
@@ -151,6 +152,8 @@ TEST(GasPhaseBlock, FaultyInputIsReportedLineByLine) {
                         "ERROR: Gas phase 1: partial pressure of gas component O2(g) not defined.\n",
                         "ERROR: Gas phase 2: can not use '-equilibrium' option with fixed pressure gas phase.\n",
                         "ERROR: Gas phase 3: moles of gas component CO2(g) not defined.\n",
+                        "ERROR: Gas phase 4: temperature must be above -273.15 degrees Celsius.\n",
+                        "ERROR: Gas phase 4: total pressure must be positive.\n",
                         "ERROR: Calculations terminating due to input errors.\n"})
     EXPECT_NE(o.out.find(e), std::string::npos) << e << "\n" << o.out;
 }
