@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chem/log_k.h"
 #include "chem/notation.h"
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
@@ -564,6 +565,8 @@ int rebuild_model(Run& run) {
   assemble_model_lists(run);
   model.same_model = false;
   model.same_temperature = false;
+  // The reactions were rewritten in the new basis: their constants follow.
+  update_log_k(run.db, model.temp_c);
   return OK;
 }
 

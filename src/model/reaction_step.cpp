@@ -308,8 +308,23 @@ int total_reaction_step(Run& run, double fraction) {
   if (use.pp_assemblage.entity) predissolve_pure_phases(run, t, *use.pp_assemblage.entity);
   if (use.gas_phase.entity) warn_empty_gas_elements(run, *use.gas_phase.entity);
   if (use.pp_assemblage.entity) warn_empty_phase_elements(run, *use.pp_assemblage.entity);
-  // Valence states' totals are kept apart; H and O never enter master totals.
   if (check_negative_totals(run) == NEGATIVE_MOLES) return NEGATIVE_MOLES;
+
+  // An element that no solution of the step brought (only the reaction, a
+  // phase or an exchanger) has no starting activity: an activity of 1 would
+  // put its other valence states out of all range. It starts at its
+  // concentration instead.
+  for (const auto& m : db.masters()) {
+    if (!m->is_primary || m->kind != SP_AQUEOUS || !(m->total > 0) || m->species == nullptr) continue;
+    species* s = m->species->secondary ? m->species->secondary->species : m->species;
+    if (s == db.species_h_plus || s == db.species_water || s == db.species_electron) continue;
+    bool known = s->log_activity != 0;
+    for (const auto& v : db.masters())
+      if (!v->is_primary && v->element && v->element->primary == m.get() && v->species &&
+          v->species->log_activity != 0)
+        known = true;
+    if (!known && t.mass_water > 0) s->log_activity = std::log10(m->total / t.mass_water);
+  }
 
   // The combined solution, stored as solution -1.
   Model& model = run.model;

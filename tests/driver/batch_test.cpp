@@ -77,5 +77,17 @@ TEST(Batch, ARetryThatSucceedsGivesTheUserSettingsBack) {
   EXPECT_FALSE(contains(out, "maximum iterations exceeded, 10\n"));
 }
 
+TEST(Batch, ANewRedoxElementSwitchesItsBasisAndConverges) {
+  // N2 added at pe 4 would be all nitrate by the first guess; the basis
+  // switches to N2 and the reaction converges.
+  Scratch s;
+  s.write("in", "SOLUTION 1\n pH 7\n Na 1\n Cl 1\nREACTION 1\n N2 0.0005\nEND\n");
+  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
+  std::string out = s.read("in.out");
+  EXPECT_EQ(r.exit_code, 0) << out;
+  EXPECT_FALSE(contains(out, "ERROR")) << out;
+  EXPECT_FALSE(contains(out, "Trying")) << out;
+}
+
 }  // namespace
 }  // namespace velquar::testing
