@@ -126,6 +126,7 @@ struct surface_component {
   double moles = 0;  // sites [mol]
   int charge = 0;    // index of its surface-charge record
   double log_activity = 0;
+  double charge_balance = 0;  // charge of its species [eq], without the electrostatic model
   std::string tied_phase;
   double tie_proportion = 0;
   std::string tied_rate;

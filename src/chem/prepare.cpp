@@ -1,5 +1,7 @@
 #include "chem/prepare.h"
 
+#include <algorithm>
+
 #include "chem/log_k.h"
 #include "chem/new_solutions.h"
 #include "chem/notation.h"
@@ -298,6 +300,36 @@ int prepare_phases(Run& run) {
   return OK;
 }
 
+int link_surface_masters(Run& run) {
+  Driver& driver = run.driver;
+  for (auto& sp : run.entities.surfaces) {
+    surface& s = *sp;
+    for (surface_component& c : s.components) {
+      c.master = nullptr;
+      for (const elt_entry& e : c.totals) {
+        master* m = e.element ? e.element->master : nullptr;
+        if (m == nullptr) {
+          driver.report_warning(c_format("Master species not in data base for %s, skipping element.",
+                                         e.element ? e.element->name.c_str() : ""));
+          ++driver.input_error_count;
+          continue;
+        }
+        if (m->kind == SP_SURFACE) {
+          c.master = m;
+          break;
+        }
+      }
+    }
+    if (driver.input_error_count > 0) continue;
+    std::stable_sort(s.components.begin(), s.components.end(),
+                     [](const surface_component& a, const surface_component& b) {
+                       if (a.master == nullptr || b.master == nullptr) return a.master != nullptr && b.master == nullptr;
+                       return compare_no_case(a.master->element->name, b.master->element->name) < 0;
+                     });
+  }
+  return OK;
+}
+
 int prepare_gas_phases(Run& run) {
   Driver& driver = run.driver;
   // 1/R [mol K / (L atm)], with R = 0.0820597 L atm / (mol K).
@@ -395,6 +427,7 @@ int prepare_simulation(Run& run) {
 
   prepare_species(run);
   prepare_phases(run);
+  link_surface_masters(run);
 
   prepare_gas_phases(run);
   prepare_pp_assemblages(run);
@@ -404,6 +437,12 @@ int prepare_simulation(Run& run) {
           "Exchanger %d: exchange sites related to an equilibrium phase or a kinetic reactant are not "
           "available in this version.",
           x->user_number));
+  for (const auto& s : entities.surfaces)
+    if (s->newly_defined && (s->tied_to_phases || s->tied_to_kinetics))
+      driver.input_error(c_format(
+          "Surface %d: surface sites related to an equilibrium phase or a kinetic reactant are not "
+          "available in this version.",
+          s->user_number));
 
   double water_weight = 0;
   if (formula_weight(db, run.parse, driver, "H2O", water_weight) == OK) db.water_gfw = water_weight * 0.001;

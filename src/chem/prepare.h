@@ -19,6 +19,8 @@ int prepare_species(Run& run);
 int prepare_phases(Run& run);
 // Gas components linked to their phases; partial pressures as moles.
 int prepare_gas_phases(Run& run);
+// The surface master species of every site type; sites sorted by it.
+int link_surface_masters(Run& run);
 // Pure phases linked to their phases; the elements of each assemblage.
 int prepare_pp_assemblages(Run& run);
 

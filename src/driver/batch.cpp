@@ -111,6 +111,11 @@ int save_results(Run& run) {
     for (int n = save.exchange.n_user + 1; n <= save.exchange.n_user_end; ++n)
       e.exchangers.copy_to_number(save.exchange.n_user, n, driver, driver.simulation_number);
   }
+  if (save.surface.save) {
+    store_surface_result(run, save.surface.n_user);
+    for (int n = save.surface.n_user + 1; n <= save.surface.n_user_end; ++n)
+      e.surfaces.copy_to_number(save.surface.n_user, n, driver, driver.simulation_number);
+  }
   if (save.gas_phase.save) {
     store_gas_result(run, save.gas_phase.n_user);
     for (int n = save.gas_phase.n_user + 1; n <= save.gas_phase.n_user_end; ++n)

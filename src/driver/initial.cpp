@@ -5,10 +5,12 @@
 #include "chem/log_k.h"
 #include "driver/cformat.h"
 #include "driver/run.h"
+#include "kinetics/reaction_run.h"
 #include "model/model_setup.h"
 #include "output/print_exchange.h"
 #include "output/print_gas_phase.h"
 #include "output/print_results.h"
+#include "output/print_surface.h"
 #include "output/punch.h"
 #include "solver/activity.h"
 #include "solver/gas_phase.h"
@@ -170,6 +172,61 @@ int store_gas_result(Run& run, int n) {
   return OK;
 }
 
+int store_surface_result(Run& run, int n) {
+  surface* in_use = run.use.surface.entity;
+  if (in_use == nullptr) return OK;
+  Model& model = run.model;
+  surface result = *in_use;
+  result.user_number = result.user_number_end = n;
+  result.newly_defined = false;
+  result.description = c_format("Surface assemblage after simulation %d.", run.driver.simulation_number);
+  result.equilibrate = false;
+  result.solution_number = -10;
+  result.diffuse_layer = model.diffuse_layer_on;
+  result.components.clear();
+  parse_context& ctx = run.parse;
+  for (const auto& u : model.unknowns) {
+    if (u->kind != UNKNOWN_SURFACE || u->masters.empty()) continue;
+    master* m = u->masters[0];
+    surface_component c = u->surface_component ? *u->surface_component : surface_component{};
+    c.master = m;
+    c.log_activity = m->species ? m->species->log_activity : 0;
+    // The composition: every surface species of this site type, times its moles.
+    ctx.elt_work.clear();
+    c.charge_balance = 0;
+    for (species* s : model.species_in_model) {
+      if (s->kind != SP_SURFACE || !s->formula_elements) continue;
+      bool on_master = false;
+      for (const elt_entry& e : *s->formula_elements)
+        if (e.element == m->element) on_master = true;
+      if (!on_master) continue;
+      add_elt_list_to_work(ctx, *s->formula_elements, s->moles);
+      c.charge_balance += s->moles * s->z;
+    }
+    c.totals = save_elt_work(ctx);
+    result.components.push_back(std::move(c));
+  }
+  // Charge records keep their index; those of the model take its state.
+  for (const auto& u : model.unknowns) {
+    if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr || u->masters.empty()) continue;
+    for (surface_charge& c : result.charge) {
+      if (c.name != u->surface_charge->name) continue;
+      c.potential_master = u->masters[0];
+      c.psi_log_activity = u->masters[0]->species ? u->masters[0]->species->log_activity : 0;
+      c.charge_balance = u->f;  // the charge of the surface's species [eq]
+    }
+  }
+  entity_list<surface>& list = run.entities.surfaces;
+  if (surface* existing = list.find(n)) {
+    *existing = std::move(result);
+  } else {
+    list.append(std::move(result));
+    list.sort();
+  }
+  run.use.surface.entity = nullptr;
+  return OK;
+}
+
 int store_pp_result(Run& run, int n) {
   pp_assemblage* in_use = run.use.pp_assemblage.entity;
   if (in_use == nullptr) return OK;
@@ -292,9 +349,50 @@ int compute_initial_exchangers(Run& run, bool print) {
   return OK;
 }
 
-int compute_initial_surfaces(Run& run, bool) {
-  run.driver.calc_state = STATE_INITIAL_SURFACE;
+int compute_initial_surfaces(Run& run, bool print) {
+  Driver& driver = run.driver;
+  Model& model = run.model;
+  driver.calc_state = STATE_INITIAL_SURFACE;
   clear_use_entities(run);
+  bool first = true;
+  entity_list<surface>& list = run.entities.surfaces;
+  for (size_t i = 0; i < list.size(); ++i) {
+    surface& x = list[i];
+    if (!x.newly_defined) continue;
+    const int number = x.user_number;
+    const int last = x.user_number_end;
+    x.user_number_end = number;
+    if (x.equilibrate) {
+      if (print) {
+        if (first) driver.print_heading("Beginning of initial surface-composition calculations.");
+        driver.print_heading(c_format("Surface %d.\t%.350s", number, x.description.c_str()), false);
+      }
+      first = false;
+      driver.status.entity_number = number;
+      solution* s = run.entities.solutions.find(x.solution_number);
+      if (s == nullptr) {
+        driver.report_error(c_format("Solution %d not found.", x.solution_number), NONFATAL);
+        driver.report_error("Solution not found for initial surface calculation", FATAL);
+      }
+      use_solution_alone(run, s);
+      run.use.surface.entity = &x;
+      model.diffuse_layer_on = x.diffuse_layer;
+      // Stops the run itself when every set of convergence parameters fails.
+      run_with_retries(run, -1, 0, false, -1, 0.0);
+      sort_model_species_list(model, true);
+      if (run.settings.print.all && run.settings.print.surface) print_surface(run);
+      write_punch_row(run);
+      store_surface_result(run, number);
+      free_model_arrays(model);
+    }
+    for (int n = number + 1; n <= last; ++n) list.copy_to_number(number, n, driver, driver.simulation_number);
+    int index = -1;
+    list.find_linear(number, &index);
+    if (index >= 0) i = static_cast<size_t>(index);
+  }
+  run.use.surface.entity = nullptr;
+  model.surface = nullptr;
+  model.diffuse_layer_on = false;
   return OK;
 }
 

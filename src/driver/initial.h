@@ -14,6 +14,8 @@ int compute_initial_gas_phases(Run& run, bool print);
 int store_solution_result(Run& run, int n);
 // Stores the exchanger in use, with the composition of the model, as n.
 int store_exchange_result(Run& run, int n);
+// Stores the surface in use, with the composition of the model, as n.
+int store_surface_result(Run& run, int n);
 // Stores the gas phase in use, with the moles of its gases in the model, as n.
 int store_gas_result(Run& run, int n);
 // Stores the pure-phase assemblage in use, with the amounts of the model, as n.

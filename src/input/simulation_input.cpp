@@ -11,6 +11,7 @@
 #include "input/reactant_blocks.h"
 #include "input/settings_blocks.h"
 #include "input/solution_block.h"
+#include "input/surface_block.h"
 
 namespace velquar {
 
@@ -41,6 +42,9 @@ void read_block(Run& run, int keyword) {
       break;
     case KEY_GAS_PHASE:
       read_gas_phase(run);
+      break;
+    case KEY_SURFACE:
+      read_surface(run);
       break;
     case KEY_SOLUTION:
       read_solution_block(run);

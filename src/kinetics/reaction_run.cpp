@@ -71,6 +71,7 @@ int select_and_solve(Run& run, int cell, int mix, bool with_kinetics, int, doubl
     if (total_reaction_step(run, fraction) == NEGATIVE_MOLES) return NEGATIVE_MOLES;
     run.use.solution.entity = run.entities.solutions.find_linear(-1);
     if (run.use.exchange.entity) run.use.exchange.entity = run.entities.exchangers.find(-1);
+    if (run.use.surface.entity) run.use.surface.entity = run.entities.surfaces.find(-1);
   }
   model_entities_from_use(run);
   prepare_model(run);

@@ -200,6 +200,63 @@ void add_species_list_entries(Run& run, species& s, const elt_list& secondary_el
   }
 }
 
+// The charge-potential unknown of a surface species: the site name of its
+// surface master up to the first "_", plus "_CB".
+unknown* potential_unknown(Model& model, const master& site) {
+  const std::string& name = site.element->name;
+  const std::string wanted = name.substr(0, name.find('_')) + "_CB";
+  for (const auto& u : model.unknowns)
+    if (u->kind == UNKNOWN_SURFACE_CHARGE && u->description == wanted) return u.get();
+  return nullptr;
+}
+
+bool electrostatic_surface(const Model& model) { return model.surface != nullptr && model.surface->electrostatic; }
+
+// The Boltzmann factor of a surface species of an electrostatic surface:
+// the potential master enters its mass action with -2 times the charge that
+// the reaction moves from solution to the surface (the log activity of the
+// potential master is F psi / (2 RT ln 10)).
+void add_potential_term(Run& run, const species& s) {
+  parse_context& ctx = run.parse;
+  double charge = 0;
+  const master* site = nullptr;
+  const size_t count = ctx.work_reaction.terms.size();
+  for (size_t i = 1; i < count; ++i) {
+    const work_token& t = ctx.work_reaction.terms[i];
+    if (t.species == nullptr) continue;
+    int kind = t.species->kind;
+    if (kind == SP_AQUEOUS || kind == SP_HYDROGEN_ION || kind == SP_ELECTRON) charge += t.species->z * t.coef;
+    if (kind == SP_SURFACE && t.species->primary != nullptr && site == nullptr) site = t.species->primary;
+  }
+  unknown* u = site ? potential_unknown(run.model, *site) : nullptr;
+  if (u == nullptr) run.driver.report_error(c_format("No potential unknown found for surface species %s.", s.name.c_str()), FATAL);
+  if (u->masters.empty() || u->masters[0]->species == nullptr) {
+    run.driver.output_stream.print("How did this happen in add potential factor?\n");
+    return;
+  }
+  work_token token;
+  token.species = u->masters[0]->species;
+  token.name = token.species->name;
+  token.coef = -2.0 * charge;
+  ctx.work_reaction.terms.push_back(std::move(token));
+}
+
+// The element of the surface-potential master of a surface species, so that
+// its charge enters the charge-potential row.
+elt_entry potential_element(Run& run, const species& s, const elt_list& elements) {
+  const master* site = nullptr;
+  for (const elt_entry& e : elements)
+    if (e.element && e.element->master && e.element->master->kind == SP_SURFACE) {
+      site = e.element->master;
+      break;
+    }
+  if (site == nullptr) run.driver.report_error("No surface master species found for surface species.", FATAL);
+  unknown* u = potential_unknown(run.model, *site);
+  if (u == nullptr || u->masters.empty())
+    run.driver.report_error(c_format("No potential unknown found for surface species %s.", s.name.c_str()), FATAL);
+  return elt_entry{u->masters[0]->element, 1.0};
+}
+
 }  // namespace
 
 void change_hydrogen_in_elt_list(Run& run, double charge) {
@@ -447,6 +504,8 @@ int assemble_model_lists(Run& run) {
     if (!s.in) continue;
     model.species_in_model.push_back(&s);
     rewrite_to_model(run);
+    const bool charged_surface = s.kind == SP_SURFACE && electrostatic_surface(model);
+    if (charged_surface) add_potential_term(run, s);
     s.model_reaction = work_to_reaction(run.parse);
     if (k.debug_prep) {
       driver.output_stream.print("\nSpecies: %s\n", s.name.c_str());
@@ -459,6 +518,7 @@ int assemble_model_lists(Run& run) {
     } else if (balance_elements_from_reaction(run, s)) {
       elements = save_elt_work(run.parse);
     }
+    if (charged_surface) elements.push_back(potential_element(run, s, elements));
     if (k.debug_prep) {
       driver.output_stream.print("%s\n", s.name.c_str());
       for (const elt_entry& e : elements) driver.output_stream.print("\t%s\t%f\n", e.element->name.c_str(), e.coef);

@@ -21,6 +21,7 @@ void free_model_arrays(Model& model);
 
 int build_solution_unknowns(Run& run);
 int build_exchange_unknowns(Run& run);
+int build_surface_unknowns(Run& run);
 int build_pure_phase_unknowns(Run& run);
 int build_gas_phase_unknowns(Run& run);
 std::vector<master*> masters_for_total(Run& run, const std::string& text, master* m);

@@ -143,6 +143,23 @@ void sum_exchanger(Run& run, step_totals& t, const exchange& x) {
   }
 }
 
+void sum_surface(Run& run, step_totals& t, const surface& s) {
+  run.model.diffuse_layer_on = s.diffuse_layer;
+  for (const surface_component& c : s.components) {
+    if (!s.electrostatic) t.cb += c.charge_balance;
+    if (!s.newly_defined && c.master && c.master->species) c.master->species->log_activity = c.log_activity;
+    add_elt_list(run, t, c.totals, 1.0);
+  }
+  if (!s.electrostatic) return;
+  for (const surface_charge& c : s.charge) {
+    t.cb += c.charge_balance;
+    if (s.newly_defined) continue;
+    master* psi = c.potential_master ? c.potential_master : run.db.find_master_exact(c.name + "_psi");
+    if (psi && psi->species) psi->species->log_activity = c.psi_log_activity;
+    if (s.diffuse_layer) add_elt_list(run, t, c.layer_composition, 1.0);
+  }
+}
+
 double step_temperature(const temperature& tr, int k) {
   if (tr.temps.empty()) return 25;
   if (tr.count_temps < 0) {
@@ -302,6 +319,7 @@ int total_reaction_step(Run& run, double fraction) {
     }
   }
   if (use.exchange.entity) sum_exchanger(run, t, *use.exchange.entity);
+  if (use.surface.entity) sum_surface(run, t, *use.surface.entity);
   if (use.gas_phase.entity) sum_gas_phase(run, t, *use.gas_phase.entity);
   if (use.temperature.entity) t.temp_c = step_temperature(*use.temperature.entity, run.reaction_step_number);
 
@@ -382,6 +400,22 @@ int total_reaction_step(Run& run, double fraction) {
   else {
     list.append(std::move(result));
     list.sort();
+  }
+
+  // The surface of the step as surface -1: the sites of each site type are
+  // the total just summed.
+  if (use.surface.entity) {
+    surface copy = *use.surface.entity;
+    copy.user_number = copy.user_number_end = -1;
+    for (surface_component& c : copy.components)
+      for (elt_entry& e : c.totals)
+        if (c.master && e.element == c.master->element) e.coef = std::max(c.master->total, 1e-25);
+    entity_list<surface>& surfaces = run.entities.surfaces;
+    if (surface* existing = surfaces.find(-1)) *existing = std::move(copy);
+    else {
+      surfaces.append(std::move(copy));
+      surfaces.sort();
+    }
   }
 
   // The exchanger of the step as exchanger -1: each exchange master's sites

@@ -323,6 +323,61 @@ int build_exchange_unknowns(Run& run) {
   return OK;
 }
 
+int build_surface_unknowns(Run& run) {
+  Model& model = run.model;
+  if (model.surface == nullptr) return OK;
+  surface& surf = *model.surface;
+  for (surface_component& c : surf.components) {
+    for (const elt_entry& e : c.totals) {
+      master* m = e.element ? e.element->master : nullptr;
+      if (m == nullptr) {
+        run.driver.report_warning(c_format("Master species not in data base for %s, skipping element.",
+                                           e.element ? e.element->name.c_str() : ""));
+        continue;
+      }
+      if (m->kind != SP_SURFACE) continue;
+      if (m->in != FALSE) {
+        run.driver.input_error(c_format("Analytical data entered twice for %s.", m->element->name.c_str()));
+        continue;
+      }
+      c.master = m;
+      unknown& u = add_unknown(model, UNKNOWN_SURFACE, e.element->name);
+      u.surface_component = &c;
+      u.moles = e.coef;
+      u.masters.push_back(m);
+      m->in = TRUE;
+      m->unknown = &u;
+      if (model.unknown_first_surface == nullptr) model.unknown_first_surface = &u;
+      if (!surf.electrostatic) continue;
+      // One charge-potential unknown per surface name, shared by its site types.
+      const std::string prefix = e.element->name.substr(0, e.element->name.find('_'));
+      const std::string name = prefix + "_CB";
+      for (const auto& other : model.unknowns)
+        if (other->kind == UNKNOWN_SURFACE_CHARGE && other->description == name) u.charge_unknown = other.get();
+      if (u.charge_unknown != nullptr) continue;
+      master* psi = run.db.find_master_exact(prefix + "_psi");
+      if (psi == nullptr || c.charge < 0 || c.charge >= static_cast<int>(surf.charge.size())) {
+        run.driver.input_error(c_format("No potential master species found for surface %s.", prefix.c_str()));
+        continue;
+      }
+      surface_charge& charge = surf.charge[static_cast<size_t>(c.charge)];
+      unknown& cu = add_unknown(model, UNKNOWN_SURFACE_CHARGE, name);
+      cu.masters.push_back(psi);
+      psi->in = TRUE;
+      psi->unknown = &cu;
+      charge.potential_master = psi;
+      cu.surface_charge = &charge;
+      cu.related_moles = charge.grams;
+      cu.mass_water = charge.mass_water;
+      cu.moles = 0;
+      cu.surface_component = &c;
+      // `u` stays valid: the unknowns are owned through unique_ptr.
+      u.charge_unknown = &cu;
+    }
+  }
+  return OK;
+}
+
 int build_pure_phase_unknowns(Run& run) {
   Model& model = run.model;
   if (model.pp_assemblage == nullptr) return OK;
@@ -447,6 +502,32 @@ void refresh_unknowns(Run& run) {
       }
     }
   }
+  if (model.surface) {
+    // Sites and charges follow the current surface, matched by their masters.
+    surface& surf = *model.surface;
+    for (const auto& u : model.unknowns) {
+      if (u->kind != UNKNOWN_SURFACE && u->kind != UNKNOWN_SURFACE_CHARGE) continue;
+      if (u->masters.empty()) continue;
+      if (u->kind == UNKNOWN_SURFACE) {
+        for (surface_component& c : surf.components)
+          if (c.master == u->masters[0]) u->surface_component = &c;
+        continue;
+      }
+      for (surface_charge& c : surf.charge) {
+        if (c.name + "_psi" != u->masters[0]->element->name) continue;
+        c.potential_master = u->masters[0];
+        u->surface_charge = &c;
+        u->related_moles = c.grams;
+        u->mass_water = c.mass_water;
+      }
+      for (surface_component& c : surf.components)
+        if (u->surface_charge && c.charge >= 0 && c.charge < static_cast<int>(surf.charge.size()) &&
+            &surf.charge[static_cast<size_t>(c.charge)] == u->surface_charge) {
+          u->surface_component = &c;
+          break;
+        }
+    }
+  }
   if (model.pp_assemblage) {
     size_t i = 0;
     for (const auto& u : model.unknowns) {
@@ -486,11 +567,13 @@ int prepare_model(Run& run) {
                   (model.gas_phase ? 1 : 0);
     if (model.exchange)
       for (const exchange_component& c : model.exchange->components) size += c.totals.size();
+    if (model.surface) size += model.surface->components.size() + model.surface->charge.size();
     model.unknowns.reserve(size);
     if (driver.calc_state == STATE_INITIAL_SOLUTION)
       convert_solution_units(run, *model.solution, model.mass_water_aq);
     build_solution_unknowns(run);
     build_exchange_unknowns(run);
+    build_surface_unknowns(run);
     build_pure_phase_unknowns(run);
     build_gas_phase_unknowns(run);
     build_redox_couples(run);

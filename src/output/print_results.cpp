@@ -10,6 +10,7 @@
 #include "driver/run.h"
 #include "model/model_setup.h"
 #include "output/print_exchange.h"
+#include "output/print_surface.h"
 #include "output/print_gas_phase.h"
 
 namespace velquar {
@@ -281,6 +282,7 @@ int print_results(Run& run) {
   run_user_print(run);
   if (flags.gas_phase && run.use.gas_phase.entity) print_gas_phase(run);
   if (flags.pure_phase) print_pp_assemblage(run);
+  if (flags.surface && run.use.surface.entity) print_surface(run);
   if (flags.exchange && run.use.exchange.entity) print_exchange(run);
   if (flags.species || flags.exchange || flags.surface) {
     run.db.species_water->log_molality = run.db.species_water->log_activity;
