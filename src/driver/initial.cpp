@@ -36,6 +36,45 @@ void use_solution_alone(Run& run, solution* s) {
   run.use.solution.entity = s;
 }
 
+// Every newly defined entity of a list: the one to be equilibrated with a
+// solution is calculated by `calculate` (with its headings, its solution in
+// use, and the stop when that solution is missing); then copies are made
+// over the entity's number range.
+template <class T, class F>
+void for_each_initial(Run& run, entity_list<T>& list, bool print, const char* beginning, const char* label,
+                      const char* no_solution, F calculate) {
+  Driver& driver = run.driver;
+  bool first = true;
+  for (size_t i = 0; i < list.size(); ++i) {
+    T& x = list[i];
+    if (!x.newly_defined) continue;
+    const int number = x.user_number;
+    const int last = x.user_number_end;
+    x.user_number_end = number;
+    if (x.equilibrate) {
+      if (print) {
+        if (first) driver.print_heading(beginning);
+        driver.print_heading(c_format(label, number, x.description.c_str()), false);
+      }
+      first = false;
+      driver.status.entity_number = number;
+      solution* s = run.entities.solutions.find(x.solution_number);
+      if (s == nullptr) {
+        std::string message = c_format("Solution %d not found.", x.solution_number);
+        if (no_solution == nullptr) driver.report_error(message, FATAL);
+        driver.report_error(message, NONFATAL);
+        driver.report_error(no_solution, FATAL);
+      }
+      use_solution_alone(run, s);
+      calculate(x, *s, number);
+    }
+    for (int n = number + 1; n <= last; ++n) list.copy_to_number(number, n, driver, driver.simulation_number);
+    int index = -1;
+    list.find_linear(number, &index);
+    if (index >= 0) i = static_cast<size_t>(index);
+  }
+}
+
 }  // namespace
 
 int store_solution_result(Run& run, int n) {
@@ -302,163 +341,105 @@ int compute_initial_exchangers(Run& run, bool print) {
   Model& model = run.model;
   driver.calc_state = STATE_INITIAL_EXCHANGE;
   clear_use_entities(run);
-  bool first = true;
-  entity_list<exchange>& list = run.entities.exchangers;
-  for (size_t i = 0; i < list.size(); ++i) {
-    exchange& x = list[i];
-    if (!x.newly_defined) continue;
-    const int number = x.user_number;
-    const int last = x.user_number_end;
-    x.user_number_end = number;
-    if (x.equilibrate) {
-      if (print) {
-        if (first) driver.print_heading("Beginning of initial exchange-composition calculations.");
-        driver.print_heading(c_format("Exchange %d.\t%.350s", number, x.description.c_str()), false);
-      }
-      first = false;
-      driver.status.entity_number = number;
-      solution* s = run.entities.solutions.find(x.solution_number);
-      if (s == nullptr) {
-        driver.report_error(c_format("Solution %d not found.", x.solution_number), NONFATAL);
-        driver.report_error("Solution not found for initial exchange calculation", FATAL);
-      }
-      use_solution_alone(run, s);
-      model.exchange = &x;
-      run.use.exchange.entity = &x;
-      prepare_model(run);
-      update_log_k(run.db, s->temp_c);
-      set_guesses(run, true);
-      int converged = iterate_model(run);
-      int satisfied = report_unconverged(run);
-      total_species(run);
-      sort_model_species_list(model, true);
-      if (run.settings.print.all && run.settings.print.exchange) print_exchange(run);
-      store_exchange_result(run, number);
-      write_punch_row(run);
-      free_model_arrays(model);
-      if (converged == FALSE || satisfied == FALSE)
-        driver.report_error("Model failed to converge for initial exchange calculation.", FATAL);
-    }
-    for (int n = number + 1; n <= last; ++n) list.copy_to_number(number, n, driver, driver.simulation_number);
-    int index = -1;
-    list.find_linear(number, &index);
-    if (index >= 0) i = static_cast<size_t>(index);
-  }
+  for_each_initial(run, run.entities.exchangers, print, "Beginning of initial exchange-composition calculations.",
+                   "Exchange %d.\t%.350s", "Solution not found for initial exchange calculation",
+                   [&](exchange& x, solution& s, int number) {
+                     model.exchange = &x;
+                     run.use.exchange.entity = &x;
+                     prepare_model(run);
+                     update_log_k(run.db, s.temp_c);
+                     set_guesses(run, true);
+                     int converged = iterate_model(run);
+                     int satisfied = report_unconverged(run);
+                     total_species(run);
+                     sort_model_species_list(model, true);
+                     if (run.settings.print.all && run.settings.print.exchange) print_exchange(run);
+                     store_exchange_result(run, number);
+                     write_punch_row(run);
+                     free_model_arrays(model);
+                     if (converged == FALSE || satisfied == FALSE)
+                       driver.report_error("Model failed to converge for initial exchange calculation.", FATAL);
+                   });
   run.use.exchange.entity = nullptr;
   model.exchange = nullptr;
   return OK;
 }
 
 int compute_initial_surfaces(Run& run, bool print) {
-  Driver& driver = run.driver;
   Model& model = run.model;
-  driver.calc_state = STATE_INITIAL_SURFACE;
+  run.driver.calc_state = STATE_INITIAL_SURFACE;
   clear_use_entities(run);
-  bool first = true;
-  entity_list<surface>& list = run.entities.surfaces;
-  for (size_t i = 0; i < list.size(); ++i) {
-    surface& x = list[i];
-    if (!x.newly_defined) continue;
-    const int number = x.user_number;
-    const int last = x.user_number_end;
-    x.user_number_end = number;
-    if (x.equilibrate) {
-      if (print) {
-        if (first) driver.print_heading("Beginning of initial surface-composition calculations.");
-        driver.print_heading(c_format("Surface %d.\t%.350s", number, x.description.c_str()), false);
-      }
-      first = false;
-      driver.status.entity_number = number;
-      solution* s = run.entities.solutions.find(x.solution_number);
-      if (s == nullptr) {
-        driver.report_error(c_format("Solution %d not found.", x.solution_number), NONFATAL);
-        driver.report_error("Solution not found for initial surface calculation", FATAL);
-      }
-      use_solution_alone(run, s);
-      run.use.surface.entity = &x;
-      model.diffuse_layer_on = x.diffuse_layer;
-      // Stops the run itself when every set of convergence parameters fails.
-      run_with_retries(run, -1, 0, false, -1, 0.0);
-      sort_model_species_list(model, true);
-      if (run.settings.print.all && run.settings.print.surface) print_surface(run);
-      write_punch_row(run);
-      store_surface_result(run, number);
-      free_model_arrays(model);
-    }
-    for (int n = number + 1; n <= last; ++n) list.copy_to_number(number, n, driver, driver.simulation_number);
-    int index = -1;
-    list.find_linear(number, &index);
-    if (index >= 0) i = static_cast<size_t>(index);
-  }
+  for_each_initial(run, run.entities.surfaces, print, "Beginning of initial surface-composition calculations.",
+                   "Surface %d.\t%.350s", "Solution not found for initial surface calculation",
+                   [&](surface& x, solution&, int number) {
+                     run.use.surface.entity = &x;
+                     model.diffuse_layer_on = x.diffuse_layer;
+                     // Stops the run itself when every set of convergence parameters fails.
+                     run_with_retries(run, -1, 0, false, -1, 0.0);
+                     sort_model_species_list(model, true);
+                     if (run.settings.print.all && run.settings.print.surface) print_surface(run);
+                     write_punch_row(run);
+                     store_surface_result(run, number);
+                     free_model_arrays(model);
+                   });
   run.use.surface.entity = nullptr;
   model.surface = nullptr;
   model.diffuse_layer_on = false;
   return OK;
 }
 
-int compute_initial_gas_phases(Run& run, bool print) {
+namespace {
+
+// The composition of a gas phase in equilibrium with the solution in use.
+void calculate_initial_gas_phase(Run& run, gas_phase& g, const solution& s, int number) {
   Driver& driver = run.driver;
   Model& model = run.model;
-  driver.calc_state = STATE_INITIAL_GAS;
-  clear_use_entities(run);
-  bool first = true;
   entity_list<gas_phase>& list = run.entities.gas_phases;
-  for (size_t i = 0; i < list.size(); ++i) {
-    gas_phase& g = list[i];
-    if (!g.newly_defined) continue;
-    const int number = g.user_number;
-    const int last = g.user_number_end;
-    g.user_number_end = number;
-    if (g.equilibrate) {
-      if (print) {
-        if (first) driver.print_heading("Beginning of initial gas_phase-composition calculations.");
-        driver.print_heading(c_format("Gas_Phase %d.\t%.350s", number, g.description.c_str()), false);
-      }
-      first = false;
-      driver.status.entity_number = number;
-      solution* s = run.entities.solutions.find(g.solution_number);
-      if (s == nullptr) driver.report_error(c_format("Solution %d not found.", g.solution_number), FATAL);
-      // The solution alone: the gas takes its composition from the solution
-      // without changing it.
-      use_solution_alone(run, s);
-      prepare_model(run);
-      update_log_k(run.db, s->temp_c);
-      set_guesses(run, true);
-      int converged = iterate_model(run);
-      int satisfied = report_unconverged(run);
-      if (converged == FALSE || satisfied == FALSE) {
-        free_model_arrays(model);
-        driver.report_error("Model failed to converge for initial gas phase calculation.", FATAL);
-      }
-      total_species(run);
-      run.use.gas_phase.entity = &g;
-      g.total_pressure = 0;
-      g.total_moles = 0;
-      for (gas_component& c : g.components) {
-        phase* p = c.phase;
-        if (p == nullptr) continue;
-        if (!p->in || !p->model_reaction) {
-          p->gas_moles = 0;
-          continue;
-        }
-        p->partial_pressure = std::exp(gas_log_pressure(*p) * M_LN10);
-        p->gas_moles = p->partial_pressure * g.volume / (GAS_CONSTANT * model.temp_k);
-        g.total_pressure += p->partial_pressure;
-        g.total_moles += p->gas_moles;
-      }
-      if (run.settings.print.all && run.settings.print.gas_phase) print_gas_phase(run);
-      store_gas_result(run, number);
-      // The row shows the gas just stored.
-      run.use.gas_phase.entity = list.find(number);
-      write_punch_row(run);
-      run.use.gas_phase.entity = nullptr;
-      free_model_arrays(model);
-    }
-    for (int n = number + 1; n <= last; ++n) list.copy_to_number(number, n, driver, driver.simulation_number);
-    int index = -1;
-    list.find_linear(number, &index);
-    if (index >= 0) i = static_cast<size_t>(index);
+  // The solution alone: the gas takes its composition from the solution
+  // without changing it.
+  prepare_model(run);
+  update_log_k(run.db, s.temp_c);
+  set_guesses(run, true);
+  int converged = iterate_model(run);
+  int satisfied = report_unconverged(run);
+  if (converged == FALSE || satisfied == FALSE) {
+    free_model_arrays(model);
+    driver.report_error("Model failed to converge for initial gas phase calculation.", FATAL);
   }
+  total_species(run);
+  run.use.gas_phase.entity = &g;
+  g.total_pressure = 0;
+  g.total_moles = 0;
+  for (gas_component& c : g.components) {
+    phase* p = c.phase;
+    if (p == nullptr) continue;
+    if (!p->in || !p->model_reaction) {
+      p->gas_moles = 0;
+      continue;
+    }
+    p->partial_pressure = std::exp(gas_log_pressure(*p) * M_LN10);
+    p->gas_moles = p->partial_pressure * g.volume / (GAS_CONSTANT * model.temp_k);
+    g.total_pressure += p->partial_pressure;
+    g.total_moles += p->gas_moles;
+  }
+  if (run.settings.print.all && run.settings.print.gas_phase) print_gas_phase(run);
+  store_gas_result(run, number);
+  // The row shows the gas just stored.
+  run.use.gas_phase.entity = list.find(number);
+  write_punch_row(run);
+  run.use.gas_phase.entity = nullptr;
+  free_model_arrays(model);
+}
+
+}  // namespace
+
+int compute_initial_gas_phases(Run& run, bool print) {
+  run.driver.calc_state = STATE_INITIAL_GAS;
+  clear_use_entities(run);
+  for_each_initial(run, run.entities.gas_phases, print, "Beginning of initial gas_phase-composition calculations.",
+                   "Gas_Phase %d.\t%.350s", nullptr, [&](gas_phase& g, solution& s, int number) {
+                     calculate_initial_gas_phase(run, g, s, number);
+                   });
   run.use.gas_phase.entity = nullptr;
   return OK;
 }
