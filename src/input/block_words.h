@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "chem/utilities.h"
+#include "driver/cformat.h"
 #include "driver/run.h"
 #include "input/line_reader.h"
 
@@ -28,6 +29,37 @@ inline bool number_word(std::string_view word, double& value) {
   double v = 0;
   if (word.empty() || !scan_double(word, v, &used) || used != word.size()) return false;
   value = v;
+  return true;
+}
+
+// Sites related to a phase or a kinetic reactant: the words after the site
+// formula, "name [equilibrium_phase | kinetics] proportion". `what` is
+// "exchange"/"exchanger" or "surface" for the messages. False (after the
+// error, counted, with the line) when the line must be dropped.
+struct site_tie {
+  std::string name;
+  double proportion = 0;
+  bool kinetic = false;
+};
+inline bool read_site_tie(Run& run, word_reader& words, const char* what, const char* what_object,
+                          site_tie& tie) {
+  auto fail = [&](const std::string& message) {
+    run.driver.input_error(message);
+    run.driver.report_error(run.reader.line_as_read, NONFATAL);
+    return false;
+  };
+  tie.name = words.word;
+  const std::string coefficient =
+      c_format("Expected a coefficient to relate %s to mineral or kinetic reaction.\n", what_object);
+  if (words.next() == TOKEN_EMPTY) return fail(coefficient);
+  if (number_word(words.word, tie.proportion)) return true;
+  char first = to_lower(words.word[0]);
+  if (first == 'k') tie.kinetic = true;
+  else if (first != 'e')
+    return fail(c_format("Character string expected to be 'equilibrium_phase' or 'kinetics' to relate %s to "
+                         "mineral or kinetic reaction.\n",
+                         what));
+  if (words.next() == TOKEN_EMPTY || !number_word(words.word, tie.proportion)) return fail(coefficient);
   return true;
 }
 

@@ -58,32 +58,13 @@ bool read_component(Run& run, exchange& x, std::string_view line) {
     line_error(run, "Expected concentration of exchanger.");
     return false;
   } else {
-    std::string name = words.word;
-    if (words.next() == TOKEN_EMPTY) {
-      line_error(run, "Expected a coefficient to relate exchanger to mineral or kinetic reaction.\n");
-      return false;
-    }
-    double proportion;
-    if (number_word(words.word, proportion)) {
-      tied_phase = true;
-    } else {
-      char first = to_lower(words.word[0]);
-      if (first == 'e') tied_phase = true;
-      else if (first == 'k') tied_rate = true;
-      else {
-        line_error(run,
-                   "Character string expected to be 'equilibrium_phase' or 'kinetics' to relate exchange to "
-                   "mineral or kinetic reaction.\n");
-        return false;
-      }
-      if (words.next() == TOKEN_EMPTY || !number_word(words.word, proportion)) {
-        line_error(run, "Expected a coefficient to relate exchanger to mineral or kinetic reaction.\n");
-        return false;
-      }
-    }
-    c.tie_proportion = proportion;
-    if (tied_phase) c.tied_phase = name;
-    else c.tied_rate = name;
+    site_tie tie;
+    if (!read_site_tie(run, words, "exchange", "exchanger", tie)) return false;
+    tied_phase = !tie.kinetic;
+    tied_rate = tie.kinetic;
+    c.tie_proportion = tie.proportion;
+    if (tied_phase) c.tied_phase = tie.name;
+    else c.tied_rate = tie.name;
     c.moles = 1;  // scaled by the amount of the phase or reactant in preparation
   }
   if (tied_phase) x.tied_to_phases = true;

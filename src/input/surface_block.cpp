@@ -71,32 +71,13 @@ bool read_site(Run& run, surface& s, std::string_view line) {
     line_error(run, "Expected number of surface sites in moles.");
     return false;
   } else {
-    std::string name = words.word;
-    if (words.next() == TOKEN_EMPTY) {
-      line_error(run, "Expected a coefficient to relate surface to mineral or kinetic reaction.\n");
-      return false;
-    }
-    double proportion;
-    if (number_word(words.word, proportion)) {
-      tied_phase = true;
-    } else {
-      char first = to_lower(words.word[0]);
-      if (first == 'e') tied_phase = true;
-      else if (first == 'k') tied_rate = true;
-      else {
-        line_error(run,
-                   "Character string expected to be 'equilibrium_phase' or 'kinetics' to relate surface to "
-                   "mineral or kinetic reaction.\n");
-        return false;
-      }
-      if (words.next() == TOKEN_EMPTY || !number_word(words.word, proportion)) {
-        line_error(run, "Expected a coefficient to relate surface to mineral or kinetic reaction.\n");
-        return false;
-      }
-    }
-    c.tie_proportion = proportion;
-    if (tied_phase) c.tied_phase = name;
-    else c.tied_rate = name;
+    site_tie tie;
+    if (!read_site_tie(run, words, "surface", "surface", tie)) return false;
+    tied_phase = !tie.kinetic;
+    tied_rate = tie.kinetic;
+    c.tie_proportion = tie.proportion;
+    if (tied_phase) c.tied_phase = tie.name;
+    else c.tied_rate = tie.name;
     c.moles = 1;  // scaled by the amount of the phase or reactant in preparation
   }
   // Optional specific area and grams of the charge record.
