@@ -115,6 +115,16 @@ struct Model {
   int default_couple = 0;
 
   // ---- equation lists
+  void clear_lists() {
+    species_in_model.clear();
+    mb_unit.clear();
+    mb_weighted.clear();
+    jacob_constant.clear();
+    jacob_unit.clear();
+    jacob_weighted.clear();
+    delta_sums.clear();
+    model_species_list.clear();
+  }
   std::vector<species*> species_in_model;
   std::vector<unit_term> mb_unit;
   std::vector<weighted_term> mb_weighted;

@@ -481,14 +481,7 @@ int assemble_model_lists(Run& run) {
   const knobs& k = run.settings.knob;
   if (!db.species_h_plus || !db.species_electron || !db.species_water)
     driver.input_error("Data base is missing H+, H2O, or e- species.");
-  model.species_in_model.clear();
-  model.mb_unit.clear();
-  model.mb_weighted.clear();
-  model.jacob_constant.clear();
-  model.jacob_unit.clear();
-  model.jacob_weighted.clear();
-  model.delta_sums.clear();
-  model.model_species_list.clear();
+  model.clear_lists();
 
   std::vector<mb_entry> entries;
   entries.reserve(16);

@@ -41,14 +41,7 @@ void free_model_arrays(Model& model) {
           model.unknown_alkalinity = model.unknown_carbon = model.unknown_first_phase_boundary =
               model.unknown_first_pure_phase = model.unknown_first_surface = model.unknown_gas =
                   model.unknown_first_s_s = nullptr;
-  model.species_in_model.clear();
-  model.mb_unit.clear();
-  model.mb_weighted.clear();
-  model.jacob_constant.clear();
-  model.jacob_unit.clear();
-  model.jacob_weighted.clear();
-  model.delta_sums.clear();
-  model.model_species_list.clear();
+  model.clear_lists();
   model.jacobian.clear();
   model.delta.clear();
   model.residual.clear();
