@@ -72,7 +72,9 @@ int convert_solution_units(Database& db, parse_context& parse, Driver& driver, s
   for (concentration& c : s.totals) {
     c.moles = 0;
     if (c.description == "H(1)" || c.description == "E") continue;
-    if (!(c.input_value > 0)) continue;
+    // Alkalinity may be negative (acid waters); other totals count when positive.
+    const bool negative_alkalinity = c.input_value < 0 && lowered(c.description).rfind("alk", 0) == 0;
+    if (!(c.input_value > 0) && !negative_alkalinity) continue;
     if (!find_gfw(db, parse, driver, c)) {
       status = ERROR;
       continue;
@@ -85,7 +87,9 @@ int convert_solution_units(Database& db, parse_context& parse, Driver& driver, s
     else if (!units.empty() && units[0] == 'u')
       moles *= 1e-6;
 
-    if (contains(units, "g/kgs") || contains(units, "g/l")) {
+    if (negative_alkalinity) {
+      // An excess of acid weighs nothing worth counting in the mass of solutes.
+    } else if (contains(units, "g/kgs") || contains(units, "g/l")) {
       solutes += moles;  // grams
     } else if (contains(units, "Mol/kgs") || contains(units, "Mol/l") || contains(units, "eq/l") ||
                contains(units, "eq/kgs")) {

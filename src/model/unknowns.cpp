@@ -153,7 +153,8 @@ int build_solution_unknowns(Run& run) {
   for (concentration& conc : soln.totals) {
     conc.skip = false;
     const std::string& name = conc.description;
-    if (conc.moles <= 0 && name != "H(1)" && name != "E") {
+    const bool alkalinity = lowered(name).rfind("alk", 0) == 0;
+    if (conc.moles <= 0 && name != "H(1)" && name != "E" && !(alkalinity && conc.moles < 0)) {
       conc.skip = true;
       continue;
     }

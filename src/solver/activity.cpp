@@ -286,7 +286,7 @@ int calc_residuals(Run& run) {
       case UNKNOWN_MASS_BALANCE:
       case UNKNOWN_ALKALINITY:
         r = u.moles - u.f;
-        ok = !(std::fabs(r) > t * u.moles);
+        ok = !(std::fabs(r) > t * std::fabs(u.moles));  // alkalinity may be negative
         break;
       case UNKNOWN_PHASE_BOUNDARY:
         r = LN10 * u.f;
@@ -384,7 +384,7 @@ int report_unconverged(Run& run) {
     switch (u.kind) {
       case UNKNOWN_MASS_BALANCE:
       case UNKNOWN_ALKALINITY:
-        if (std::fabs(r) >= t * u.moles) {
+        if (std::fabs(r) >= t * std::fabs(u.moles)) {
           driver.report_error(c_format("%20s has not converged. Total: %e\tCalculated: %e\tResidual: %e\n",
                                        u.description.c_str(), u.moles, u.f, r),
                               NONFATAL);

@@ -63,9 +63,9 @@ int starting_guesses(Run& run) {
     species* s = u.masters[0]->species;
     switch (u.kind) {
       case UNKNOWN_MASS_BALANCE:
-      case UNKNOWN_ALKALINITY:
-        model.mu_x += 0.5 * s->z * s->z * c;
-        s->log_activity = c > 0 ? std::log10(c) : -30;
+      case UNKNOWN_ALKALINITY:  // a negative alkalinity starts from its magnitude
+        model.mu_x += 0.5 * s->z * s->z * std::fabs(c);
+        s->log_activity = c != 0 ? std::log10(std::fabs(c)) : -30;
         break;
       case UNKNOWN_CHARGE_BALANCE:
       case UNKNOWN_PHASE_BOUNDARY:

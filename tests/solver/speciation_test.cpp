@@ -100,6 +100,17 @@ TEST_F(Speciation, RedoxCoupleAndValenceStates) {
   expect_mass_action();
 }
 
+TEST_F(Speciation, NegativeAlkalinityOfAnAcidWaterSetsItsPh) {
+  // 0.05 meq/kgw more acid than base with 0.1 mmol of carbon: nearly all of
+  // the negative alkalinity is free H+, so pH is close to 4.3.
+  ASSERT_EQ(speciate("SOLUTION 1\n units mmol/kgw\n pH 7\n Alkalinity -0.05\n C(4) 0.1\n Na 1\n Cl 1\nEND\n"),
+            TRUE);
+  EXPECT_NEAR(run.model.total_alkalinity, -5e-5, 1e-12);
+  EXPECT_NEAR(run.model.ph, 4.3, 0.03);
+  expect_mass_balance();
+  expect_mass_action();
+}
+
 TEST_F(Speciation, SolvedAgainFromItsResultConvergesAtOnce) {
   ASSERT_EQ(speciate("SOLUTION 1\n pH 8.22\n pe 8.45\n units mmol/kgw\n Ca 10.66\n Na 485 charge\n"
                      " Cl 565.8\n Alkalinity 2.406\n S(6) 29.26\nEND\n"),
