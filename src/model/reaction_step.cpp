@@ -386,7 +386,7 @@ int total_reaction_step(Run& run, double fraction) {
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
     if (m.species && m.species->log_activity != 0)
       result.initial_activities.push_back({m.element->name, m.species->log_activity});
-    if (m.total > 1e-25 || (m.total != 0 && m.total > 0)) {
+    if (m.total > 0) {
       concentration c;
       c.description = m.element->name;
       c.moles = c.input_value = m.total;

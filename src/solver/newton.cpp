@@ -93,7 +93,6 @@ int revise_guesses(Run& run) {
   const knobs& k = run.settings.knob;
   calc_gammas(run, model.mu_x);
   int pass = 0;
-  bool converged = false;
   for (;;) {
     ++pass;
     if (pass > 20) {
@@ -156,12 +155,8 @@ int revise_guesses(Run& run) {
         }
       }
     }
-    if (!changed) {
-      converged = true;
-      break;
-    }
+    if (!changed) break;
   }
-  (void)converged;
   if (k.logfile) driver.log_stream.print("Iterations in revise_guesses: %d\n", pass);
   if (model.unknown_mu) model.mu_x = 0.5 * model.unknown_mu->f / model.mass_water_aq;
   calc_gammas(run, model.mu_x);
