@@ -427,6 +427,21 @@ class entity_list {
     return *items_.back();
   }
 
+  // Stores a record under its own number: an entity of that number is
+  // replaced in place, else the record is inserted in order of numbers.
+  T& store(T record) {
+    if (T* existing = find(record.user_number)) {
+      *existing = std::move(record);
+      return *existing;
+    }
+    int n = record.user_number;
+    bool resort = !items_.empty() && items_.back()->user_number >= n;
+    items_.push_back(std::make_unique<T>(std::move(record)));
+    T& stored = *items_.back();
+    if (resort) sort();
+    return stored;
+  }
+
   void sort() {
     sorted_ = true;
     std::stable_sort(items_.begin(), items_.end(),

@@ -125,13 +125,7 @@ int store_solution_result(Run& run, int n) {
     result.isotopes = model.solution->isotopes;
   }
   entity_list<solution>& list = run.entities.solutions;
-  if (solution* existing = list.find_linear(n)) {
-    *existing = std::move(result);
-  } else {
-    bool resort = !list.empty() && list[list.size() - 1].user_number >= n;
-    list.append(std::move(result));
-    if (resort) list.sort();
-  }
+  list.store(std::move(result));
   run.use.solution.entity = nullptr;
   return OK;
 }
@@ -180,12 +174,7 @@ int store_exchange_result(Run& run, int n) {
     result.components.push_back(std::move(c));
   }
   entity_list<exchange>& list = run.entities.exchangers;
-  if (exchange* existing = list.find(n)) {
-    *existing = std::move(result);
-  } else {
-    list.append(std::move(result));
-    list.sort();
-  }
+  list.store(std::move(result));
   run.use.exchange.entity = nullptr;
   return OK;
 }
@@ -201,12 +190,7 @@ int store_gas_result(Run& run, int n) {
   result.solution_number = -99;
   for (gas_component& c : result.components) c.moles = c.phase ? c.phase->gas_moles : 0;
   entity_list<gas_phase>& list = run.entities.gas_phases;
-  if (gas_phase* existing = list.find(n)) {
-    *existing = std::move(result);
-  } else {
-    list.append(std::move(result));
-    list.sort();
-  }
+  list.store(std::move(result));
   run.use.gas_phase.entity = nullptr;
   return OK;
 }
@@ -256,12 +240,7 @@ int store_surface_result(Run& run, int n) {
     }
   }
   entity_list<surface>& list = run.entities.surfaces;
-  if (surface* existing = list.find(n)) {
-    *existing = std::move(result);
-  } else {
-    list.append(std::move(result));
-    list.sort();
-  }
+  list.store(std::move(result));
   run.use.surface.entity = nullptr;
   return OK;
 }
@@ -281,12 +260,7 @@ int store_pp_result(Run& run, int n) {
     result.pure_phases[index].delta = 0;
   }
   entity_list<pp_assemblage>& list = run.entities.pp_assemblages;
-  if (pp_assemblage* existing = list.find_linear(n)) {
-    *existing = std::move(result);
-  } else {
-    list.append(std::move(result));
-    list.sort();
-  }
+  list.store(std::move(result));
   run.use.pp_assemblage.entity = nullptr;
   return OK;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "chem/notation.h"
 #include "chem/utilities.h"
 #include "driver/cformat.h"
 #include "driver/run.h"
@@ -32,6 +33,22 @@ inline bool number_word(std::string_view word, double& value) {
   return true;
 }
 
+// An input error about the line just read: the message, then the line.
+inline void line_error(Run& run, const std::string& message) {
+  run.driver.input_error(message);
+  run.driver.report_error(run.reader.line_as_read, NONFATAL);
+}
+
+// Element totals of a formula times its moles (empty when it does not parse).
+inline elt_list formula_elements(Run& run, const std::string& formula, double moles) {
+  parse_context& ctx = run.parse;
+  ctx.elt_work.clear();
+  ctx.paren_depth = 0;
+  size_t cursor = 0;
+  if (get_elts_in_species(run.db, ctx, run.driver, formula, cursor, moles) != OK) return {};
+  return save_elt_work(ctx);
+}
+
 // Sites related to a phase or a kinetic reactant: the words after the site
 // formula, "name [equilibrium_phase | kinetics] proportion". `what` is
 // "exchange"/"exchanger" or "surface" for the messages. False (after the
@@ -44,8 +61,7 @@ struct site_tie {
 inline bool read_site_tie(Run& run, word_reader& words, const char* what, const char* what_object,
                           site_tie& tie) {
   auto fail = [&](const std::string& message) {
-    run.driver.input_error(message);
-    run.driver.report_error(run.reader.line_as_read, NONFATAL);
+    line_error(run, message);
     return false;
   };
   tie.name = words.word;

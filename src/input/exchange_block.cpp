@@ -10,21 +10,6 @@ namespace velquar {
 
 namespace {
 
-void line_error(Run& run, const char* message) {
-  run.driver.input_error(message);
-  run.driver.report_error(run.reader.line_as_read, NONFATAL);
-}
-
-// Element totals of a formula times its moles.
-elt_list formula_elements(Run& run, const std::string& formula, double moles) {
-  parse_context& ctx = run.parse;
-  ctx.elt_work.clear();
-  ctx.paren_depth = 0;
-  size_t cursor = 0;
-  if (get_elts_in_species(run.db, ctx, run.driver, formula, cursor, moles) != OK) return {};
-  return save_elt_work(ctx);
-}
-
 // One component line: formula, then moles or the name of a phase or kinetic
 // reactant with the proportion. False when the line is dropped.
 bool read_component(Run& run, exchange& x, std::string_view line) {

@@ -9,11 +9,6 @@ namespace velquar {
 
 namespace {
 
-void line_error(Run& run, const char* message) {
-  run.driver.input_error(message);
-  run.driver.report_error(run.reader.line_as_read, NONFATAL);
-}
-
 // The text of the line after its option word.
 std::string_view after_option(const Run& run, size_t next) {
   std::string_view line(run.reader.line_work);

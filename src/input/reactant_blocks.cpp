@@ -30,11 +30,6 @@ bool starts_number(std::string_view word) {
 bool starts_letter(std::string_view word) { return !word.empty() && is_alpha(word[0]); }
 
 // An input error followed by the line it concerns.
-void line_error(Run& run, const std::string& message) {
-  run.driver.input_error(message);
-  run.driver.report_error(run.reader.line_as_read, NONFATAL);
-}
-
 
 // The next line of a block: false at a keyword line or the end of the file.
 bool next_data_line(Run& run, const char* context) {

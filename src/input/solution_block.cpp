@@ -9,20 +9,12 @@
 #include "chem/utilities.h"
 #include "driver/cformat.h"
 #include "driver/run.h"
+#include "input/block_words.h"
 #include "input/concentration_units.h"
 
 namespace velquar {
 
 namespace {
-
-// Words of a text one after the other.
-struct word_reader {
-  explicit word_reader(std::string_view t) : text(t) {}
-  std::string_view text;
-  size_t cursor = 0;
-  std::string word;
-  int next() { return take_token(word, text, cursor); }
-};
 
 enum number_kind { IS_NUMBER, NOT_A_NUMBER, NOT_FINITE };
 
@@ -72,11 +64,6 @@ std::string_view rest_after(const std::string& line, size_t next) {
 }
 
 // An input error followed by the line it concerns.
-void line_error(Run& run, const std::string& message) {
-  run.driver.input_error(message);
-  run.driver.report_error(run.reader.line_as_read, NONFATAL);
-}
-
 // isotope-line -> number element ratio [ uncertainty ]      e.g. 13C -12.0 1.0
 void read_isotope_line(Run& run, solution& s, std::string_view text) {
   Driver& driver = run.driver;

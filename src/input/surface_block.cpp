@@ -10,21 +10,6 @@ namespace velquar {
 
 namespace {
 
-void line_error(Run& run, const char* message) {
-  run.driver.input_error(message);
-  run.driver.report_error(run.reader.line_as_read, NONFATAL);
-}
-
-// Element totals of a formula times its moles.
-elt_list formula_elements(Run& run, const std::string& formula, double moles) {
-  parse_context& ctx = run.parse;
-  ctx.elt_work.clear();
-  ctx.paren_depth = 0;
-  size_t cursor = 0;
-  if (get_elts_in_species(run.db, ctx, run.driver, formula, cursor, moles) != OK) return {};
-  return save_elt_work(ctx);
-}
-
 // The surface name of a site formula: its element part up to the first "_",
 // so that Hfo_wOH and Hfo_sOH share the charge record Hfo.
 std::string surface_name(Run& run, const std::string& formula) {

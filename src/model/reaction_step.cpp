@@ -396,11 +396,7 @@ int total_reaction_step(Run& run, double fraction) {
     }
   }
   entity_list<solution>& list = run.entities.solutions;
-  if (solution* existing = list.find_linear(-1)) *existing = std::move(result);
-  else {
-    list.append(std::move(result));
-    list.sort();
-  }
+  list.store(std::move(result));
 
   // The surface of the step as surface -1: the sites of each site type are
   // the total just summed.
@@ -411,11 +407,7 @@ int total_reaction_step(Run& run, double fraction) {
       for (elt_entry& e : c.totals)
         if (c.master && e.element == c.master->element) e.coef = std::max(c.master->total, 1e-25);
     entity_list<surface>& surfaces = run.entities.surfaces;
-    if (surface* existing = surfaces.find(-1)) *existing = std::move(copy);
-    else {
-      surfaces.append(std::move(copy));
-      surfaces.sort();
-    }
+    surfaces.store(std::move(copy));
   }
 
   // The exchanger of the step as exchanger -1: each exchange master's sites
@@ -436,11 +428,7 @@ int total_reaction_step(Run& run, double fraction) {
       }
     }
     entity_list<exchange>& exchangers = run.entities.exchangers;
-    if (exchange* existing = exchangers.find(-1)) *existing = std::move(copy);
-    else {
-      exchangers.append(std::move(copy));
-      exchangers.sort();
-    }
+    exchangers.store(std::move(copy));
   }
   return OK;
 }
