@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "basic/interpreter.h"
-#include "driver/status.h"
+#include "base/status.h"
 
 namespace {
 

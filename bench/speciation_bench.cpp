@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "chem/log_k.h"
-#include "chem/prepare.h"
-#include "driver/run.h"
+#include "run/prepare.h"
+#include "run/run.h"
 #include "input/simulation_input.h"
 #include "model/model_setup.h"
 #include "solver/activity.h"

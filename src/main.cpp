@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "basic/functions.h"
 #include "basic/interpreter.h"
 #include "basic/machine.h"
-#include "driver/cformat.h"
-#include "driver/status.h"
+#include "base/cformat.h"
+#include "base/status.h"
 
 namespace velquar::basic {
 

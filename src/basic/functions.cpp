@@ -7,7 +7,7 @@
 
 #include "basic/functions.h"
 #include "basic/interpreter.h"
-#include "driver/cformat.h"
+#include "base/cformat.h"
 
 namespace velquar::basic {
 

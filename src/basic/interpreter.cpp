@@ -5,8 +5,8 @@
 
 #include "basic/interpreter.h"
 #include "basic/machine.h"
-#include "driver/cformat.h"
-#include "driver/status.h"
+#include "base/cformat.h"
+#include "base/status.h"
 
 namespace velquar::basic {
 

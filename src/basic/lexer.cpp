@@ -6,8 +6,8 @@
 
 #include "basic/host.h"
 #include "basic/interpreter.h"
-#include "driver/cformat.h"
-#include "driver/status.h"
+#include "base/cformat.h"
+#include "base/status.h"
 
 namespace velquar::basic {
 

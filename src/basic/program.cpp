@@ -8,7 +8,7 @@
 #include "basic/interpreter.h"
 #include "basic/program.h"
 #include "chem/utilities.h"
-#include "driver/cformat.h"
+#include "base/cformat.h"
 
 namespace velquar::basic {
 

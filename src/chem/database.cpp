@@ -4,8 +4,8 @@
 
 #include "chem/notation.h"
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/driver.h"
+#include "base/cformat.h"
+#include "base/driver.h"
 
 namespace velquar {
 

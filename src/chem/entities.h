@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "chem/database.h"
-#include "driver/cformat.h"
-#include "driver/driver.h"
+#include "base/cformat.h"
+#include "base/driver.h"
 
 namespace velquar {
 

@@ -8,8 +8,8 @@
 
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
-#include "driver/cformat.h"
-#include "driver/driver.h"
+#include "base/cformat.h"
+#include "base/driver.h"
 
 namespace velquar {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "basic/embedding.h"
+#include "run/embedding.h"
 #include "chem/utilities.h"
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace velquar {
 

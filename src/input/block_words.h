@@ -8,8 +8,8 @@
 
 #include "chem/notation.h"
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 #include "input/line_reader.h"
 
 namespace velquar {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/driver.h"
+#include "base/cformat.h"
+#include "base/driver.h"
 
 namespace velquar {
 

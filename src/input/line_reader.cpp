@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/driver.h"
+#include "base/cformat.h"
+#include "base/driver.h"
 #include "input/settings.h"
 
 namespace velquar {

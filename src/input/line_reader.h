@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/stream.h"
+#include "base/stream.h"
 
 namespace velquar {
 

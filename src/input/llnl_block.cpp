@@ -5,7 +5,7 @@
 #include <string>
 
 #include "chem/utilities.h"
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace velquar {
 

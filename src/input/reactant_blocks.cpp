@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 #include "input/block_words.h"
 #include "input/concentration_units.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/stream.h"
+#include "base/stream.h"
 
 namespace velquar {
 

@@ -1,8 +1,8 @@
 #include "input/simulation_input.h"
 
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 #include "input/basic_blocks.h"
 #include "input/database_blocks.h"
 #include "input/exchange_block.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "chem/new_solutions.h"
+#include "run/new_solutions.h"
 #include "chem/notation.h"
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 #include "input/block_words.h"
 #include "input/concentration_units.h"
 

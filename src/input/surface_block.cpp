@@ -3,7 +3,7 @@
 #include <array>
 
 #include "chem/notation.h"
-#include "driver/cformat.h"
+#include "base/cformat.h"
 #include "input/block_words.h"
 
 namespace velquar {

@@ -7,8 +7,8 @@
 #include "chem/notation.h"
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 #include "model/model_setup.h"
 
 namespace velquar {

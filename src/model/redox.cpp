@@ -2,8 +2,8 @@
 // two valence states of one element, written in the model's master species.
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 #include "model/model_setup.h"
 
 namespace velquar {

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/driver.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "base/driver.h"
+#include "run/run.h"
 
 namespace velquar {
 

@@ -5,8 +5,8 @@
 
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 #include "model/model_setup.h"
 #include "model/solution_units.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace velquar {
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "basic/embedding.h"
+#include "run/embedding.h"
 #include "chem/log_k.h"
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 #include "model/model_setup.h"
 #include "output/print_exchange.h"
 #include "output/print_surface.h"

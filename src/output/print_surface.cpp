@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace velquar {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "basic/embedding.h"
+#include "run/embedding.h"
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 
 namespace velquar {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 #include "solver/gas_phase.h"
 
 namespace velquar {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace velquar {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 #include "model/model_setup.h"
 #include "solver/activity.h"
 #include "solver/gas_phase.h"

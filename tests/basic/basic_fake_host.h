@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "basic/interpreter.h"
-#include "driver/status.h"
+#include "base/status.h"
 
 namespace velquar::basic::testing_support {
 

@@ -2,7 +2,7 @@
 // back, and a host can raise a BASIC error.
 
 #include "basic_fake_host.h"
-#include "driver/cformat.h"
+#include "base/cformat.h"
 
 namespace velquar::basic {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "chem/database.h"
 #include "chem/notation.h"
-#include "driver/driver.h"
+#include "base/driver.h"
 #include "input/settings.h"
 
 namespace velquar::testing {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/run.h"
+#include "run/run.h"
 #include "support/velquar_run.h"
 
 namespace velquar {

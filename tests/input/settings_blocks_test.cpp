@@ -1,7 +1,7 @@
 // PRINT, KNOBS and SELECTED_OUTPUT blocks read into the run's settings.
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
+#include "run/run.h"
 #include "input/simulation_input.h"
 #include "support/velquar_run.h"
 

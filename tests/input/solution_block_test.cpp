@@ -8,7 +8,7 @@
 #include <climits>
 #include <stdexcept>
 
-#include "chem/new_solutions.h"
+#include "run/new_solutions.h"
 #include "input/concentration_units.h"
 #include "support/run_fixture.h"
 

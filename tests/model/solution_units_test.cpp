@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "chem/new_solutions.h"
+#include "run/new_solutions.h"
 #include "support/run_fixture.h"
 
 namespace velquar::testing {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace velquar {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "chem/prepare.h"
-#include "driver/run.h"
+#include "run/prepare.h"
+#include "run/run.h"
 #include "input/simulation_input.h"
 #include "support/velquar_run.h"
 

@@ -1,15 +1,14 @@
-#include "chem/prepare.h"
+#include "run/prepare.h"
 
 #include <algorithm>
 
 #include "chem/log_k.h"
-#include "chem/new_solutions.h"
+#include "run/new_solutions.h"
 #include "chem/notation.h"
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
-#include "output/punch.h"
+#include "base/cformat.h"
+#include "run/run.h"
 
 namespace velquar {
 
@@ -407,7 +406,7 @@ int prepare_pp_assemblages(Run& run) {
   return OK;
 }
 
-int prepare_simulation(Run& run) {
+int prepare_definitions(Run& run) {
   Driver& driver = run.driver;
   Database& db = run.db;
   entity_store& entities = run.entities;
@@ -451,13 +450,21 @@ int prepare_simulation(Run& run) {
   expand_ranges(entities.kinetics_list, driver);
   expand_ranges(entities.temperatures, driver);
 
-  if (driver.input_error_count == 0) write_punch_headings(run);
+  return OK;
+}
 
+int prepare_new_solutions(Run& run) {
+  Driver& driver = run.driver;
   prepare_solutions(run);
 
   check_required_species(run);
   if (driver.input_error_count > 0 || driver.parse_error_count > 0) stop_for_input_errors(driver);
   return OK;
+}
+
+int prepare_simulation(Run& run) {
+  prepare_definitions(run);
+  return prepare_new_solutions(run);
 }
 
 }  // namespace velquar

@@ -1,11 +1,11 @@
-#include "driver/batch.h"
+#include "run/batch.h"
 
 #include <cmath>
 
-#include "driver/cformat.h"
-#include "driver/initial.h"
-#include "driver/run.h"
-#include "kinetics/reaction_run.h"
+#include "base/cformat.h"
+#include "run/initial.h"
+#include "run/run.h"
+#include "run/reaction_run.h"
 #include "model/model_setup.h"
 #include "output/print_results.h"
 #include "output/punch.h"

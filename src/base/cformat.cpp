@@ -1,4 +1,4 @@
-#include "driver/cformat.h"
+#include "base/cformat.h"
 
 #include <cstdio>
 

@@ -9,9 +9,13 @@ namespace velquar {
 
 struct Run;
 
-// Rewrites and checks what the simulation defined; stops the run with
-// "Calculations terminating due to input errors." when any error was counted.
+// Rewrites and checks what the simulation defined: the definitions, then
+// the new solutions, stopping the run with "Calculations terminating due to
+// input errors." when any error was counted. The command writes the
+// selected-output headings between the two parts.
 int prepare_simulation(Run& run);
+int prepare_definitions(Run& run);
+int prepare_new_solutions(Run& run);
 
 // The species and master-species work of the preparation.
 int prepare_species(Run& run);

@@ -1,10 +1,10 @@
-#include "driver/files.h"
+#include "run/files.h"
 
 #include <cstdlib>
 
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 
 namespace velquar {
 

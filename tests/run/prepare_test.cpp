@@ -1,6 +1,6 @@
 // Preparation of the database: rewriting into master species, derived
 // quantities and the checks that stop a faulty run.
-#include "chem/prepare.h"
+#include "run/prepare.h"
 
 #include <gtest/gtest.h>
 

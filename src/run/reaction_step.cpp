@@ -1,13 +1,13 @@
-#include "model/reaction_step.h"
+#include "run/reaction_step.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "chem/notation.h"
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/initial.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/initial.h"
+#include "run/run.h"
 
 namespace velquar {
 

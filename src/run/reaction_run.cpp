@@ -1,16 +1,16 @@
-#include "kinetics/reaction_run.h"
+#include "run/reaction_run.h"
 
 #include <optional>
 
 #include "chem/log_k.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 #include "model/model_setup.h"
-#include "model/reaction_step.h"
+#include "run/reaction_step.h"
 #include "output/print_results.h"
 #include "solver/activity.h"
 #include "solver/newton.h"
-#include "transport/dump.h"
+#include "output/input_writer.h"
 
 namespace velquar {
 

@@ -1,10 +1,10 @@
-#include "transport/dump.h"
+#include "output/input_writer.h"
 
 #include <cmath>
 
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 
 namespace velquar {
 

@@ -1,13 +1,14 @@
 // The life of a run: start-up, the database, the simulation loop, the end.
 #include <cstdio>
 
-#include "chem/prepare.h"
-#include "driver/cformat.h"
-#include "driver/batch.h"
-#include "driver/files.h"
-#include "driver/initial.h"
-#include "driver/run.h"
+#include "run/prepare.h"
+#include "base/cformat.h"
+#include "run/batch.h"
+#include "run/files.h"
+#include "run/initial.h"
+#include "run/run.h"
 #include "input/simulation_input.h"
+#include "output/punch.h"
 
 namespace velquar {
 
@@ -89,7 +90,9 @@ int run_program(Run& run, const std::vector<std::string>& args) {
       driver.print_heading("TITLE");
       if (run.settings.print.headings) driver.output_stream.print("%s\n\n", run.title_text.c_str());
     }
-    prepare_simulation(run);
+    prepare_definitions(run);
+    if (driver.input_error_count == 0) write_punch_headings(run);
+    prepare_new_solutions(run);
     run_simulation(run);
     driver.print_heading("End of simulation.");
   }

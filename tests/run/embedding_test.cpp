@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "basic/embedding.h"
+#include "run/embedding.h"
 #include "chem/log_k.h"
-#include "driver/cformat.h"
+#include "base/cformat.h"
 #include "model/model_setup.h"
 #include "solver/activity.h"
 #include "solver/newton.h"

@@ -1,11 +1,11 @@
-#include "chem/new_solutions.h"
+#include "run/new_solutions.h"
 
 #include <algorithm>
 #include <climits>
 
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 
 namespace velquar {
 

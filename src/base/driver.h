@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "driver/status.h"
-#include "driver/stream.h"
+#include "base/status.h"
+#include "base/stream.h"
 #include "input/settings.h"
 
 namespace velquar {

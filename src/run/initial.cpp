@@ -1,11 +1,11 @@
-#include "driver/initial.h"
+#include "run/initial.h"
 
 #include <cmath>
 
 #include "chem/log_k.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
-#include "kinetics/reaction_run.h"
+#include "base/cformat.h"
+#include "run/run.h"
+#include "run/reaction_run.h"
 #include "model/model_setup.h"
 #include "output/print_exchange.h"
 #include "output/print_gas_phase.h"

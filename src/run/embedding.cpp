@@ -1,13 +1,13 @@
 // Running the stored programs of a run, the host's I/O and messages, and
 // the saved-values table.
 
-#include "basic/embedding.h"
+#include "run/embedding.h"
 
 #include <algorithm>
 
 #include "chem/utilities.h"
-#include "driver/cformat.h"
-#include "driver/run.h"
+#include "base/cformat.h"
+#include "run/run.h"
 
 namespace velquar {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "basic/embedding.h"
+#include "run/embedding.h"
 #include "chem/database.h"
 #include "chem/entities.h"
 #include "chem/llnl.h"
 #include "chem/notation.h"
-#include "driver/driver.h"
-#include "driver/use.h"
+#include "base/driver.h"
+#include "run/use.h"
 #include "input/line_reader.h"
 #include "input/settings.h"
 #include "model/model.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/cformat.h"
+#include "base/cformat.h"
 
 TEST(CFormat, ReproducesPrintfFormats) {
   EXPECT_EQ(velquar::c_format("%9g\t|%-5s|", 1.5, "ab"), "      1.5\t|ab   |");

@@ -1,4 +1,4 @@
-#include "driver/stream.h"
+#include "base/stream.h"
 
 #include <cstdarg>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "driver/driver.h"
+#include "base/driver.h"
 
 #include <cstring>
 
-#include "driver/cformat.h"
+#include "base/cformat.h"
 
 namespace velquar {
 
