@@ -12,9 +12,7 @@
 #include "run/prepare.h"
 #include "run/run.h"
 #include "input/simulation_input.h"
-#include "model/model_setup.h"
-#include "solver/activity.h"
-#include "solver/newton.h"
+#include "solver/solver.h"
 
 namespace {
 

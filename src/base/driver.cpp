@@ -14,14 +14,14 @@ int Driver::report_error(const std::string& message, int fatal) {
   if (status_line_shown) screen_stream.put('\n');
   screen_stream.print("ERROR: %s\n", message.c_str());
   screen_stream.flush();
-  output_stream.print("ERROR: %s\n", message.c_str());
-  output_stream.flush();
+  output_target().print("ERROR: %s\n", message.c_str());
+  output_target().flush();
   if (fatal == FATAL) {
     screen_stream.print("Stopping.\n");
     screen_stream.flush();
-    output_stream.print("Stopping.\n");
-    output_stream.flush();
-    throw Fatal();
+    output_target().print("Stopping.\n");
+    output_target().flush();
+    throw Fatal(message);
   }
   return OK;
 }
@@ -33,18 +33,22 @@ void Driver::input_error(const std::string& message) {
 
 int Driver::report_warning(const std::string& message) {
   if (settings_.knob.logfile) {
-    log_stream.print("WARNING: %s\n", message.c_str());
-    log_stream.flush();
+    log_target().print("WARNING: %s\n", message.c_str());
+    log_target().flush();
   }
   if (calc_state == STATE_TRANSPORT && !settings_.transport_warnings) return OK;
   if (calc_state == STATE_ADVECTION && !settings_.advection_warnings) return OK;
   if (status_line_shown) screen_stream.put('\n');
   screen_stream.print("WARNING: %s\n", message.c_str());
   screen_stream.flush();
-  output_stream.print("WARNING: %s\n", message.c_str());
-  output_stream.flush();
+  output_target().print("WARNING: %s\n", message.c_str());
+  output_target().flush();
   return OK;
 }
+
+void Driver::write_output(std::string_view text) { output_target().write(text); }
+
+void Driver::write_log(std::string_view text) { log_target().write(text); }
 
 void write_backspaces(Stream& stream, int n) {
   for (int i = 0; i < n; ++i) stream.put('\b');

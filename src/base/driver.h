@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/reporter.h"
 #include "base/status.h"
 #include "base/stream.h"
 #include "input/settings.h"
@@ -20,7 +21,7 @@ struct status_info {
   int shift = 0;           // advection shift
 };
 
-class Driver {
+class Driver : public Reporter {
  public:
   explicit Driver(const Settings& settings) : settings_(settings) {}
 
@@ -39,14 +40,19 @@ class Driver {
 
   // "ERROR: %s\n" to the screen and the output file; with FATAL also
   // "Stopping.\n", then throws Fatal. Returns OK otherwise.
-  int report_error(const std::string& message, int fatal = NONFATAL);
+  int report_error(const std::string& message, int fatal = NONFATAL) override;
   // report_error with NONFATAL and one more input error counted.
-  void input_error(const std::string& message);
+  void input_error(const std::string& message) override;
+  int input_errors() const override { return input_error_count; }
+  void count_parse_error() override { ++parse_error_count; }
   // "WARNING: %s\n" to the log (when logging), the screen and the output file.
-  int report_warning(const std::string& message);
+  int report_warning(const std::string& message) override;
   // Redraws the progress line on the screen stream (count: models found,
   // used only while inverse modelling).
-  void show_status(int count, const char* text);
+  void show_status(int count, const char* text) override;
+  void write_output(std::string_view text) override;
+  void write_log(std::string_view text) override;
+  void output_to_log(bool on) override { output_to_log_ = on; }
 
   // Heading to the output file (and the log when logging): with dashes, the
   // text between two lines of "-"; else "%s\n\n".
@@ -57,8 +63,14 @@ class Driver {
   const Settings& settings() const { return settings_; }
 
  private:
+  // The stream that receives output-file text now, and the log's.
+  Stream& output_target() { return output_to_log_ ? log_stream : output_stream; }
+  Stream& log_target() { return output_to_log_ ? closed_ : log_stream; }
+
   const Settings& settings_;
   int spinner_ = 0;
+  bool output_to_log_ = false;
+  Stream closed_;  // swallows what is written to it
 };
 
 // n backspace characters (code 8) to the stream.

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace velquar {
 
@@ -29,9 +30,16 @@ enum calc_state_kind : int {
 };
 
 // Thrown after a fatal error has been reported ("Stopping." written); only
-// main turns it into exit code 1.
-struct Fatal : std::exception {
-  const char* what() const noexcept override { return "velquar: fatal error"; }
+// main turns it into exit code 1. what() is the message reported.
+class Fatal : public std::exception {
+ public:
+  Fatal() = default;
+  explicit Fatal(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.empty() ? "velquar: fatal error" : message_.c_str(); }
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 }  // namespace velquar

@@ -5,7 +5,7 @@
 #include "chem/notation.h"
 #include "chem/utilities.h"
 #include "base/cformat.h"
-#include "base/driver.h"
+#include "base/reporter.h"
 
 namespace velquar {
 
@@ -40,7 +40,7 @@ element* Database::element_store(std::string_view name) {
   return p;
 }
 
-element* Database::find_element(std::string_view name) const {
+const element* Database::find_element(std::string_view name) const {
   auto it = elements_hash_.find(name);
   return it == elements_hash_.end() ? nullptr : it->second;
 }
@@ -64,7 +64,7 @@ master* Database::new_master() {
   return masters_.back().get();
 }
 
-master* Database::find_master(std::string_view name) const {
+const master* Database::find_master(std::string_view name) const {
   if (masters_sorted_) {
     auto it = std::lower_bound(masters_.begin(), masters_.end(), name,
                                [](const std::unique_ptr<master>& m, std::string_view key) {
@@ -78,19 +78,19 @@ master* Database::find_master(std::string_view name) const {
   return nullptr;
 }
 
-master* Database::find_primary_master(std::string_view name, Driver& driver) const {
+const master* Database::find_primary_master(std::string_view name, Reporter& report) const {
   std::string elt_name;
   size_t cursor = 0;
-  master* m = nullptr;
-  if (get_elt(driver, name, cursor, elt_name) == OK) m = find_master(elt_name);
+  const master* m = nullptr;
+  if (get_elt(report, name, cursor, elt_name) == OK) m = find_master(elt_name);
   if (m == nullptr) {
-    driver.report_error(
+    report.report_error(
         c_format("Could not find primary master species for %s.", std::string(name).c_str()));
   }
   return m;
 }
 
-master* Database::find_master_exact(std::string_view name, int* index) const {
+const master* Database::find_master_exact(std::string_view name, int* index) const {
   for (size_t i = 0; i < masters_.size(); ++i) {
     if (master_name(*masters_[i]) == name) {
       if (index != nullptr) *index = static_cast<int>(i);
@@ -126,7 +126,7 @@ void Database::sort_masters() {
 
 // ----------------------------------------------------------------- species
 
-species* Database::find_species(std::string_view name) const {
+const species* Database::find_species(std::string_view name) const {
   auto it = species_hash_.find(name);
   return it == species_hash_.end() ? nullptr : it->second;
 }
@@ -135,8 +135,10 @@ species* Database::species_store(std::string_view name, double z, bool replace) 
   if (species* s = find_species(name)) {
     if (!replace) return s;
     std::string kept_name = s->name;  // `name` may view the record's own text
+    const int number = s->number;
     *s = species{};
     s->name = std::move(kept_name);
+    s->number = number;
     s->z = z;
     return s;
   }
@@ -144,6 +146,7 @@ species* Database::species_store(std::string_view name, double z, bool replace) 
   s->name = std::string(name);
   s->z = z;
   species* p = s.get();
+  p->number = static_cast<int>(species_.size());
   species_.push_back(std::move(s));
   species_hash_.emplace(p->name, p);
   return p;
@@ -152,6 +155,7 @@ species* Database::species_store(std::string_view name, double z, bool replace) 
 void Database::sort_species() {
   std::stable_sort(species_.begin(), species_.end(),
                    [](const auto& a, const auto& b) { return a->name < b->name; });
+  for (size_t i = 0; i < species_.size(); ++i) species_[i]->number = static_cast<int>(i);
 }
 
 // ------------------------------------------------------------------ phases
@@ -161,20 +165,23 @@ phase* Database::phase_store(std::string_view name) {
   if (auto it = phases_hash_.find(key); it != phases_hash_.end()) {
     phase* p = it->second;
     std::string new_name(name);  // `name` may view the record's own text
+    const int number = p->number;
     *p = phase{};
     p->name = std::move(new_name);
+    p->number = number;
     return p;
   }
   auto p = std::make_unique<phase>();
   p->name = std::string(name);
   phase* raw = p.get();
+  raw->number = static_cast<int>(phases_.size());
   phases_.push_back(std::move(p));
   phases_hash_.emplace(std::move(key), raw);
   phases_sorted_ = phases_.size() <= 1;
   return raw;
 }
 
-phase* Database::find_phase(std::string_view name, int* index, Driver* report) const {
+const phase* Database::find_phase(std::string_view name, int* index, Reporter* report) const {
   phase* found = nullptr;
   int position = -1;
   if (phases_sorted_) {
@@ -206,6 +213,7 @@ void Database::sort_phases() {
   std::stable_sort(phases_.begin(), phases_.end(), [](const auto& a, const auto& b) {
     return compare_no_case(a->name, b->name) < 0;
   });
+  for (size_t i = 0; i < phases_.size(); ++i) phases_[i]->number = static_cast<int>(i);
   phases_sorted_ = true;
 }
 

@@ -9,14 +9,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/status.h"
+#include "chem/records.h"
 
 namespace velquar {
 
-class Driver;
-struct unknown;  // an unknown of the model in progress (model/)
+class Reporter;
 
 // Longest name, number, coefficient or charge text in chemical notation.
 constexpr int MAX_LENGTH = 200;
@@ -104,24 +105,21 @@ struct element {
   double gfw = 0.0;                  // gram formula weight [g/mol]; 0 until given
 };
 
-// A master species: one line of a *_MASTER_SPECIES block.
+// A master species: one line of a *_MASTER_SPECIES block. What a
+// calculation makes of it (whether it is in the model, its total, its
+// unknown, its reaction in the model's basis) lives in the calculation's
+// Model, indexed by `number`.
 struct master {
-  int in = FALSE;            // FALSE, TRUE or IN_REWRITTEN in the current model
   int number = 0;            // position in the sorted master array
-  int in_last_model = FALSE;
   int kind = SP_AQUEOUS;
   int is_primary = FALSE;    // the element name has no valence part
   double element_count = 0;  // atoms of the element in the master species' formula
-  double total = 0;          // moles of the element in the current calculation
   struct element* element = nullptr;
   double alk = 0;            // alkalinity contribution [eq/mol]
   double gfw = 0;            // gram formula weight for mass units [g/mol]
   std::string weight_formula;  // formula that gives gfw, or empty
   struct species* species = nullptr;
   std::unique_ptr<reaction> primary_reaction;
-  std::unique_ptr<reaction> model_reaction;
-  const reaction* redox_reaction = nullptr;  // owned by the solution's redox couples
-  struct unknown* unknown = nullptr;
 };
 
 // A species of SOLUTION_SPECIES, EXCHANGE_SPECIES or SURFACE_SPECIES (or a
@@ -129,7 +127,7 @@ struct master {
 struct species {
   std::string name;          // with normalised charge; exact key of the species index
   std::string mole_balance;  // text of the mole-balance option, or empty
-  int in = FALSE;
+  int number = -1;           // position in the sorted species array
   struct master* primary = nullptr;    // master of which this is the primary master species
   struct master* secondary = nullptr;  // master of which this is a secondary master species
   double z = 0;
@@ -138,13 +136,9 @@ struct species {
   double carbon = 0, h = 0, o = 0;
   double co2 = 0;  // coefficient of the carbonate master species in secondary_reaction
   double gamma_a = 0, gamma_b = 0;
-  double log_k_t = 0;  // log K at the current temperature
   log_k_array log_k_data{};
   int delta_h_units = DELTA_H_KJ;
-  // Working values of the solver.
-  double log_gamma = 0, log_molality = 0, log_activity = 0, dg_term = 0, moles = 0;
   int kind = SP_AQUEOUS;
-  double site_total = 0;
   int gamma_model = 0;
   int exchange_gamma_model = 0;
   std::optional<elt_list> formula_elements;
@@ -152,15 +146,13 @@ struct species {
   int balance_check = TRUE;
   std::unique_ptr<reaction> read_reaction;
   std::unique_ptr<reaction> secondary_reaction;
-  std::unique_ptr<reaction> model_reaction;
 };
 
 // A phase of PHASES, or the phase copy of an exchange species.
 struct phase {
   std::string name;     // as last written (original case)
   std::string formula;  // name of the first term of its equation
-  int in = FALSE;
-  double log_k_t = 0;
+  int number = -1;      // position in the sorted phase array
   log_k_array log_k_data{};
   int delta_h_units = DELTA_H_KJ;
   int kind = SP_SOLID;
@@ -168,11 +160,6 @@ struct phase {
   int balance_check = TRUE;
   std::unique_ptr<reaction> read_reaction;
   std::unique_ptr<reaction> secondary_reaction;
-  std::unique_ptr<reaction> model_reaction;
-  // Working values of a gas-phase component in the calculation in progress.
-  double partial_pressure = 0;  // [atm]
-  double gas_moles = 0;         // moles of the component in the gas phase
-  double gas_fraction = 0;      // mole fraction in a fixed-pressure gas phase
 };
 
 // The chemical database of one run. Records are owned through unique_ptr, so
@@ -198,8 +185,10 @@ class Database {
   // --- elements
   // The element of this exact name, created (no master, gfw 0) when absent.
   element* element_store(std::string_view name);
-  element* find_element(std::string_view name) const;
-  const std::vector<std::unique_ptr<element>>& elements() const { return elements_; }
+  const element* find_element(std::string_view name) const;
+  element* find_element(std::string_view name) { return const_cast<element*>(std::as_const(*this).find_element(name)); }
+  const std::vector<std::unique_ptr<element>>& elements() { return elements_; }
+  record_view<element> elements() const { return record_view<element>(elements_); }
   void sort_elements();  // by name, byte order
 
   // --- master species
@@ -207,25 +196,35 @@ class Database {
   master* new_master();
   // The master whose element name equals `name` ignoring case (binary search
   // once sorted), or null.
-  master* find_master(std::string_view name) const;
+  const master* find_master(std::string_view name) const;
+  master* find_master(std::string_view name) { return const_cast<master*>(std::as_const(*this).find_master(name)); }
   // The master of the element named at the start of `name` (Fe(3) gives the
   // master of Fe); reports "Could not find primary master species for %s."
   // and returns null when there is none.
-  master* find_primary_master(std::string_view name, Driver& driver) const;
+  const master* find_primary_master(std::string_view name, Reporter& report) const;
+  master* find_primary_master(std::string_view name, Reporter& report) {
+    return const_cast<master*>(std::as_const(*this).find_primary_master(name, report));
+  }
   // Linear search by exact element name; *index is -999 when absent.
-  master* find_master_exact(std::string_view name, int* index = nullptr) const;
+  const master* find_master_exact(std::string_view name, int* index = nullptr) const;
+  master* find_master_exact(std::string_view name, int* index = nullptr) {
+    return const_cast<master*>(std::as_const(*this).find_master_exact(name, index));
+  }
   // Removes (and frees) the master of this exact element name, closing the
   // gap; links to it from elements and species are cleared.
   void remove_master(std::string_view name);
-  const std::vector<std::unique_ptr<master>>& masters() const { return masters_; }
+  const std::vector<std::unique_ptr<master>>& masters() { return masters_; }
+  record_view<master> masters() const { return record_view<master>(masters_); }
   void sort_masters();  // by element name ignoring case, stable
 
   // --- species
-  species* find_species(std::string_view name) const;
+  const species* find_species(std::string_view name) const;
+  species* find_species(std::string_view name) { return const_cast<species*>(std::as_const(*this).find_species(name)); }
   // An existing species is returned unchanged unless `replace`, in which case
   // it is reset to defaults in place; otherwise a new one is appended.
   species* species_store(std::string_view name, double z, bool replace);
-  const std::vector<std::unique_ptr<species>>& species_array() const { return species_; }
+  const std::vector<std::unique_ptr<species>>& species_array() { return species_; }
+  record_view<species> species_array() const { return record_view<species>(species_); }
   void sort_species();  // by name, byte order
 
   // --- phases
@@ -235,8 +234,12 @@ class Database {
   // The phase of that name ignoring case; *index is its position, or -1 when
   // absent. With `report`, a missing phase is the error
   // "Could not find phase in list, %s.".
-  phase* find_phase(std::string_view name, int* index = nullptr, Driver* report = nullptr) const;
-  const std::vector<std::unique_ptr<phase>>& phases() const { return phases_; }
+  const phase* find_phase(std::string_view name, int* index = nullptr, Reporter* report = nullptr) const;
+  phase* find_phase(std::string_view name, int* index = nullptr, Reporter* report = nullptr) {
+    return const_cast<phase*>(std::as_const(*this).find_phase(name, index, report));
+  }
+  const std::vector<std::unique_ptr<phase>>& phases() { return phases_; }
+  record_view<phase> phases() const { return record_view<phase>(phases_); }
   void sort_phases();  // by name ignoring case, stable
 
  private:

@@ -11,7 +11,7 @@
 
 #include "chem/database.h"
 #include "base/cformat.h"
-#include "base/driver.h"
+#include "base/reporter.h"
 
 namespace velquar {
 
@@ -27,7 +27,7 @@ struct concentration {
   double input_value = 0;   // the number as written
   std::string units;        // the entry's units (the solution's when none was given)
   std::string constraint_name;  // phase of a phase boundary, or "charge"
-  struct phase* phase = nullptr;
+  const struct phase* phase = nullptr;
   double target_si = 0;
   int couple_index = -1;  // -1: the solution's default couple
   std::string as;         // formula whose weight converts mass units
@@ -83,7 +83,7 @@ struct exchange_component {
   double formula_charge = 0;
   elt_list formula_composition;
   double moles = 0;
-  struct master* master = nullptr;
+  const struct master* master = nullptr;
   elt_list totals;
   double log_activity = 0;
   double charge_balance = 0;
@@ -114,14 +114,14 @@ struct surface_charge {
   double mass_water = 0;     // water in the diffuse layer [kg]
   elt_list layer_composition;
   std::vector<double> layer_integrals;  // diffuse-layer g values, one per charge of species
-  struct master* potential_master = nullptr;
+  const struct master* potential_master = nullptr;
   double psi_log_activity = 0;
 };
 
 struct surface_component {
   std::string formula;
   double formula_charge = 0;
-  struct master* master = nullptr;
+  const struct master* master = nullptr;
   elt_list totals;
   double moles = 0;  // sites [mol]
   int charge = 0;    // index of its surface-charge record
@@ -152,7 +152,7 @@ struct surface {
 // ---------------------------------------------------------------- equilibrium phases
 
 struct pure_phase {
-  struct phase* phase = nullptr;
+  const struct phase* phase = nullptr;
   std::string name;
   std::string alternative_formula;
   double si = 0;
@@ -177,7 +177,7 @@ constexpr int PRESSURE = 1;  // fixed-pressure gas phase
 constexpr int VOLUME = 2;    // fixed-volume gas phase
 
 struct gas_component {
-  struct phase* phase = nullptr;
+  const struct phase* phase = nullptr;
   std::string name;
   double pressure_read = NOT_GIVEN;  // [atm]
   double moles = 0;
@@ -203,7 +203,7 @@ struct gas_phase {
 
 struct s_s_component {
   std::string name;
-  struct phase* phase = nullptr;
+  const struct phase* phase = nullptr;
   double moles = NOT_GIVEN;
   double initial_moles = 0;
   double init_moles = 0;
@@ -397,8 +397,8 @@ class entity_list {
     return nullptr;
   }
 
-  // Linear search; with a driver, the kind's not-found message is an input error.
-  T* find_linear(int user_number, int* index = nullptr, Driver* report = nullptr) const {
+  // Linear search; with a reporter, the kind's not-found message is an input error.
+  T* find_linear(int user_number, int* index = nullptr, Reporter* report = nullptr) const {
     for (size_t i = 0; i < items_.size(); ++i)
       if (items_[i]->user_number == user_number) {
         if (index) *index = static_cast<int>(i);
@@ -463,7 +463,7 @@ class entity_list {
   // Copies entity n_user_old to n_user_new (replacing an entity of that
   // number); a missing source is the kind's not-found message (an input
   // error; fatal for solutions). Returns OK or ERROR.
-  int copy_to_number(int n_user_old, int n_user_new, Driver& driver, int simulation_number) {
+  int copy_to_number(int n_user_old, int n_user_new, Reporter& driver, int simulation_number) {
     if (n_user_old == n_user_new) return OK;
     int index = -999;
     T* source = find(n_user_old, &index);
@@ -499,7 +499,7 @@ class entity_list {
 
 // The entity of that number, or the fatal error `message` (with the number).
 template <class T>
-T* find_or_stop(const entity_list<T>& list, int number, Driver& driver, const char* message) {
+T* find_or_stop(const entity_list<T>& list, int number, Reporter& driver, const char* message) {
   T* e = list.find(number);
   if (e == nullptr) driver.report_error(c_format(message, number), FATAL);
   return e;

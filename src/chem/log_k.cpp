@@ -43,16 +43,4 @@ double delta_h_to_kj(double value, int units) {
   return value;
 }
 
-void update_log_k(Database& db, double tc) {
-  double t = tc + 273.15;
-  for (const auto& s : db.species_array()) {
-    if (s->in == TRUE && s->model_reaction != nullptr)
-      s->log_k_t = log_k_at(s->model_reaction->log_k, t);
-  }
-  for (const auto& p : db.phases()) {
-    if (p->in == TRUE && p->model_reaction != nullptr)
-      p->log_k_t = log_k_at(p->model_reaction->log_k, t);
-  }
-}
-
 }  // namespace velquar

@@ -1,6 +1,6 @@
 // Equilibrium constants at temperature: the van 't Hoff form (log K at
-// 25 degC and delta H) and the analytical expression, delta H units, and the
-// evaluation of every log K of the model at the calculation temperature.
+// 25 degC and delta H) and the analytical expression, delta H units, and
+// the log K of a reaction at a temperature.
 #pragma once
 
 #include <string_view>
@@ -28,10 +28,5 @@ void choose_log_k_form(const log_k_array& data, reaction& r);
 int delta_h_units_of_word(std::string_view word);
 // A delta H written in `units` converted to kJ/mol.
 double delta_h_to_kj(double value, int units);
-
-// Sets log_k_t of every species and phase whose `in` is TRUE from its
-// model_reaction, at tc [degC]. Skipping an unchanged model and refreshing
-// the solid solutions of the assemblage in use are the model builder's part.
-void update_log_k(Database& db, double tc);
 
 }  // namespace velquar

@@ -9,7 +9,7 @@
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
-#include "base/driver.h"
+#include "base/report.h"
 
 namespace velquar {
 
@@ -25,7 +25,7 @@ std::string rest_of(std::string_view text, size_t i) {
   return std::string(r.substr(0, r.find('\0')));
 }
 
-void error(Driver& driver, const std::string& message) { driver.report_error(message, NONFATAL); }
+void error(Reporter& report, const std::string& message) { report.report_error(message, NONFATAL); }
 
 bool starts_term(char c) { return is_alpha(c) || c == '(' || c == ')'; }
 
@@ -42,16 +42,16 @@ bool to_double(const std::string& text, double& value) {
 }  // namespace
 
 // element -> first character, then lower-case letters and "_"
-int get_elt(Driver& driver, std::string_view text, size_t& cursor, std::string& name) {
+int get_elt(Reporter& report, std::string_view text, size_t& cursor, std::string& name) {
   name.clear();
   if (at(text, cursor) == '\0') {
-    error(driver, "Empty string in get_elt.  Expected an element name.");
+    error(report, "Empty string in get_elt.  Expected an element name.");
     return ERROR;
   }
   size_t start = cursor++;
   while (is_lower(at(text, cursor)) || at(text, cursor) == '_') ++cursor;
   if (cursor - start > static_cast<size_t>(MAX_LENGTH)) {
-    error(driver, "Element name was greater than MAX_LENGTH characters.");
+    error(report, "Element name was greater than MAX_LENGTH characters.");
     return ERROR;
   }
   name.assign(text.substr(start, cursor - start));
@@ -59,7 +59,7 @@ int get_elt(Driver& driver, std::string_view text, size_t& cursor, std::string& 
 }
 
 // number -> digit-or-dot { digit } with at most one "."
-int get_num(Driver& driver, std::string_view text, size_t& cursor, double& value) {
+int get_num(Reporter& report, std::string_view text, size_t& cursor, double& value) {
   value = 1.0;
   char c = at(text, cursor);
   if (!is_digit(c) && c != '.') return OK;
@@ -75,19 +75,19 @@ int get_num(Driver& driver, std::string_view text, size_t& cursor, double& value
     break;
   }
   if (cursor - start > static_cast<size_t>(MAX_LENGTH)) {
-    error(driver, "Number was greater than MAX_LENGTH characters.");
+    error(report, "Number was greater than MAX_LENGTH characters.");
     return ERROR;
   }
   std::string token(text.substr(start, cursor - start));
   if (!to_double(token, value)) {
-    error(driver, c_format("Converting number in get_num, %s.", token.c_str()));
+    error(report, c_format("Converting number in get_num, %s.", token.c_str()));
     return ERROR;
   }
   return OK;
 }
 
 // coef -> ( "+" | "-" ) before letter-or-paren | letter-or-paren | run of "0-9+-."
-int get_coef(Driver& driver, std::string_view text, size_t& cursor, double& value) {
+int get_coef(Reporter& report, std::string_view text, size_t& cursor, double& value) {
   value = 1.0;
   char c = at(text, cursor);
   if (starts_term(c)) return OK;
@@ -98,31 +98,31 @@ int get_coef(Driver& driver, std::string_view text, size_t& cursor, double& valu
   }
   auto in_run = [](char d) { return is_digit(d) || d == '+' || d == '-' || d == '.'; };
   if (!in_run(c)) {
-    error(driver, c_format("Illegal equation construct detected in get_coef.\n\t%s.",
+    error(report, c_format("Illegal equation construct detected in get_coef.\n\t%s.",
                            rest_of(text, cursor).c_str()));
     return ERROR;
   }
   size_t start = cursor;
   while (in_run(at(text, cursor))) ++cursor;
   if (cursor - start > static_cast<size_t>(MAX_LENGTH)) {
-    error(driver, "Coefficient has more than MAX_LENGTH characters.");
+    error(report, "Coefficient has more than MAX_LENGTH characters.");
     return ERROR;
   }
   std::string token(text.substr(start, cursor - start));
   if (!to_double(token, value)) {
-    error(driver, c_format("Error converting coefficient in get_coef, %s.", token.c_str()));
+    error(report, c_format("Error converting coefficient in get_coef, %s.", token.c_str()));
     return ERROR;
   }
   return OK;
 }
 
 // charge -> "" | sign { same sign } | sign integer [ "." { "0" } ] | sign decimal
-int read_charge(Driver& driver, std::string& charge, double& z) {
+int read_charge(Reporter& report, std::string& charge, double& z) {
   z = 0.0;
   if (charge.empty()) return OK;
   char sign = charge[0];
   if (sign != '+' && sign != '-') {
-    error(driver, c_format("Character string for charge does not start with + or -,\t%s.",
+    error(report, c_format("Character string for charge does not start with + or -,\t%s.",
                            charge.c_str()));
     return ERROR;
   }
@@ -130,7 +130,7 @@ int read_charge(Driver& driver, std::string& charge, double& z) {
   if (charge.find_first_not_of(sign) == std::string::npos) {
     // "+", "++", "---": the charge is the length of the run.
     if (charge.size() > static_cast<size_t>(INT_MAX)) {
-      error(driver, c_format("Error in character string for charge, %s.", charge.c_str()));
+      error(report, c_format("Error in character string for charge, %s.", charge.c_str()));
       return ERROR;
     }
     value = static_cast<long>(charge.size());
@@ -150,7 +150,7 @@ int read_charge(Driver& driver, std::string& charge, double& z) {
         if (is_digit(*p)) {
           // A fractional charge is kept as written.
           if (!to_double(charge, z)) {
-            error(driver, c_format("Error in character string for charge, %s.", charge.c_str()));
+            error(report, c_format("Error in character string for charge, %s.", charge.c_str()));
             return ERROR;
           }
           return OK;
@@ -159,7 +159,7 @@ int read_charge(Driver& driver, std::string& charge, double& z) {
       }
     }
     if (bad) {
-      error(driver, c_format("Error in character string for charge, %s.", charge.c_str()));
+      error(report, c_format("Error in character string for charge, %s.", charge.c_str()));
       return ERROR;
     }
   }
@@ -172,19 +172,19 @@ int read_charge(Driver& driver, std::string& charge, double& z) {
 }
 
 // token -> name-up-to-sign-or-"=" [ charge ]
-int get_token(Driver& driver, std::string_view text, size_t& cursor, std::string& name, double& z) {
+int get_token(Reporter& report, std::string_view text, size_t& cursor, std::string& name, double& z) {
   name.clear();
   z = 0.0;
   size_t start = cursor;
   auto ends_name = [](char c) { return c == '+' || c == '-' || c == '=' || c == '\0'; };
   while (!ends_name(at(text, cursor))) ++cursor;
   if (cursor - start > static_cast<size_t>(MAX_LENGTH)) {
-    driver.output_stream.print("Species name greater than MAX_LENGTH (%d) characters.\n%s\n",
+    report.output("Species name greater than MAX_LENGTH (%d) characters.\n%s\n",
                                MAX_LENGTH, rest_of(text, start).c_str());
     return ERROR;
   }
   if (cursor == start) {
-    error(driver, c_format("NULL string detected in get_token, %s.", rest_of(text, start).c_str()));
+    error(report, c_format("NULL string detected in get_token, %s.", rest_of(text, start).c_str()));
     return ERROR;
   }
   name.assign(text.substr(start, cursor - start));
@@ -199,7 +199,7 @@ int get_token(Driver& driver, std::string_view text, size_t& cursor, std::string
     if (is_alpha(c) || c == '(' || c == ')' || c == '=' || c == '\0') break;
     ++cursor;
     if (cursor - charge_start > static_cast<size_t>(MAX_LENGTH)) {
-      error(driver, "The charge on a species has exceeded MAX_LENGTH characters.");
+      error(report, "The charge on a species has exceeded MAX_LENGTH characters.");
       return ERROR;
     }
   }
@@ -209,7 +209,7 @@ int get_token(Driver& driver, std::string_view text, size_t& cursor, std::string
     cursor = charge_start + last_sign;
     charge.resize(last_sign);
   }
-  if (read_charge(driver, charge, z) == ERROR) return ERROR;
+  if (read_charge(report, charge, z) == ERROR) return ERROR;
   name += charge;
   return OK;
 }
@@ -218,10 +218,21 @@ namespace {
 
 // One level of the formula grammar. `depth` counts the nested groups and
 // hydrates around this call.
-int read_formula(Database& db, parse_context& ctx, Driver& driver, std::string_view text,
+// The element of a name: created in a database being read, looked up in a
+// prepared one, where every formula of the database and the input has its
+// elements already. An element that is not there has neither weight nor
+// master species: the formula fails without a message of its own.
+element* formula_element(Database& db, const std::string& name) { return db.element_store(name); }
+element* formula_element(const Database& db, const std::string& name) {
+  // Element lists hold plain pointers; nothing writes through them here.
+  return const_cast<element*>(db.find_element(name));
+}
+
+template <class Db>
+int read_formula(Db& db, parse_context& ctx, Reporter& report, std::string_view text,
                  size_t& cursor, double coef, bool valence_states, int depth) {
   if (depth > MAX_FORMULA_DEPTH) {
-    error(driver, c_format("Formula is nested more than %d levels deep.", MAX_FORMULA_DEPTH));
+    error(report, c_format("Formula is nested more than %d levels deep.", MAX_FORMULA_DEPTH));
     return ERROR;
   }
   const char* who = valence_states ? "get_secondary_in_species" : "get_elts_in_species";
@@ -231,14 +242,14 @@ int read_formula(Database& db, parse_context& ctx, Driver& driver, std::string_v
     if (c == '\0' || c == '+' || c == '-') break;
     if (c == ')') {
       if (--ctx.paren_depth < 0) {
-        error(driver, "Too many right parentheses.");
+        error(report, "Too many right parentheses.");
         return ERROR;
       }
       ++cursor;
       return OK;
     }
     if (is_upper(c) || (c == 'e' && at(text, cursor + 1) == '-')) {
-      if (get_elt(driver, text, cursor, name) == ERROR) return ERROR;
+      if (get_elt(report, text, cursor, name) == ERROR) return ERROR;
       if (valence_states && at(text, cursor) == '(') {
         // A valence such as (+3) or (-2) joins the element name; anything
         // else in the parentheses makes them a group.
@@ -258,44 +269,45 @@ int read_formula(Database& db, parse_context& ctx, Driver& driver, std::string_v
           name += "(" + valence + ")";
           cursor = i + 1;
           if (name.size() > static_cast<size_t>(MAX_LENGTH)) {
-            error(driver, "Element name was greater than MAX_LENGTH characters.");
+            error(report, "Element name was greater than MAX_LENGTH characters.");
             return ERROR;
           }
         }
       }
-      element* elt = db.element_store(name);
+      element* elt = formula_element(db, name);
+      if (elt == nullptr) return ERROR;
       double count;
-      if (get_num(driver, text, cursor, count) == ERROR) return ERROR;
+      if (get_num(report, text, cursor, count) == ERROR) return ERROR;
       ctx.elt_work.push_back({elt, count * coef});
       continue;
     }
     if (c == '(') {
-      if (at(text, cursor + 1) == ')') driver.report_warning("Empty parentheses.");
+      if (at(text, cursor + 1) == ')') report.report_warning("Empty parentheses.");
       ++ctx.paren_depth;
       ++cursor;
       size_t first = ctx.elt_work.size();
-      if (read_formula(db, ctx, driver, text, cursor, coef, valence_states, depth + 1) == ERROR)
+      if (read_formula(db, ctx, report, text, cursor, coef, valence_states, depth + 1) == ERROR)
         return ERROR;
       double multiplier;
-      if (get_num(driver, text, cursor, multiplier) == ERROR) return ERROR;
+      if (get_num(report, text, cursor, multiplier) == ERROR) return ERROR;
       for (size_t i = first; i < ctx.elt_work.size(); ++i) ctx.elt_work[i].coef *= multiplier;
       continue;
     }
     if (c == ':') {
       ++cursor;
       double multiplier;
-      if (get_num(driver, text, cursor, multiplier) == ERROR) return ERROR;
+      if (get_num(report, text, cursor, multiplier) == ERROR) return ERROR;
       size_t first = ctx.elt_work.size();
-      if (read_formula(db, ctx, driver, text, cursor, coef, valence_states, depth + 1) == ERROR)
+      if (read_formula(db, ctx, report, text, cursor, coef, valence_states, depth + 1) == ERROR)
         return ERROR;
       for (size_t i = first; i < ctx.elt_work.size(); ++i) ctx.elt_work[i].coef *= multiplier;
       continue;
     }
-    error(driver, c_format("Parsing error in %s, unexpected character, %c.", who, c));
+    error(report, c_format("Parsing error in %s, unexpected character, %c.", who, c));
     return ERROR;
   }
   if (ctx.paren_depth != 0) {
-    error(driver, "Unbalanced parentheses.");
+    error(report, "Unbalanced parentheses.");
     return ERROR;
   }
   return OK;
@@ -313,14 +325,24 @@ void combine_entries(std::vector<elt_entry>& work) {
 
 }  // namespace
 
-int get_elts_in_species(Database& db, parse_context& ctx, Driver& driver, std::string_view text,
+int get_elts_in_species(Database& db, parse_context& ctx, Reporter& report, std::string_view text,
                         size_t& cursor, double coef) {
-  return read_formula(db, ctx, driver, text, cursor, coef, false, 0);
+  return read_formula(db, ctx, report, text, cursor, coef, false, 0);
 }
 
-int get_secondary_in_species(Database& db, parse_context& ctx, Driver& driver,
+int get_secondary_in_species(Database& db, parse_context& ctx, Reporter& report,
                              std::string_view text, size_t& cursor, double coef) {
-  return read_formula(db, ctx, driver, text, cursor, coef, true, 0);
+  return read_formula(db, ctx, report, text, cursor, coef, true, 0);
+}
+
+int get_elts_in_species(const Database& db, parse_context& ctx, Reporter& report, std::string_view text,
+                        size_t& cursor, double coef) {
+  return read_formula(db, ctx, report, text, cursor, coef, false, 0);
+}
+
+int get_secondary_in_species(const Database& db, parse_context& ctx, Reporter& report,
+                             std::string_view text, size_t& cursor, double coef) {
+  return read_formula(db, ctx, report, text, cursor, coef, true, 0);
 }
 
 // ------------------------------------------------------------ element lists
@@ -338,9 +360,9 @@ void sort_elt_work(parse_context& ctx) {
                    [&](const elt_entry& a, const elt_entry& b) { return key(a) < key(b); });
 }
 
-int elt_list_combine(parse_context& ctx, Driver& driver) {
+int elt_list_combine(parse_context& ctx, Reporter& report) {
   if (ctx.elt_work.empty()) {
-    driver.output_stream.print("elt_list_combine: How did this happen?\n");
+    report.output("elt_list_combine: How did this happen?\n");
     return ERROR;
   }
   combine_entries(ctx.elt_work);
@@ -355,13 +377,15 @@ elt_list save_elt_work(parse_context& ctx) {
   return elt_list(ctx.elt_work.begin(), ctx.elt_work.end());
 }
 
-int formula_weight(Database& db, parse_context& ctx, Driver& driver, std::string_view formula,
-                   double& weight) {
+namespace {
+
+template <class Db>
+int weight_of_formula(Db& db, parse_context& ctx, Reporter& report, std::string_view formula, double& weight) {
   weight = 0.0;
   ctx.elt_work.clear();
   ctx.paren_depth = 0;
   size_t cursor = 0;
-  if (get_elts_in_species(db, ctx, driver, formula, cursor, 1.0) == ERROR) return ERROR;
+  if (get_elts_in_species(db, ctx, report, formula, cursor, 1.0) == ERROR) return ERROR;
   for (const elt_entry& e : ctx.elt_work) {
     if (!(e.element->gfw > 0.0)) return ERROR;
     weight += e.coef * e.element->gfw;
@@ -369,24 +393,36 @@ int formula_weight(Database& db, parse_context& ctx, Driver& driver, std::string
   return OK;
 }
 
+}  // namespace
+
+int formula_weight(Database& db, parse_context& ctx, Reporter& report, std::string_view formula,
+                   double& weight) {
+  return weight_of_formula(db, ctx, report, formula, weight);
+}
+
+int formula_weight(const Database& db, parse_context& ctx, Reporter& report, std::string_view formula,
+                   double& weight) {
+  return weight_of_formula(db, ctx, report, formula, weight);
+}
+
 // ------------------------------------------------------------ equations
 
-int read_reaction_term(parse_context& ctx, Driver& driver, std::string_view text, size_t& cursor) {
+int read_reaction_term(parse_context& ctx, Reporter& report, std::string_view text, size_t& cursor) {
   work_token term;
-  if (get_coef(driver, text, cursor, term.coef) == ERROR) return ERROR;
-  if (get_token(driver, text, cursor, term.name, term.z) == ERROR) return ERROR;
+  if (get_coef(report, text, cursor, term.coef) == ERROR) return ERROR;
+  if (get_token(report, text, cursor, term.name, term.z) == ERROR) return ERROR;
   ctx.work_reaction.terms.push_back(std::move(term));
   return OK;
 }
 
-int parse_equation(Database& db, parse_context& ctx, Driver& driver, std::string_view equation,
+int parse_equation(Database& db, parse_context& ctx, Reporter& report, std::string_view equation,
                    elt_list& elements, bool defines_species) {
   std::string text;
   text.reserve(equation.size());
   for (char c : equation) {
     if (is_white(c)) continue;
     if (!legal_character(c)) {
-      error(driver, c_format("Character is not allowed, %c (octal: %o).", c,
+      error(report, c_format("Character is not allowed, %c (octal: %o).", c,
                              static_cast<unsigned>(static_cast<unsigned char>(c))));
       return ERROR;
     }
@@ -398,29 +434,29 @@ int parse_equation(Database& db, parse_context& ctx, Driver& driver, std::string
   w.log_k_data.fill(0.0);
   size_t cursor = 0;
   if (at(text, cursor) == '=') {
-    error(driver, c_format("Equation has nothing left of the equal sign.\n\t%s", text.c_str()));
+    error(report, c_format("Equation has nothing left of the equal sign.\n\t%s", text.c_str()));
     return ERROR;
   }
   while (at(text, cursor) != '=') {
     if (at(text, cursor) == '\0') {
-      error(driver, c_format("Equation has no equal sign.\n\t%s", text.c_str()));
+      error(report, c_format("Equation has no equal sign.\n\t%s", text.c_str()));
       return ERROR;
     }
-    if (read_reaction_term(ctx, driver, text, cursor) == ERROR) return ERROR;
+    if (read_reaction_term(ctx, report, text, cursor) == ERROR) return ERROR;
     if (!defines_species) w.terms.back().coef = -w.terms.back().coef;
   }
   ++cursor;
   if (at(text, cursor) == '\0') {
-    error(driver, c_format("Equation has nothing right of the equal sign.\n\t%s", text.c_str()));
+    error(report, c_format("Equation has nothing right of the equal sign.\n\t%s", text.c_str()));
     return ERROR;
   }
   if (defines_species) {
-    if (read_reaction_term(ctx, driver, text, cursor) == ERROR) return ERROR;
+    if (read_reaction_term(ctx, report, text, cursor) == ERROR) return ERROR;
     w.terms.back().coef = -w.terms.back().coef;
     std::swap(w.terms.front(), w.terms.back());
   }
   while (at(text, cursor) != '\0') {
-    if (read_reaction_term(ctx, driver, text, cursor) == ERROR) return ERROR;
+    if (read_reaction_term(ctx, report, text, cursor) == ERROR) return ERROR;
     if (defines_species) w.terms.back().coef = -w.terms.back().coef;
   }
   work_sort_terms(ctx);
@@ -429,19 +465,19 @@ int parse_equation(Database& db, parse_context& ctx, Driver& driver, std::string
   ctx.paren_depth = 0;
   size_t name_cursor = 0;
   const work_token& defined = w.terms.front();
-  if (get_elts_in_species(db, ctx, driver, defined.name, name_cursor, defined.coef) == ERROR)
+  if (get_elts_in_species(db, ctx, report, defined.name, name_cursor, defined.coef) == ERROR)
     return ERROR;
   sort_elt_work(ctx);
-  if (elt_list_combine(ctx, driver) == ERROR) return ERROR;
+  if (elt_list_combine(ctx, report) == ERROR) return ERROR;
   elements.clear();
   for (const elt_entry& e : ctx.elt_work) elements.push_back({e.element, -e.coef});
   return OK;
 }
 
-int check_reaction_balance(Database& db, parse_context& ctx, Driver& driver, bool defines_species) {
+int check_reaction_balance(Database& db, parse_context& ctx, Reporter& report, bool defines_species) {
   const work_reaction& w = ctx.work_reaction;
   if (w.terms.empty() || !equal_within(w.terms.front().coef, -1.0, 1e-9)) {
-    error(driver, defines_species ? "Coefficient of first species on rhs is not equal to 1.0."
+    error(report, defines_species ? "Coefficient of first species on rhs is not equal to 1.0."
                                   : "Coefficient of mineral (first on lhs) is not equal to 1.0.");
     return ERROR;
   }
@@ -451,7 +487,7 @@ int check_reaction_balance(Database& db, parse_context& ctx, Driver& driver, boo
     charge += term.coef * term.z;
     ctx.paren_depth = 0;
     size_t cursor = 0;
-    if (get_elts_in_species(db, ctx, driver, term.name, cursor, term.coef) == ERROR) return ERROR;
+    if (get_elts_in_species(db, ctx, report, term.name, cursor, term.coef) == ERROR) return ERROR;
   }
   if (!ctx.elt_work.empty()) {
     sort_elt_work(ctx);
@@ -459,12 +495,12 @@ int check_reaction_balance(Database& db, parse_context& ctx, Driver& driver, boo
   }
   int status = OK;
   if (std::fabs(charge) > 1e-9) {
-    error(driver, "Equation is not charge balanced.");
+    error(report, "Equation is not charge balanced.");
     status = ERROR;
   }
   for (const elt_entry& e : ctx.elt_work) {
     if (std::fabs(e.coef) > 1e-9 && e.element->name != "e") {
-      error(driver,
+      error(report,
             c_format("Equation does not balance for element, %s.", e.element->name.c_str()));
       status = ERROR;
     }
@@ -494,7 +530,7 @@ bool copy_valence(std::string_view text, size_t& cursor, std::string& valence) {
 }  // namespace
 
 // couple -> "pe" | element valence "/" element valence
-int parse_redox_couple(Driver& driver, std::string& couple) {
+int parse_redox_couple(Reporter& report, std::string& couple) {
   if (compare_no_case(couple, "pe") == 0) {
     lower_case(couple);
     return OK;
@@ -505,37 +541,37 @@ int parse_redox_couple(Driver& driver, std::string& couple) {
 
   size_t cursor = 0;
   std::string first_elt, first_valence, second_elt, second_valence;
-  if (get_elt(driver, text, cursor, first_elt) == ERROR) return ERROR;
+  if (get_elt(report, text, cursor, first_elt) == ERROR) return ERROR;
   if (at(text, cursor) != '(') {
-    error(driver, c_format("Element name must be followed by parentheses in redox couple, %s.",
+    error(report, c_format("Element name must be followed by parentheses in redox couple, %s.",
                            text.c_str()));
-    ++driver.parse_error_count;
+    report.count_parse_error();
     return ERROR;
   }
   if (!copy_valence(text, cursor, first_valence)) {
-    error(driver, c_format("End of line or  / encountered before end of parentheses, %s.",
+    error(report, c_format("End of line or  / encountered before end of parentheses, %s.",
                            text.c_str()));
     return ERROR;
   }
   if (at(text, cursor) != '/') {
-    error(driver, c_format(" / must follow parentheses ending first half of redox couple, %s.",
+    error(report, c_format(" / must follow parentheses ending first half of redox couple, %s.",
                            text.c_str()));
     return ERROR;
   }
   ++cursor;
-  if (get_elt(driver, text, cursor, second_elt) == ERROR) return ERROR;
+  if (get_elt(report, text, cursor, second_elt) == ERROR) return ERROR;
   if (second_elt != first_elt) {
-    error(driver, c_format("Redox couple must be two redox states of the same element, %s.",
+    error(report, c_format("Redox couple must be two redox states of the same element, %s.",
                            text.c_str()));
     return ERROR;
   }
   if (!copy_valence(text, cursor, second_valence)) {
-    error(driver, c_format("End of line or / encountered before end of parentheses, %s.",
+    error(report, c_format("End of line or / encountered before end of parentheses, %s.",
                            text.c_str()));
     return ERROR;
   }
   if (first_valence == second_valence) {
-    error(driver, c_format("Both parts of redox couple are the same, %s.", text.c_str()));
+    error(report, c_format("Both parts of redox couple are the same, %s.", text.c_str()));
     return ERROR;
   }
   if (second_valence < first_valence) std::swap(first_valence, second_valence);

@@ -4,7 +4,7 @@
 //
 // Every parser takes the text and a cursor (an index into it) by reference,
 // advances the cursor, and returns OK or ERROR after reporting the error
-// (NONFATAL) through the Driver. Counting input errors is the caller's
+// (NONFATAL) through the reporter. Counting input errors is the caller's
 // business. Past the end of the text, and at an embedded NUL byte, the
 // parsers see the end of the text.
 #pragma once
@@ -17,7 +17,7 @@
 
 namespace velquar {
 
-class Driver;
+class Reporter;
 
 // Deepest nesting of "(" groups and ":" hydrates in one formula. No formula
 // of MAX_LENGTH characters needs more; the limit keeps hostile input from
@@ -29,7 +29,6 @@ struct work_token {
   std::string name;  // species name with normalised charge
   double z = 0;      // charge
   struct species* species = nullptr;
-  struct unknown* unknown = nullptr;
   double coef = 0;
 };
 
@@ -54,67 +53,75 @@ struct parse_context {
 
 // element -> upper-case letter (or any character the caller has checked)
 //            followed by lower-case letters and "_".
-int get_elt(Driver& driver, std::string_view text, size_t& cursor, std::string& name);
+int get_elt(Reporter& report, std::string_view text, size_t& cursor, std::string& name);
 
 // number -> digits with at most one "."; 1.0 and nothing consumed when the
 // cursor is on neither.
-int get_num(Driver& driver, std::string_view text, size_t& cursor, double& value);
+int get_num(Reporter& report, std::string_view text, size_t& cursor, double& value);
 
 // coef -> [ "+" | "-" ] before a letter or parenthesis, or a run of digits,
 // "+", "-" and "."; 1.0 when the term starts with a letter or parenthesis.
-int get_coef(Driver& driver, std::string_view text, size_t& cursor, double& value);
+int get_coef(Reporter& report, std::string_view text, size_t& cursor, double& value);
 
 // token -> name [ charge ]. `name` receives the name with its normalised
 // charge text appended, `z` the charge.
-int get_token(Driver& driver, std::string_view text, size_t& cursor, std::string& name, double& z);
+int get_token(Reporter& report, std::string_view text, size_t& cursor, std::string& name, double& z);
 
 // Interprets a charge text ("+", "++", "-2", "+2.0", "+2.5") and rewrites it
 // in normal form ("", "+", "-", "+2", ...; fractional charges unchanged).
-int read_charge(Driver& driver, std::string& charge, double& z);
+int read_charge(Reporter& report, std::string& charge, double& z);
 
 // formula -> { element [num] | "(" formula ")" [num] | ":" [num] formula }
 // Appends (element, count * coef) to elt_work; elements are created by
 // element_store.
-int get_elts_in_species(Database& db, parse_context& ctx, Driver& driver, std::string_view text,
+int get_elts_in_species(Database& db, parse_context& ctx, Reporter& report, std::string_view text,
                         size_t& cursor, double coef);
 // As get_elts_in_species, but an element may carry a valence state in
 // parentheses, which becomes part of its name: Fe(+3) gives Fe(3).
-int get_secondary_in_species(Database& db, parse_context& ctx, Driver& driver,
+int get_secondary_in_species(Database& db, parse_context& ctx, Reporter& report,
+                             std::string_view text, size_t& cursor, double coef);
+// The same over a prepared database, which they do not change: an element
+// that is not in it is an error.
+int get_elts_in_species(const Database& db, parse_context& ctx, Reporter& report, std::string_view text,
+                        size_t& cursor, double coef);
+int get_secondary_in_species(const Database& db, parse_context& ctx, Reporter& report,
                              std::string_view text, size_t& cursor, double coef);
 
 // term -> coef token; appends it to the work reaction.
-int read_reaction_term(parse_context& ctx, Driver& driver, std::string_view text, size_t& cursor);
+int read_reaction_term(parse_context& ctx, Reporter& report, std::string_view text, size_t& cursor);
 
 // equation -> term { term } "=" term { term }
 // Parses a whole equation into the work reaction (term 0 the defined species
 // or phase) and stores the element list of term 0 in `elements`.
 // defines_species: the defined species is the first term right of "=";
 // otherwise (a phase) the first term left of it.
-int parse_equation(Database& db, parse_context& ctx, Driver& driver, std::string_view text,
+int parse_equation(Database& db, parse_context& ctx, Reporter& report, std::string_view text,
                    elt_list& elements, bool defines_species);
 
 // Unit coefficient of term 0, charge balance and element balance of the work
 // reaction; every imbalance is reported.
-int check_reaction_balance(Database& db, parse_context& ctx, Driver& driver, bool defines_species);
+int check_reaction_balance(Database& db, parse_context& ctx, Reporter& report, bool defines_species);
 
 // Appends (element, count * coef) of a stored list to elt_work.
 void add_elt_list_to_work(parse_context& ctx, const elt_list& list, double coef);
 // Sorts elt_work by element name (byte order, at most MAX_LENGTH characters).
 void sort_elt_work(parse_context& ctx);
 // Merges adjacent entries of the sorted elt_work that share an element.
-int elt_list_combine(parse_context& ctx, Driver& driver);
+int elt_list_combine(parse_context& ctx, Reporter& report);
 // Sorts and combines elt_work (when not empty) and returns it as a list.
 elt_list save_elt_work(parse_context& ctx);
 
 // Gram formula weight [g/mol] of a formula from the elements' gfw; fails when
 // the formula does not parse or an element has no weight above 0.
-int formula_weight(Database& db, parse_context& ctx, Driver& driver, std::string_view formula,
+int formula_weight(Database& db, parse_context& ctx, Reporter& report, std::string_view formula,
+                   double& weight);
+int formula_weight(const Database& db, parse_context& ctx, Reporter& report, std::string_view formula,
                    double& weight);
 
 // couple -> "pe" | element valence "/" element valence
 // Validates a redox couple and rewrites it in place in normal form: "pe", or
 // Elt(v1)/Elt(v2) with the valence text that sorts first on the left. An
 // element without parentheses also counts one parse error.
-int parse_redox_couple(Driver& driver, std::string& couple);
+int parse_redox_couple(Reporter& report, std::string& couple);
 
 }  // namespace velquar

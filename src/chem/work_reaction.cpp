@@ -4,7 +4,7 @@
 
 #include "chem/utilities.h"
 #include "base/cformat.h"
-#include "base/driver.h"
+#include "base/report.h"
 
 namespace velquar {
 
@@ -78,7 +78,7 @@ void species_reaction_to_work(parse_context& ctx, const reaction& r) {
   for (const reaction_token& t : r.terms) w.terms.push_back(term_of(t, 1.0));
 }
 
-int phase_reaction_to_work(parse_context& ctx, Driver& driver, const phase& p) {
+int phase_reaction_to_work(parse_context& ctx, Reporter& report, const phase& p) {
   work_reaction& w = ctx.work_reaction;
   w.terms.clear();
   w.log_k_data.fill(0.0);
@@ -87,7 +87,7 @@ int phase_reaction_to_work(parse_context& ctx, Driver& driver, const phase& p) {
   work_token defined;
   std::string normalised;
   size_t cursor = 0;
-  if (get_token(driver, p.formula, cursor, normalised, defined.z) == ERROR) return ERROR;
+  if (get_token(report, p.formula, cursor, normalised, defined.z) == ERROR) return ERROR;
   defined.name = p.formula;
   defined.coef = r.terms.front().coef;
   w.terms.push_back(std::move(defined));
@@ -112,7 +112,7 @@ void work_scale(parse_context& ctx, double factor) {
   for (work_token& t : ctx.work_reaction.terms) t.coef *= factor;
 }
 
-int work_make_defined(parse_context& ctx, Driver& driver, std::string_view name) {
+int work_make_defined(parse_context& ctx, Reporter& report, std::string_view name) {
   auto& terms = ctx.work_reaction.terms;
   for (size_t i = 0; i < terms.size(); ++i) {
     if (terms[i].species != nullptr && terms[i].species->name == name) {
@@ -121,22 +121,21 @@ int work_make_defined(parse_context& ctx, Driver& driver, std::string_view name)
       return OK;
     }
   }
-  driver.input_error(c_format("Could not find token in equation, %s.", std::string(name).c_str()));
+  report.input_error(c_format("Could not find token in equation, %s.", std::string(name).c_str()));
   for (const work_token& t : terms) {
-    driver.output_stream.print("%f\t%s\t", t.coef, t.name.c_str());
-    driver.output_stream.print("\n");
+    report.output("%f\t%s\t", t.coef, t.name.c_str());
+    report.output("\n");
   }
   return ERROR;
 }
 
-void work_print(const parse_context& ctx, Driver& driver) {
+void work_print(const parse_context& ctx, Reporter& report) {
   const work_reaction& w = ctx.work_reaction;
-  Stream& out = driver.output_stream;
-  out.print("log k data:\n");
-  for (double k : w.log_k_data) out.print("\t%f", k);
-  out.print("\n");
-  for (const work_token& t : w.terms) out.print("\t\t%s\t%.2f\n", t.name.c_str(), t.coef);
-  out.print("\n");
+  report.output("log k data:\n");
+  for (double k : w.log_k_data) report.output("\t%f", k);
+  report.output("\n");
+  for (const work_token& t : w.terms) report.output("\t\t%s\t%.2f\n", t.name.c_str(), t.coef);
+  report.output("\n");
 }
 
 }  // namespace velquar

@@ -11,7 +11,7 @@
 
 namespace velquar {
 
-class Driver;
+class Reporter;
 
 // Appends coef x the terms of `r` (term 0 included). An empty work reaction
 // takes r's log-K data as they are; otherwise coef x r's log-K data are added.
@@ -28,7 +28,7 @@ std::unique_ptr<reaction> work_to_reaction(const parse_context& ctx);
 void species_reaction_to_work(parse_context& ctx, const reaction& r);
 // Loads a phase reaction for checking: term 0 is named by the phase formula
 // and takes its charge from it.
-int phase_reaction_to_work(parse_context& ctx, Driver& driver, const phase& p);
+int phase_reaction_to_work(parse_context& ctx, Reporter& report, const phase& p);
 // Coefficient of the first term from `start` on whose species has this name.
 double work_coef_of(const parse_context& ctx, std::string_view name, size_t start);
 void work_negate_log_k(parse_context& ctx);
@@ -36,8 +36,8 @@ void work_negate_log_k(parse_context& ctx);
 void work_scale(parse_context& ctx, double factor);
 // Makes the term whose species has this name term 0, with coefficient -1.
 // Counts an input error when there is no such term.
-int work_make_defined(parse_context& ctx, Driver& driver, std::string_view name);
+int work_make_defined(parse_context& ctx, Reporter& report, std::string_view name);
 // Debugging listing of the work reaction to the output file.
-void work_print(const parse_context& ctx, Driver& driver);
+void work_print(const parse_context& ctx, Reporter& report);
 
 }  // namespace velquar

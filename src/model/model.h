@@ -1,8 +1,15 @@
-// The model of the one calculation in progress: its unknowns, the equation
-// lists that the solver replays, and the state the solver iterates on.
+// The model of one calculation: its unknowns, the equation lists that the
+// solver replays, and every working value of the calculation (activities,
+// molalities, moles, log K at temperature, the model reactions of the
+// current basis, master totals, gas values). The database records hold
+// none of these: a Model refers to records only through their numbers, so
+// that several models can be calculated at once over one database, and a
+// copy of a model is an independent calculation that continues from the
+// copied state.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +37,9 @@ enum unknown_kind : int {
 };
 
 // One equation of the model and the variable that it solves for; `number`
-// is its row and column in the Jacobian.
+// is its row and column in the Jacobian. Pointers to other unknowns and to
+// the entities of the calculation point into the model that owns it (a
+// copy of the model points into the copy).
 struct unknown {
   int kind = UNKNOWN_MASS_BALANCE;
   double moles = 0;  // the amount the equation must meet, or of a phase
@@ -40,8 +49,8 @@ struct unknown {
   double delta = 0;  // change of element totals by phase transfers
   int number = 0;
   std::string description;
-  std::vector<struct master*> masters;  // first carries the activity
-  struct phase* phase = nullptr;
+  std::vector<const struct master*> masters;  // first carries the activity
+  const struct phase* phase = nullptr;
   double si = 0;
   struct gas_phase* gas_phase = nullptr;
   struct concentration* concentration = nullptr;
@@ -60,30 +69,169 @@ struct unknown {
   bool s_s_present = false;
 };
 
-// Entries of the equation lists: sums over addresses of doubles that stay in
-// place while the model exists (species, phases, unknowns, the Jacobian).
+// Entries of the equation lists. A source is an index into the model's
+// working values (Model::values); a target is the number of an unknown
+// (mass-balance sums), an index into the Jacobian (Jacobian sums) or the
+// number of an unknown whose element change is summed (delta sums).
 struct unit_term {
-  const double* source;
-  double* target;
+  int source;
+  int target;
 };
 struct weighted_term {
-  const double* source;
-  double* target;
+  int source;
+  int target;
   double coef;
 };
 struct constant_term {
-  double* target;
+  int target;
   double coef;
 };
 struct model_species_entry {
-  struct master* master;
-  struct species* species;
+  const struct master* master;
+  const struct species* species;
   double coef;
 };
 
-struct Model {
+// The working values of one species, one phase and one master species, by
+// position in the array of working values.
+enum species_value : int {
+  SV_LOG_GAMMA = 0,
+  SV_LOG_MOLALITY,
+  SV_LOG_ACTIVITY,
+  SV_DG_TERM,  // derivative of the moles by ln(gamma) terms
+  SV_MOLES,
+  SV_LOG_K_T,  // log K at the model's temperature
+  SV_SITE_TOTAL,
+  SPECIES_VALUES,
+};
+enum phase_value : int {
+  PV_LOG_K_T = 0,
+  PV_PARTIAL_PRESSURE,  // [atm]
+  PV_GAS_MOLES,         // moles of the component in the gas phase
+  PV_GAS_FRACTION,      // mole fraction in a fixed-pressure gas phase
+  PHASE_VALUES,
+};
+
+// What the model holds of a species or phase beyond numbers: whether it is
+// in the model, and its reaction rewritten in the model's master species.
+struct record_state {
+  int in = FALSE;
+  std::optional<reaction> model_reaction;
+};
+
+// What the model holds of a master species.
+struct master_state {
+  int in = FALSE;  // FALSE, TRUE or IN_REWRITTEN
+  int in_last_model = FALSE;
+  double total = 0;  // moles of the element in the calculation
+  unknown* unknown = nullptr;
+  std::optional<reaction> model_reaction;
+  int redox_couple = -1;  // index of its redox couple in Model::couples
+};
+
+// The unknowns, owned one by one so that pointers to them stay valid while
+// the list grows; a copy copies the records.
+class unknown_list : public std::vector<std::unique_ptr<unknown>> {
+ public:
+  unknown_list() = default;
+  unknown_list(const unknown_list& other) { copy_from(other); }
+  unknown_list& operator=(const unknown_list& other) {
+    if (this != &other) copy_from(other);
+    return *this;
+  }
+  unknown_list(unknown_list&&) = default;
+  unknown_list& operator=(unknown_list&&) = default;
+
+ private:
+  void copy_from(const unknown_list& other) {
+    clear();
+    reserve(other.size());
+    for (const auto& u : other) push_back(std::make_unique<unknown>(*u));
+  }
+};
+
+// Everything a model holds; Model adds the copy that relinks the unknowns.
+struct model_data {
+  // Sizes the per-record arrays for the database (values already held for
+  // a record are kept under its number).
+  void size_for(const Database& db);
+  // Room for the SI value of every unknown and the scratch of the sums,
+  // once the unknowns are built.
+  void size_unknown_values();
+
+  // ---- working values
+  std::vector<double> values;  // species values, phase values, unknown SI values
+  std::vector<record_state> species_states;
+  std::vector<record_state> phase_states;
+  std::vector<master_state> master_states;
+  size_t species_count = 0, phase_count = 0;
+
+  int species_value_index(int field, const species& s) const {
+    return static_cast<int>(static_cast<size_t>(field) * species_count + static_cast<size_t>(s.number));
+  }
+  int phase_value_index(int field, const phase& p) const {
+    return static_cast<int>(species_count * SPECIES_VALUES + static_cast<size_t>(field) * phase_count +
+                            static_cast<size_t>(p.number));
+  }
+  // The SI of a saturation equation, as the sums read it.
+  int si_value_index(const unknown& u) const {
+    return static_cast<int>(species_count * SPECIES_VALUES + phase_count * PHASE_VALUES +
+                            static_cast<size_t>(u.number));
+  }
+
+  double& log_gamma(const species& s) { return values[species_value_index(SV_LOG_GAMMA, s)]; }
+  double& log_molality(const species& s) { return values[species_value_index(SV_LOG_MOLALITY, s)]; }
+  double& log_activity(const species& s) { return values[species_value_index(SV_LOG_ACTIVITY, s)]; }
+  double& dg_term(const species& s) { return values[species_value_index(SV_DG_TERM, s)]; }
+  double& moles(const species& s) { return values[species_value_index(SV_MOLES, s)]; }
+  double& log_k_t(const species& s) { return values[species_value_index(SV_LOG_K_T, s)]; }
+  double& site_total(const species& s) { return values[species_value_index(SV_SITE_TOTAL, s)]; }
+  double log_gamma(const species& s) const { return values[species_value_index(SV_LOG_GAMMA, s)]; }
+  double log_molality(const species& s) const { return values[species_value_index(SV_LOG_MOLALITY, s)]; }
+  double log_activity(const species& s) const { return values[species_value_index(SV_LOG_ACTIVITY, s)]; }
+  double dg_term(const species& s) const { return values[species_value_index(SV_DG_TERM, s)]; }
+  double moles(const species& s) const { return values[species_value_index(SV_MOLES, s)]; }
+  double log_k_t(const species& s) const { return values[species_value_index(SV_LOG_K_T, s)]; }
+  double site_total(const species& s) const { return values[species_value_index(SV_SITE_TOTAL, s)]; }
+
+  double& log_k_t(const phase& p) { return values[phase_value_index(PV_LOG_K_T, p)]; }
+  double& partial_pressure(const phase& p) { return values[phase_value_index(PV_PARTIAL_PRESSURE, p)]; }
+  double& gas_moles(const phase& p) { return values[phase_value_index(PV_GAS_MOLES, p)]; }
+  double& gas_fraction(const phase& p) { return values[phase_value_index(PV_GAS_FRACTION, p)]; }
+  double log_k_t(const phase& p) const { return values[phase_value_index(PV_LOG_K_T, p)]; }
+  double partial_pressure(const phase& p) const { return values[phase_value_index(PV_PARTIAL_PRESSURE, p)]; }
+  double gas_moles(const phase& p) const { return values[phase_value_index(PV_GAS_MOLES, p)]; }
+  double gas_fraction(const phase& p) const { return values[phase_value_index(PV_GAS_FRACTION, p)]; }
+
+  record_state& state(const species& s) { return species_states[static_cast<size_t>(s.number)]; }
+  const record_state& state(const species& s) const { return species_states[static_cast<size_t>(s.number)]; }
+  record_state& state(const phase& p) { return phase_states[static_cast<size_t>(p.number)]; }
+  const record_state& state(const phase& p) const { return phase_states[static_cast<size_t>(p.number)]; }
+  master_state& state(const master& m) { return master_states[static_cast<size_t>(m.number)]; }
+  const master_state& state(const master& m) const { return master_states[static_cast<size_t>(m.number)]; }
+
+  // Whether a record is in the model, and its reaction in the model (null
+  // when it has none).
+  int in(const species& s) const { return state(s).in; }
+  int in(const phase& p) const { return state(p).in; }
+  int in(const master& m) const { return state(m).in; }
+  const reaction* model_reaction(const species& s) const { return reaction_of(state(s)); }
+  const reaction* model_reaction(const phase& p) const { return reaction_of(state(p)); }
+  const reaction* model_reaction(const master& m) const {
+    const master_state& st = state(m);
+    return st.model_reaction ? &*st.model_reaction : nullptr;
+  }
+  double total(const master& m) const { return state(m).total; }
+  double& total(const master& m) { return state(m).total; }
+  unknown* unknown_of(const master& m) const { return state(m).unknown; }
+  // The redox reaction of a master species (null when it has none).
+  const reaction* redox_reaction(const master& m) const {
+    int c = state(m).redox_couple;
+    return c >= 0 && c < static_cast<int>(couples.size()) ? &couples[static_cast<size_t>(c)].read_reaction : nullptr;
+  }
+
   // ---- unknowns
-  std::vector<std::unique_ptr<unknown>> unknowns;  // count_unknowns = size()
+  unknown_list unknowns;  // count_unknowns = size()
   int count_unknowns() const { return static_cast<int>(unknowns.size()); }
   unknown* unknown_first = nullptr;
   unknown* unknown_mu = nullptr;
@@ -124,8 +272,12 @@ struct Model {
     jacob_weighted.clear();
     delta_sums.clear();
     model_species_list.clear();
+    masters_in_model.clear();
+    phases_in_model.clear();
   }
-  std::vector<species*> species_in_model;
+  std::vector<const species*> species_in_model;
+  std::vector<const master*> masters_in_model;  // in != FALSE, in database order
+  std::vector<const phase*> phases_in_model;    // in == TRUE, in database order
   std::vector<unit_term> mb_unit;
   std::vector<weighted_term> mb_weighted;
   std::vector<constant_term> jacob_constant;
@@ -133,15 +285,16 @@ struct Model {
   std::vector<weighted_term> jacob_weighted;
   std::vector<weighted_term> delta_sums;
   std::vector<model_species_entry> model_species_list;
+  std::vector<double> sums;  // scratch of the sums, one per unknown
 
   // ---- solver state
   std::vector<double> jacobian;  // count_unknowns rows of count_unknowns + 1
   std::vector<double> delta;
   std::vector<double> residual;
-  double* jacobian_at(int row, int column) {
-    return &jacobian[static_cast<size_t>(row) * static_cast<size_t>(count_unknowns() + 1) +
-                     static_cast<size_t>(column)];
+  int jacobian_index(int row, int column) const {
+    return row * (count_unknowns() + 1) + column;
   }
+  double* jacobian_at(int row, int column) { return &jacobian[static_cast<size_t>(jacobian_index(row, column))]; }
 
   double mu_x = 1e-7;            // ionic strength [mol/kgw]
   double mass_water_aq = 1;      // [kg]
@@ -190,6 +343,36 @@ struct Model {
     std::vector<double> objective_sign, objective_factor, variable_sign, l1_scale;
     std::vector<l1_inequality> inequalities;
   } step;
+
+ private:
+  static const reaction* reaction_of(const record_state& st) {
+    return st.model_reaction ? &*st.model_reaction : nullptr;
+  }
 };
+
+struct Model : model_data {
+  Model() = default;
+  // A copy is an independent calculation: its unknowns, their links and the
+  // links of its master species refer to the copy's own unknowns.
+  Model(const Model& other) : model_data(other) { relink(); }
+  Model& operator=(const Model& other) {
+    if (this != &other) {
+      model_data::operator=(other);
+      relink();
+    }
+    return *this;
+  }
+  Model(Model&&) = default;
+  Model& operator=(Model&&) = default;
+
+ private:
+  // Points every link to an unknown (still into the copied model) at the
+  // unknown of the same number in this one.
+  void relink();
+};
+
+// Sets a model reaction to a copy of `r` (none when r is null), reusing the
+// slot's storage.
+void set_model_reaction(std::optional<reaction>& slot, const reaction* r);
 
 }  // namespace velquar

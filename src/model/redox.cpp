@@ -4,7 +4,7 @@
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
 #include "run/run.h"
-#include "model/model_setup.h"
+#include "solver/solver.h"
 
 namespace velquar {
 

@@ -1,4 +1,4 @@
-#include "model/solution_units.h"
+#include "solver/solver.h"
 
 #include <cmath>
 #include <numbers>

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "run/run.h"
-#include "solver/gas_phase.h"
+#include "solver/solver.h"
 
 namespace velquar {
 

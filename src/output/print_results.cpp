@@ -8,7 +8,7 @@
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
 #include "run/run.h"
-#include "model/model_setup.h"
+#include "solver/solver.h"
 #include "output/print_exchange.h"
 #include "output/print_surface.h"
 #include "output/print_gas_phase.h"

@@ -6,7 +6,7 @@
 #include "run/initial.h"
 #include "run/run.h"
 #include "run/reaction_run.h"
-#include "model/model_setup.h"
+#include "solver/solver.h"
 #include "output/print_results.h"
 #include "output/punch.h"
 

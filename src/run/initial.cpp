@@ -6,15 +6,12 @@
 #include "base/cformat.h"
 #include "run/run.h"
 #include "run/reaction_run.h"
-#include "model/model_setup.h"
+#include "solver/solver.h"
 #include "output/print_exchange.h"
 #include "output/print_gas_phase.h"
 #include "output/print_results.h"
 #include "output/print_surface.h"
 #include "output/punch.h"
-#include "solver/activity.h"
-#include "solver/gas_phase.h"
-#include "solver/newton.h"
 
 namespace velquar {
 

@@ -5,11 +5,9 @@
 #include "chem/log_k.h"
 #include "base/cformat.h"
 #include "run/run.h"
-#include "model/model_setup.h"
+#include "solver/solver.h"
 #include "run/reaction_step.h"
 #include "output/print_results.h"
-#include "solver/activity.h"
-#include "solver/newton.h"
 #include "output/input_writer.h"
 
 namespace velquar {

@@ -14,7 +14,7 @@
 #include "run/use.h"
 #include "input/line_reader.h"
 #include "input/settings.h"
-#include "model/model.h"
+#include "solver/solver.h"
 
 namespace velquar {
 
@@ -31,7 +31,7 @@ struct Run {
   llnl_parameters llnl;   // tables of the b-dot aqueous model
   parse_context parse;    // scratch state of the formula and equation parsers
   entity_store entities;  // numbered reactant entities and rates
-  Model model;            // the calculation in progress
+  Solver solver{db, llnl, driver};  // the calculation in progress
   embedded_basic basic;   // BASIC programs, rate inputs and saved values
 
   // File names actually opened.

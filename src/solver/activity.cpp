@@ -1,4 +1,4 @@
-#include "solver/activity.h"
+#include "solver/solver.h"
 
 #include <cmath>
 #include <vector>
@@ -6,7 +6,6 @@
 #include "chem/utilities.h"
 #include "base/cformat.h"
 #include "run/run.h"
-#include "solver/gas_phase.h"
 
 namespace velquar {
 

@@ -1,4 +1,4 @@
-#include "solver/gas_phase.h"
+#include "solver/solver.h"
 
 #include <cmath>
 

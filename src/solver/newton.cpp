@@ -1,13 +1,9 @@
-#include "solver/newton.h"
+#include "solver/solver.h"
 
 #include <cmath>
 
 #include "base/cformat.h"
 #include "run/run.h"
-#include "model/model_setup.h"
-#include "solver/activity.h"
-#include "solver/gas_phase.h"
-#include "solver/step.h"
 
 namespace velquar {
 

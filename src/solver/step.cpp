@@ -1,4 +1,4 @@
-#include "solver/step.h"
+#include "solver/solver.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Conversion of solution input into moles per solution's mass of water.
-#include "model/solution_units.h"
+#include "solver/solver.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,7 @@
 #include "run/embedding.h"
 #include "chem/log_k.h"
 #include "base/cformat.h"
-#include "model/model_setup.h"
-#include "solver/activity.h"
-#include "solver/newton.h"
+#include "solver/solver.h"
 #include "support/run_fixture.h"
 
 namespace velquar::testing {

@@ -1,6 +1,6 @@
 // Debye-Hueckel parameters and activity coefficients against values
 // computed by hand from the formulas.
-#include "solver/activity.h"
+#include "solver/solver.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,7 @@
 #include <string>
 
 #include "chem/log_k.h"
-#include "model/model_setup.h"
-#include "solver/activity.h"
-#include "solver/newton.h"
+#include "solver/solver.h"
 #include "support/run_fixture.h"
 
 namespace velquar::testing {

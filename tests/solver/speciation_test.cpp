@@ -5,9 +5,7 @@
 #include <cmath>
 
 #include "chem/log_k.h"
-#include "model/model_setup.h"
-#include "solver/activity.h"
-#include "solver/newton.h"
+#include "solver/solver.h"
 #include "support/run_fixture.h"
 
 namespace velquar::testing {

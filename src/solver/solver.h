@@ -1,0 +1,132 @@
+// The equilibrium solver: one calculation over a prepared database. It owns
+// its model (unknowns, equation lists, working values, the L1 workspace and
+// the step scratch), takes its convergence settings by value, and reports
+// through the reporter its caller supplies. The database is only read:
+// several solvers may calculate at once over one database, and a copy of a
+// solver continues independently from the copied state.
+//
+//   Solver solver(db, llnl, reporter);
+//   solver.calc_state = STATE_INITIAL_SOLUTION;
+//   solver.model.solution = &my_solution;
+//   if (solver.solve(true) == TRUE) total_species(solver);
+#pragma once
+
+#include "base/reporter.h"
+#include "chem/database.h"
+#include "chem/llnl.h"
+#include "chem/notation.h"
+#include "input/settings.h"
+#include "model/model.h"
+
+namespace velquar {
+
+class Solver {
+ public:
+  Solver(const Database& database, const llnl_parameters& llnl_tables, Reporter& reporter)
+      : db(database), llnl(llnl_tables), report(&reporter) {}
+  Solver(const Solver&) = default;
+  Solver& operator=(const Solver&) = delete;
+
+  const Database& db;
+  const llnl_parameters& llnl;
+  Reporter* report;  // a copy may be given a reporter of its own
+  knobs knob;        // convergence parameters and debug switches of this calculation
+  int calc_state = STATE_INITIAL_SOLUTION;
+  parse_context parse;  // scratch of the reaction rewriting
+  Model model;
+
+  Reporter& reporter() const { return *report; }
+
+  // The one entry of a calculation: builds (or reuses) the model of the
+  // entities set in `model`, sets the constants at its temperature, makes
+  // the starting guesses (from the input values with `initial_guesses`, else
+  // from the activities held) and iterates. TRUE when it converged.
+  int solve(bool initial_guesses);
+};
+
+// ---- the model (model/)
+
+// Builds (or reuses) the model for the current calculation.
+int prepare_model(Solver& solver);
+// TRUE when the previous model's unknowns and lists serve this calculation.
+bool model_unchanged(Solver& solver);
+void remember_model(Solver& solver);
+void refresh_unknowns(Solver& solver);
+void clear_model(Solver& solver);
+void free_model_arrays(Model& model);
+
+int build_solution_unknowns(Solver& solver);
+int build_exchange_unknowns(Solver& solver);
+int build_surface_unknowns(Solver& solver);
+int build_pure_phase_unknowns(Solver& solver);
+int build_gas_phase_unknowns(Solver& solver);
+std::vector<const master*> masters_for_total(Solver& solver, const std::string& text, const master* m);
+void mark_masters(Solver& solver, const std::vector<const master*>& masters, int redox_couple);
+
+// The redox couples of the model written in its master species.
+int build_redox_couples(Solver& solver);
+// Master a's reaction written in terms of master b into the work reaction.
+int rewrite_master_to_master(Solver& solver, const master& a, const master& b);
+
+// The equation lists.
+int assemble_model_lists(Solver& solver);
+// Rewrites the work reaction in the model's master species.
+int rewrite_to_model(Solver& solver);
+bool terms_in_model(const Solver& solver);
+bool change_basis(Solver& solver);
+int rebuild_model(Solver& solver);
+void sort_model_species_list(Model& model, bool by_molality);
+// In the sorted, combined element accumulator: H becomes H - 2 O - charge,
+// the hydrogen in excess of water (nothing changes without O).
+void change_hydrogen_in_elt_list(Solver& solver, double charge);
+
+// log K of every species and phase in the model at tc [degC].
+void update_log_k(Solver& solver, double tc);
+
+// Fills every concentration entry's `moles` [mol] (equivalents for
+// alkalinity) from its input value and units, the solution's density and
+// mass of water, and the entry's gram formula weight (its "gfw", the weight
+// of its "as" formula, or its master species' weight, stored in the entry
+// once found). Sets `mass_water_aq` [kg] to the solution's mass of water.
+// Entries H(1) and E, and entries not above 0, get 0 moles. Errors count
+// input errors and leave their entry at 0 moles; returns OK or ERROR.
+int convert_solution_units(const Database& db, parse_context& parse, Reporter& report, solution& s,
+                           double& mass_water_aq);
+
+// ---- the iteration (solver/)
+
+int set_guesses(Solver& solver, bool initial);
+int starting_guesses(Solver& solver);
+int revise_guesses(Solver& solver);
+// TRUE when every equation has converged.
+int iterate_model(Solver& solver);
+int apply_step(Solver& solver);
+
+int calc_gammas(Solver& solver, double mu);
+// ERROR when a species overflows (more than 30 mol) and overflow is not allowed.
+int calc_molalities(Solver& solver, bool allow_overflow);
+int mass_balance_sums(Solver& solver);
+int fill_jacobian(Solver& solver);
+// CONVERGED when every equation meets its tolerance, else OK.
+int calc_residuals(Solver& solver);
+// Reports every unsatisfied equation; FALSE when a mass balance failed.
+int report_unconverged(Solver& solver);
+// Totals of the converged model for printing.
+int total_species(Solver& solver);
+
+// Solves the linearised equations for `delta` as a constrained L1 problem:
+// OK (1) for an optimal or iteration-limited solution, 2 when the solver met
+// rounding trouble, ERROR (0) when the problem was infeasible. sign_mode 1
+// restricts the signs of phase rows; 0 is the retry without.
+int solve_step(Solver& solver, int sign_mode);
+
+// Partial pressure and moles of every component of the gas phase in use,
+// from the current activities; nothing without a gas phase.
+void gas_partial_pressures(Solver& solver);
+// Sets gas_phase_present: a fixed-pressure gas phase exists when it holds
+// gas or when its partial pressures together exceed its total pressure.
+void test_gas_phase_present(Solver& solver);
+// log10 of the partial pressure [atm] of a gas from the current activities.
+double gas_log_pressure(const Model& model, const phase& p);
+
+}  // namespace velquar
