@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "chem/log_k.h"
 #include "run/prepare.h"
 #include "run/run.h"
 #include "input/simulation_input.h"
@@ -58,23 +57,22 @@ int main(int argc, char** argv) {
   velquar::prepare_simulation(run);
 
   velquar::solution input = run.entities.solutions[0];
-  run.driver.calc_state = velquar::STATE_INITIAL_SOLUTION;
+  velquar::Solver& solver = run.solver;
+  solver.knob = run.settings.knob;
+  solver.calc_state = velquar::STATE_INITIAL_SOLUTION;
   std::vector<double> seconds;
   int iterations = 0;
   for (int i = 0; i < repetitions; ++i) {
     velquar::solution s = input;
     auto start = std::chrono::steady_clock::now();
-    run.model.solution = &s;
-    velquar::prepare_model(run);
-    velquar::update_log_k(run.db, s.temp_c);
-    velquar::set_guesses(run, true);
-    if (velquar::iterate_model(run) != velquar::TRUE) {
+    solver.model.solution = &s;
+    if (solver.solve(true) != velquar::TRUE) {
       std::fprintf(stderr, "did not converge\n");
       return 1;
     }
-    velquar::total_species(run);
-    iterations = run.model.iterations;
-    velquar::free_model_arrays(run.model);
+    velquar::total_species(solver);
+    iterations = solver.model.iterations;
+    velquar::free_model_arrays(solver.model);
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(seconds.begin(), seconds.end());

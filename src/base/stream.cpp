@@ -20,14 +20,43 @@ Stream Stream::open(const std::string& name, const char* mode) {
   return s;
 }
 
+Stream Stream::from_text(std::string text) {
+  Stream s;
+  s.memory_ = std::make_unique<memory>();
+  s.memory_->text = std::move(text);
+  std::string& t = s.memory_->text;
+  // A buffer of no bytes cannot be opened; an empty line reads as no input.
+  if (t.empty()) t = "\n";
+  s.file_ = fmemopen(t.data(), t.size(), "r");
+  s.owned_ = s.file_ != nullptr;
+  return s;
+}
+
+Stream Stream::to_memory() {
+  Stream s;
+  s.memory_ = std::make_unique<memory>();
+  s.file_ = open_memstream(&s.memory_->data, &s.memory_->size);
+  s.owned_ = s.file_ != nullptr;
+  return s;
+}
+
+std::string Stream::text() {
+  if (!memory_) return {};
+  if (file_) std::fflush(file_);
+  return memory_->data ? std::string(memory_->data, memory_->size) : std::string();
+}
+
 Stream::Stream(Stream&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), owned_(std::exchange(other.owned_, false)) {}
+    : file_(std::exchange(other.file_, nullptr)),
+      owned_(std::exchange(other.owned_, false)),
+      memory_(std::move(other.memory_)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
   if (this != &other) {
     close();
     file_ = std::exchange(other.file_, nullptr);
     owned_ = std::exchange(other.owned_, false);
+    memory_ = std::move(other.memory_);
   }
   return *this;
 }
@@ -59,6 +88,7 @@ void Stream::close() {
   else if (file_) std::fflush(file_);
   file_ = nullptr;
   owned_ = false;
+  memory_.reset();
 }
 
 }  // namespace velquar

@@ -1,8 +1,10 @@
-// A text stream: an owned file or a borrowed standard stream, written with
-// C formats. A closed (null) stream swallows everything written to it.
+// A text stream: an owned file, a borrowed standard stream, a text read from
+// memory or a memory buffer written to, written with C formats. A closed (null) stream swallows everything written to it.
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,10 @@ class Stream {
   static Stream borrow(std::FILE* f);
   // Opens a file with a C mode ("r", "w", "a"); a null stream on failure.
   static Stream open(const std::string& name, const char* mode);
+  // Reads the given text, as a file of that content would be read.
+  static Stream from_text(std::string text);
+  // Writes into memory; text() returns what was written.
+  static Stream to_memory();
 
   Stream(Stream&& other) noexcept;
   Stream& operator=(Stream&& other) noexcept;
@@ -30,10 +36,22 @@ class Stream {
   void put(char c);
   void flush();
   void close();
+  // What a memory stream holds so far (empty for other streams).
+  std::string text();
 
  private:
+  // The buffer of a text or memory stream; on the heap, because the C
+  // library keeps its address while the stream is open.
+  struct memory {
+    std::string text;     // what a text stream reads
+    char* data = nullptr; // what a memory stream has written
+    size_t size = 0;
+    ~memory() { std::free(data); }
+  };
+
   std::FILE* file_ = nullptr;
   bool owned_ = false;
+  std::unique_ptr<memory> memory_;
 };
 
 }  // namespace velquar

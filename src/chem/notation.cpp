@@ -9,7 +9,7 @@
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
-#include "base/report.h"
+#include "base/reporter.h"
 
 namespace velquar {
 

@@ -4,7 +4,7 @@
 
 #include "chem/utilities.h"
 #include "base/cformat.h"
-#include "base/report.h"
+#include "base/reporter.h"
 
 namespace velquar {
 

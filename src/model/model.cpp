@@ -21,15 +21,15 @@ void Model::relink() {
 }
 
 void model_data::size_for(const Database& db) {
-  const size_t n_species = db.species_array().size();
-  const size_t n_phases = db.phases().size();
-  const size_t n_masters = db.masters().size();
+  size_records(db.species_array().size(), db.phases().size(), db.masters().size());
+}
+
+void model_data::size_records(size_t n_species, size_t n_phases, size_t n_masters) {
   if (master_states.size() != n_masters) master_states.resize(n_masters);
   if (n_species == species_count && n_phases == phase_count && !values.empty()) return;
   // New layout; the values of every record keep their numbers.
-  const size_t unknown_values = values.size() > species_count * SPECIES_VALUES + phase_count * PHASE_VALUES
-                                    ? values.size() - species_count * SPECIES_VALUES - phase_count * PHASE_VALUES
-                                    : 0;
+  const size_t records = species_count * SPECIES_VALUES + phase_count * PHASE_VALUES;
+  const size_t unknown_values = values.size() > records ? values.size() - records : 0;
   std::vector<double> fresh(n_species * SPECIES_VALUES + n_phases * PHASE_VALUES + unknown_values, 0.0);
   for (size_t f = 0; f < SPECIES_VALUES; ++f)
     for (size_t i = 0; i < std::min(n_species, species_count); ++i)

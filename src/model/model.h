@@ -124,7 +124,7 @@ struct master_state {
   int in = FALSE;  // FALSE, TRUE or IN_REWRITTEN
   int in_last_model = FALSE;
   double total = 0;  // moles of the element in the calculation
-  unknown* unknown = nullptr;
+  struct unknown* unknown = nullptr;
   std::optional<reaction> model_reaction;
   int redox_couple = -1;  // index of its redox couple in Model::couples
 };
@@ -134,7 +134,7 @@ struct master_state {
 class unknown_list : public std::vector<std::unique_ptr<unknown>> {
  public:
   unknown_list() = default;
-  unknown_list(const unknown_list& other) { copy_from(other); }
+  unknown_list(const unknown_list& other) : std::vector<std::unique_ptr<unknown>>() { copy_from(other); }
   unknown_list& operator=(const unknown_list& other) {
     if (this != &other) copy_from(other);
     return *this;
@@ -155,6 +155,8 @@ struct model_data {
   // Sizes the per-record arrays for the database (values already held for
   // a record are kept under its number).
   void size_for(const Database& db);
+  // The same for counts of records numbered 0 .. count - 1.
+  void size_records(size_t n_species, size_t n_phases, size_t n_masters);
   // Room for the SI value of every unknown and the scratch of the sums,
   // once the unknowns are built.
   void size_unknown_values();

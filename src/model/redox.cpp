@@ -3,66 +3,64 @@
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
-#include "run/run.h"
 #include "solver/solver.h"
 
 namespace velquar {
 
 namespace {
 
-const master* primary_of(const Run& run, const master& m) {
+const master* primary_of(const master& m) {
   if (m.element == nullptr) return nullptr;
   if (m.element->primary != nullptr) return m.element->primary;
   return m.is_primary ? &m : nullptr;
-  (void)run;
 }
 
-void clear_work(Run& run) {
-  run.parse.work_reaction.terms.clear();
-  run.parse.work_reaction.log_k_data.fill(0.0);
+void clear_work(Solver& solver) {
+  solver.parse.work_reaction.terms.clear();
+  solver.parse.work_reaction.log_k_data.fill(0.0);
 }
 
 }  // namespace
 
-int rewrite_master_to_master(Run& run, const master& a, const master& b) {
-  const master* pa = primary_of(run, a);
-  const master* pb = primary_of(run, b);
+int rewrite_master_to_master(Solver& solver, const master& a, const master& b) {
+  const master* pa = primary_of(a);
+  const master* pb = primary_of(b);
   if (pa == nullptr || pa != pb) {
-    run.driver.input_error(c_format("All redox states must be for the same element. %s\t%s.",
-                                    a.element->name.c_str(), b.element->name.c_str()));
+    solver.reporter().input_error(c_format("All redox states must be for the same element. %s\t%s.",
+                                           a.element->name.c_str(), b.element->name.c_str()));
     return ERROR;
   }
   const std::string& primary_name = pa->species->name;
   double ca = a.primary_reaction ? reaction_coef_of(*a.primary_reaction, primary_name) : 0;
   double cb = b.primary_reaction ? reaction_coef_of(*b.primary_reaction, primary_name) : 0;
   if (equal_within(ca, 0, 1e-9) || equal_within(cb, 0, 1e-9)) {
-    run.driver.input_error(
+    solver.reporter().input_error(
         c_format("One of these equations does not contain master species for element, %s or %s.",
                  a.species->name.c_str(), b.species->name.c_str()));
     return ERROR;
   }
-  clear_work(run);
-  work_add(run.parse, *a.primary_reaction, 1.0, false);
-  work_add(run.parse, *b.primary_reaction, -ca / cb, true);
+  clear_work(solver);
+  work_add(solver.parse, *a.primary_reaction, 1.0, false);
+  work_add(solver.parse, *b.primary_reaction, -ca / cb, true);
   return OK;
 }
 
-int build_redox_couples(Run& run) {
-  Database& db = run.db;
-  Model& model = run.model;
-  Driver& driver = run.driver;
-  const auto& masters = db.masters();
+int build_redox_couples(Solver& solver) {
+  const Database& db = solver.db;
+  Model& model = solver.model;
+  Reporter& report = solver.reporter();
+  const auto masters = db.masters();
   for (size_t i = 0; i < masters.size(); ++i) {
-    master& p = *masters[i];
+    const master& p = *masters[i];
     if (!p.is_primary || p.species == nullptr) continue;
     if (p.species != db.species_h_plus && p.species != db.species_water) continue;
     std::string prefix = p.element->name + "(";
     for (size_t j = i + 1; j < masters.size(); ++j) {
-      master& v = *masters[j];
+      const master& v = *masters[j];
       if (v.element->name.compare(0, prefix.size(), prefix) != 0) break;
-      if (v.in == FALSE && v.species != p.species) {
-        v.in = IN_REWRITTEN;
-        v.redox_reaction = p.redox_reaction;
+      if (model.in(v) == FALSE && v.species != p.species) {
+        model.state(v).in = IN_REWRITTEN;
+        model.state(v).redox_couple = model.state(p).redox_couple;
       }
     }
   }
@@ -76,33 +74,33 @@ int build_redox_couples(Run& run) {
     size_t slash = couple.name.find('/');
     std::string first = couple.name.substr(0, slash);
     std::string second = slash == std::string::npos ? std::string() : couple.name.substr(slash + 1);
-    master* a = db.find_master(first);
-    master* b = db.find_master(second);
+    const master* a = db.find_master(first);
+    const master* b = db.find_master(second);
     if (a == nullptr || b == nullptr)
-      driver.report_error(c_format("Can not find master species for redox couple, %s.", couple.name.c_str()), FATAL);
-    if (rewrite_master_to_master(run, *a, *b) != OK ||
-        work_make_defined(run.parse, driver, "e-") != OK)
-      driver.report_error(c_format("Analytical data missing for redox couple, %s.", couple.name.c_str()), FATAL);
-    const auto& terms = run.parse.work_reaction.terms;
+      report.report_error(c_format("Can not find master species for redox couple, %s.", couple.name.c_str()), FATAL);
+    if (rewrite_master_to_master(solver, *a, *b) != OK ||
+        work_make_defined(solver.parse, report, "e-") != OK)
+      report.report_error(c_format("Analytical data missing for redox couple, %s.", couple.name.c_str()), FATAL);
+    const auto& terms = solver.parse.work_reaction.terms;
     for (size_t k = 1; k < terms.size(); ++k) {
       const species* s = terms[k].species;
-      bool in = s != nullptr && ((s->primary && s->primary->in == TRUE) ||
-                                 (s->secondary && s->secondary->in != FALSE));
+      bool in = s != nullptr && ((s->primary && model.in(*s->primary) == TRUE) ||
+                                 (s->secondary && model.in(*s->secondary) != FALSE));
       if (!in)
-        driver.report_error(c_format("Analytical data missing for redox couple, %s.", couple.name.c_str()), FATAL);
+        report.report_error(c_format("Analytical data missing for redox couple, %s.", couple.name.c_str()), FATAL);
     }
-    couple.read_reaction = *work_to_reaction(run.parse);
+    couple.read_reaction = *work_to_reaction(solver.parse);
   }
 
   for (redox_couple& couple : model.couples) {
-    clear_work(run);
-    work_add(run.parse, couple.read_reaction, 1.0, false);
-    if (rewrite_to_model(run) != OK)
-      driver.report_error(c_format("Could not rewrite redox couple equation for %s\n\tPossibly a circular "
+    clear_work(solver);
+    work_add(solver.parse, couple.read_reaction, 1.0, false);
+    if (rewrite_to_model(solver) != OK)
+      report.report_error(c_format("Could not rewrite redox couple equation for %s\n\tPossibly a circular "
                                    "definition of redox.",
                                    couple.name.c_str()),
                           FATAL);
-    couple.read_reaction = *work_to_reaction(run.parse);
+    couple.read_reaction = *work_to_reaction(solver.parse);
   }
   return OK;
 }

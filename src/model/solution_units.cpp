@@ -6,8 +6,6 @@
 
 #include "chem/utilities.h"
 #include "base/cformat.h"
-#include "base/driver.h"
-#include "run/run.h"
 
 namespace velquar {
 
@@ -27,26 +25,26 @@ std::string first_word(std::string_view text) {
 
 // The entry's gram formula weight [g/mol, g/eq for alkalinity], found once
 // and kept in the entry; false after an input error.
-bool find_gfw(Database& db, parse_context& parse, Driver& driver, concentration& c) {
+bool find_gfw(const Database& db, parse_context& parse, Reporter& report, concentration& c) {
   if (c.gfw > 0) return true;
   if (!c.as.empty()) {
     double weight = 0;
-    if (formula_weight(db, parse, driver, c.as, weight) != OK) {
-      driver.input_error(c_format("Could not compute gfw, %s.", c.as.c_str()));
+    if (formula_weight(db, parse, report, c.as, weight) != OK) {
+      report.input_error(c_format("Could not compute gfw, %s.", c.as.c_str()));
       return false;
     }
     c.gfw = weight;
     // CaCO3 carries two equivalents of alkalinity per mole.
     if (c.description == "Alkalinity" && c.as == "CaCO3") {
       c.gfw /= 2;
-      driver.report_warning(
+      report.report_warning(
           c_format("Equivalent wt for alkalinity should be Ca.5(CO3).5. Using %g g/eq.", c.gfw));
     }
     return true;
   }
   const master* m = db.find_master(first_word(c.description));
   if (m == nullptr) {
-    driver.input_error(c_format("Could not find gfw, %s.", c.description.c_str()));
+    report.input_error(c_format("Could not find gfw, %s.", c.description.c_str()));
     return false;
   }
   c.gfw = m->gfw;
@@ -55,14 +53,14 @@ bool find_gfw(Database& db, parse_context& parse, Driver& driver, concentration&
 
 }  // namespace
 
-int convert_solution_units(Database& db, parse_context& parse, Driver& driver, solution& s,
+int convert_solution_units(const Database& db, parse_context& parse, Reporter& report, solution& s,
                            double& mass_water_aq) {
   int status = OK;
   const bool per_litre = contains(s.units, "/l");
   // Solutes per kilogram of solution [g], starting with H+ at the given pH.
   double solutes = std::exp(-s.ph * std::numbers::ln10);
   if (per_litre && !(s.density > 0)) {
-    driver.input_error(
+    report.input_error(
         c_format("Density of solution %d must be greater than zero.", s.user_number));
     for (concentration& c : s.totals) c.moles = 0;
     mass_water_aq = s.mass_water;
@@ -75,7 +73,7 @@ int convert_solution_units(Database& db, parse_context& parse, Driver& driver, s
     // Alkalinity may be negative (acid waters); other totals count when positive.
     const bool negative_alkalinity = c.input_value < 0 && lowered(c.description).rfind("alk", 0) == 0;
     if (!(c.input_value > 0) && !negative_alkalinity) continue;
-    if (!find_gfw(db, parse, driver, c)) {
+    if (!find_gfw(db, parse, report, c)) {
       status = ERROR;
       continue;
     }
@@ -105,7 +103,7 @@ int convert_solution_units(Database& db, parse_context& parse, Driver& driver, s
     if (water_fraction > 0) {
       for (concentration& c : s.totals) c.moles /= water_fraction;
     } else {
-      driver.input_error(
+      report.input_error(
           c_format("Solutes of solution %d weigh %g g per kg of solution, which leaves no water.",
                    s.user_number, solutes));
       for (concentration& c : s.totals) c.moles = 0;
@@ -116,10 +114,6 @@ int convert_solution_units(Database& db, parse_context& parse, Driver& driver, s
   mass_water_aq = s.mass_water;
   for (concentration& c : s.totals) c.moles *= mass_water_aq;
   return status;
-}
-
-int convert_solution_units(Run& run, solution& s, double& mass_water_aq) {
-  return convert_solution_units(run.db, run.parse, run.driver, s, mass_water_aq);
 }
 
 }  // namespace velquar

@@ -6,7 +6,6 @@
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
-#include "run/run.h"
 #include "solver/solver.h"
 
 namespace velquar {
@@ -22,7 +21,7 @@ unknown& add_unknown(Model& model, int kind, const std::string& description) {
   return *model.unknowns.back();
 }
 
-bool is_reaction_state(const Run& run) { return run.driver.calc_state > STATE_INITIAL_GAS; }
+bool is_reaction_state(const Solver& solver) { return solver.calc_state > STATE_INITIAL_GAS; }
 
 std::string first_word(const std::string& text) {
   std::string word;
@@ -41,16 +40,18 @@ void free_model_arrays(Model& model) {
               model.unknown_first_pure_phase = model.unknown_first_surface = model.unknown_gas =
                   model.unknown_first_s_s = nullptr;
   model.clear_lists();
+  // A copied model relinks these to its own unknowns: none may outlive them.
+  for (master_state& m : model.master_states) m.unknown = nullptr;
   model.jacobian.clear();
   model.delta.clear();
   model.residual.clear();
 }
 
-void clear_model(Run& run) {
-  Model& model = run.model;
-  Database& db = run.db;
+void clear_model(Solver& solver) {
+  Model& model = solver.model;
+  const Database& db = solver.db;
   free_model_arrays(model);
-  for (const auto& s : db.species_array()) s->in = FALSE;
+  for (record_state& s : model.species_states) s.in = FALSE;
   model.couples = model.solution->redox_couples;
   model.default_couple = model.solution->default_couple;
   if (model.couples.empty()) {
@@ -61,32 +62,32 @@ void clear_model(Run& run) {
   }
   if (model.default_couple < 0 || model.default_couple >= static_cast<int>(model.couples.size()))
     model.default_couple = 0;
-  const reaction* redox = &model.couples[static_cast<size_t>(model.default_couple)].read_reaction;
-  for (const auto& m : db.masters()) {
-    m->in = FALSE;
-    m->unknown = nullptr;
-    m->redox_reaction = redox;
-    m->model_reaction = copy_reaction(m->primary_reaction.get());
+  for (const master* m : db.masters()) {
+    master_state& state = model.state(*m);
+    state.in = FALSE;
+    state.unknown = nullptr;
+    state.redox_couple = model.default_couple;
+    set_model_reaction(state.model_reaction, m->primary_reaction.get());
   }
-  bool initial = run.driver.calc_state == STATE_INITIAL_SOLUTION;
-  for (species* s : {db.species_water, db.species_h_plus}) {
+  bool initial = solver.calc_state == STATE_INITIAL_SOLUTION;
+  for (const species* s : {db.species_water, db.species_h_plus}) {
     if (s == nullptr) continue;
-    master* m = initial ? s->secondary : s->primary;
-    if (m != nullptr) m->in = TRUE;
+    const master* m = initial ? s->secondary : s->primary;
+    if (m != nullptr) model.state(*m).in = TRUE;
   }
-  if (db.species_electron && db.species_electron->primary) db.species_electron->primary->in = TRUE;
+  if (db.species_electron && db.species_electron->primary) model.state(*db.species_electron->primary).in = TRUE;
 }
 
-std::vector<master*> masters_for_total(Run& run, const std::string& text, master* m) {
-  std::vector<master*> list;
-  const auto& masters = run.db.masters();
+std::vector<const master*> masters_for_total(Solver& solver, const std::string& text, const master* m) {
+  std::vector<const master*> list;
+  const auto masters = solver.db.masters();
   size_t next = static_cast<size_t>(m->number) + 1;
   std::string prefix = m->element->name + "(";
   bool has_valence_states = m->is_primary && next < masters.size() &&
                             masters[next]->element->name.compare(0, prefix.size(), prefix) == 0;
   if (has_valence_states) {
     if (m->species == nullptr || m->species->secondary == nullptr) {
-      run.driver.input_error(c_format(
+      solver.reporter().input_error(c_format(
           "Master species for valence states of element %s are not correct.\n\tPossibly related "
           "to master species for %s.",
           m->element->name.c_str(), m->species ? m->species->name.c_str() : ""));
@@ -95,7 +96,7 @@ std::vector<master*> masters_for_total(Run& run, const std::string& text, master
     }
     list.push_back(m->species->secondary);
     for (size_t i = next; i < masters.size(); ++i) {
-      master* v = masters[i].get();
+      const master* v = masters[i];
       if (v->element->name.compare(0, prefix.size(), prefix) != 0) break;
       if (v == m->species->secondary) continue;
       if (v->species != nullptr && v->species->primary != nullptr) continue;
@@ -108,46 +109,49 @@ std::vector<master*> masters_for_total(Run& run, const std::string& text, master
   size_t cursor = 0;
   take_token(word, text, cursor);
   while (take_token(word, text, cursor) != TOKEN_EMPTY)
-    if (master* other = run.db.find_master(word)) list.push_back(other);
+    if (const master* other = solver.db.find_master(word)) list.push_back(other);
   return list;
 }
 
-void mark_masters(Run& run, const std::vector<master*>& masters, const reaction* redox) {
-  Database& db = run.db;
+void mark_masters(Solver& solver, const std::vector<const master*>& masters, int redox_couple) {
+  Model& model = solver.model;
+  const Database& db = solver.db;
   if (masters.empty()) return;
-  master* first = masters[0];
+  const master* first = masters[0];
   for (size_t i = 0; i < masters.size(); ++i) {
-    master* m = masters[i];
+    const master* m = masters[i];
+    master_state& state = model.state(*m);
     if (db.species_water && m == db.species_water->secondary) {
-      run.driver.input_error(
+      solver.reporter().input_error(
           "Can not enter concentration data for O(-2),\n\tdissolved oxygen is O(0),\n\tfor mass "
           "of water, use -water identifier.");
       continue;
     }
     bool special = (db.species_electron && m->species == db.species_electron) ||
                    (db.species_h_plus && m->species == db.species_h_plus);
-    if (m->in != FALSE && !special) {
-      run.driver.input_error(c_format("Analytical data entered twice for %s.", m->element->name.c_str()));
+    if (state.in != FALSE && !special) {
+      solver.reporter().input_error(c_format("Analytical data entered twice for %s.", m->element->name.c_str()));
       continue;
     }
     if (i == 0) {
-      m->in = TRUE;
+      state.in = TRUE;
       if (m->species && m->species->primary == nullptr && m->species->secondary_reaction)
-        m->model_reaction = copy_reaction(m->species->secondary_reaction.get());
+        set_model_reaction(state.model_reaction, m->species->secondary_reaction.get());
     } else {
-      m->in = IN_REWRITTEN;
+      state.in = IN_REWRITTEN;
       if (first->species && first->species->primary == nullptr) {
-        if (rewrite_master_to_master(run, *m, *first) == OK) m->model_reaction = work_to_reaction(run.parse);
+        if (rewrite_master_to_master(solver, *m, *first) == OK)
+          set_model_reaction(state.model_reaction, work_to_reaction(solver.parse).get());
       }
     }
-    m->redox_reaction = redox;
+    state.redox_couple = redox_couple;
   }
 }
 
-int build_solution_unknowns(Run& run) {
-  Model& model = run.model;
-  Driver& driver = run.driver;
-  Database& db = run.db;
+int build_solution_unknowns(Solver& solver) {
+  Model& model = solver.model;
+  Reporter& report = solver.reporter();
+  const Database& db = solver.db;
   solution& soln = *model.solution;
   for (concentration& conc : soln.totals) {
     conc.skip = false;
@@ -158,54 +162,54 @@ int build_solution_unknowns(Run& run) {
       continue;
     }
     std::string word = first_word(name);
-    master* m = db.find_master(word);
+    const master* m = db.find_master(word);
     if (m == nullptr) {
-      driver.report_warning(c_format("Master species not in data base for %s, skipping element.", word.c_str()));
+      report.report_warning(c_format("Master species not in data base for %s, skipping element.", word.c_str()));
       conc.skip = true;
       continue;
     }
     if (m->kind != SP_AQUEOUS) {
-      driver.report_warning(c_format("Only aqueous concentrations are allowed in solution data, ignoring %s.",
+      report.report_warning(c_format("Only aqueous concentrations are allowed in solution data, ignoring %s.",
                                      name.c_str()));
       conc.skip = true;
       continue;
     }
     unknown& u = add_unknown(model, UNKNOWN_MASS_BALANCE, name);
-    u.masters = masters_for_total(run, name, m);
-    const reaction* redox = conc.couple_index >= 0 && conc.couple_index < static_cast<int>(model.couples.size())
-                                ? &model.couples[static_cast<size_t>(conc.couple_index)].read_reaction
-                                : &model.couples[static_cast<size_t>(model.default_couple)].read_reaction;
-    mark_masters(run, u.masters, redox);
+    u.masters = masters_for_total(solver, name, m);
+    const int redox = conc.couple_index >= 0 && conc.couple_index < static_cast<int>(model.couples.size())
+                          ? conc.couple_index
+                          : model.default_couple;
+    mark_masters(solver, u.masters, redox);
     u.concentration = &conc;
     u.moles = conc.moles;
-    for (master* mm : u.masters) mm->unknown = &u;
+    for (const master* mm : u.masters) model.state(*mm).unknown = &u;
 
     std::string lower = lowered(word);
     if (lower.find("alk") != std::string::npos) {
       u.kind = UNKNOWN_ALKALINITY;
-      if (model.unknown_alkalinity) driver.input_error("Alkalinity entered more than once.");
+      if (model.unknown_alkalinity) report.input_error("Alkalinity entered more than once.");
       model.unknown_alkalinity = &u;
     } else if (lower == "c" || lower == "c(4)") {
-      if (model.unknown_carbon) driver.input_error("Carbon entered more than once.");
+      if (model.unknown_carbon) report.input_error("Carbon entered more than once.");
       model.unknown_carbon = &u;
     } else if (lower == "h(1)") {
-      if (model.unknown_ph) driver.input_error("pH entered more than once.");
+      if (model.unknown_ph) report.input_error("pH entered more than once.");
       model.unknown_ph = &u;
     } else if (lower == "e") {
-      if (model.unknown_pe) driver.input_error("pe entered more than once.");
+      if (model.unknown_pe) report.input_error("pe entered more than once.");
       model.unknown_pe = &u;
     }
     if (!conc.constraint_name.empty()) {
       if (lowered(conc.constraint_name).find("charge") != std::string::npos) {
         u.kind = UNKNOWN_CHARGE_BALANCE;
         if (model.unknown_charge_balance)
-          driver.input_error("Charge balance specified for more than one species.");
+          report.input_error("Charge balance specified for more than one species.");
         model.unknown_charge_balance = &u;
         if (model.unknown_ph == &u) u.moles = soln.cb;
       } else {
-        phase* p = db.find_phase(conc.constraint_name);
+        const phase* p = db.find_phase(conc.constraint_name);
         if (p == nullptr) {
-          driver.input_error(c_format("Expected a mineral name, %s.", conc.constraint_name.c_str()));
+          report.input_error(c_format("Expected a mineral name, %s.", conc.constraint_name.c_str()));
         } else {
           u.kind = UNKNOWN_PHASE_BOUNDARY;
           u.phase = p;
@@ -221,32 +225,32 @@ int build_solution_unknowns(Run& run) {
   unknown* alk = model.unknown_alkalinity;
   if (alk != nullptr && !alk->masters.empty()) {
     if (model.unknown_carbon == nullptr) {
-      master* valence = nullptr;
-      for (const auto& m : db.masters())
-        if (m.get() != alk->masters[0] && m->species == alk->masters[0]->species && !m->is_primary) {
-          valence = m.get();
+      const master* valence = nullptr;
+      for (const master* m : db.masters())
+        if (m != alk->masters[0] && m->species == alk->masters[0]->species && !m->is_primary) {
+          valence = m;
           break;
         }
       if (valence == nullptr) {
-        driver.input_error(
+        report.input_error(
             "Error in definition of Alkalinity in SOLUTION_MASTER_SPECIES and SOLUTION_SPECIES.\n\t"
             "Alkalinity master species should be same as master species for C(4).");
       } else {
-        valence->in = TRUE;
-        valence->unknown = alk;
+        model.state(*valence).in = TRUE;
+        model.state(*valence).unknown = alk;
       }
     } else if (model.unknown_ph != nullptr) {
-      driver.input_error(
+      report.input_error(
           "pH adjustment is needed for alkalinity but charge balance or a phase boundary was also "
           "specified.");
     } else {
-      driver.output_stream.print("\npH will be adjusted to obtain desired alkalinity.\n\n");
+      report.output("\npH will be adjusted to obtain desired alkalinity.\n\n");
       model.unknown_ph = alk;
-      master* h1 = db.species_h_plus ? db.species_h_plus->secondary : nullptr;
+      const master* h1 = db.species_h_plus ? db.species_h_plus->secondary : nullptr;
       if (h1 != nullptr) {
         alk->masters[0] = h1;
-        h1->in = TRUE;
-        h1->unknown = alk;
+        model.state(*h1).in = TRUE;
+        model.state(*h1).unknown = alk;
       }
       alk->description = "H(1)";
     }
@@ -258,79 +262,80 @@ int build_solution_unknowns(Run& run) {
   model.unknown_ah2o = &ah2o;
   if (db.species_water && db.species_water->primary) ah2o.masters.push_back(db.species_water->primary);
 
-  if (is_reaction_state(run)) {
+  if (is_reaction_state(solver)) {
     unknown& ph = add_unknown(model, UNKNOWN_CHARGE_BALANCE, "pH");
     ph.moles = soln.cb;
     if (db.species_h_plus && db.species_h_plus->primary) {
       ph.masters.push_back(db.species_h_plus->primary);
-      db.species_h_plus->primary->unknown = &ph;
+      model.state(*db.species_h_plus->primary).unknown = &ph;
     }
     model.unknown_charge_balance = model.unknown_ph = &ph;
     unknown& h = add_unknown(model, UNKNOWN_MASS_HYDROGEN, "Hydrogen");
     h.moles = soln.total_hydrogen - 2 * soln.total_oxygen;
     if (db.species_electron && db.species_electron->primary) {
       h.masters.push_back(db.species_electron->primary);
-      db.species_electron->primary->unknown = &h;
+      model.state(*db.species_electron->primary).unknown = &h;
     }
     model.unknown_mass_h = model.unknown_pe = &h;
     unknown& o = add_unknown(model, UNKNOWN_MASS_OXYGEN, "Oxygen");
     o.moles = soln.total_oxygen;
     if (db.species_water && db.species_water->primary) {
       o.masters.push_back(db.species_water->primary);
-      db.species_water->primary->unknown = &o;
+      model.state(*db.species_water->primary).unknown = &o;
     }
     model.unknown_mass_o = &o;
   }
 
   if (model.unknown_ph && model.unknown_ph == model.unknown_charge_balance && alk != nullptr)
-    driver.input_error("pH adustment can not attain charge balance when alkalinity is fixed.");
+    report.input_error("pH adustment can not attain charge balance when alkalinity is fixed.");
   if (alk != nullptr && (alk->kind == UNKNOWN_CHARGE_BALANCE || alk->kind == UNKNOWN_PHASE_BOUNDARY))
-    driver.input_error("Alkalinity can not be used with charge balance or solution phase boundary constraints.");
+    report.input_error("Alkalinity can not be used with charge balance or solution phase boundary constraints.");
   return OK;
 }
 
-int build_exchange_unknowns(Run& run) {
-  Model& model = run.model;
+int build_exchange_unknowns(Solver& solver) {
+  Model& model = solver.model;
   if (model.exchange == nullptr) return OK;
   for (exchange_component& c : model.exchange->components) {
     for (const elt_entry& e : c.totals) {
-      master* m = e.element ? e.element->master : nullptr;
+      const master* m = e.element ? e.element->master : nullptr;
       if (m == nullptr) {
-        run.driver.input_error(c_format("Master species not in data base for %s, skipping element.",
-                                        e.element ? e.element->name.c_str() : ""));
+        solver.reporter().input_error(c_format("Master species not in data base for %s, skipping element.",
+                                               e.element ? e.element->name.c_str() : ""));
         continue;
       }
       if (m->kind != SP_EXCHANGE) continue;
-      if (m->in != FALSE && m->unknown != nullptr) {
-        m->unknown->moles += e.coef;
+      master_state& state = model.state(*m);
+      if (state.in != FALSE && state.unknown != nullptr) {
+        state.unknown->moles += e.coef;
         continue;
       }
       unknown& u = add_unknown(model, UNKNOWN_EXCHANGE, e.element->name);
       u.exchange_component = &c;
       u.moles = e.coef;
       u.masters.push_back(m);
-      m->in = TRUE;
-      m->unknown = &u;
+      state.in = TRUE;
+      state.unknown = &u;
     }
   }
   return OK;
 }
 
-int build_surface_unknowns(Run& run) {
-  Model& model = run.model;
+int build_surface_unknowns(Solver& solver) {
+  Model& model = solver.model;
   if (model.surface == nullptr) return OK;
   surface& surf = *model.surface;
   for (surface_component& c : surf.components) {
     for (const elt_entry& e : c.totals) {
-      master* m = e.element ? e.element->master : nullptr;
+      const master* m = e.element ? e.element->master : nullptr;
       if (m == nullptr) {
-        run.driver.report_warning(c_format("Master species not in data base for %s, skipping element.",
-                                           e.element ? e.element->name.c_str() : ""));
+        solver.reporter().report_warning(c_format("Master species not in data base for %s, skipping element.",
+                                                  e.element ? e.element->name.c_str() : ""));
         continue;
       }
       if (m->kind != SP_SURFACE) continue;
-      if (m->in != FALSE) {
-        run.driver.input_error(c_format("Analytical data entered twice for %s.", m->element->name.c_str()));
+      if (model.in(*m) != FALSE) {
+        solver.reporter().input_error(c_format("Analytical data entered twice for %s.", m->element->name.c_str()));
         continue;
       }
       c.master = m;
@@ -338,8 +343,8 @@ int build_surface_unknowns(Run& run) {
       u.surface_component = &c;
       u.moles = e.coef;
       u.masters.push_back(m);
-      m->in = TRUE;
-      m->unknown = &u;
+      model.state(*m).in = TRUE;
+      model.state(*m).unknown = &u;
       if (model.unknown_first_surface == nullptr) model.unknown_first_surface = &u;
       if (!surf.electrostatic) continue;
       // One charge-potential unknown per surface name, shared by its site types.
@@ -348,16 +353,16 @@ int build_surface_unknowns(Run& run) {
       for (const auto& other : model.unknowns)
         if (other->kind == UNKNOWN_SURFACE_CHARGE && other->description == name) u.charge_unknown = other.get();
       if (u.charge_unknown != nullptr) continue;
-      master* psi = run.db.find_master_exact(prefix + "_psi");
+      const master* psi = solver.db.find_master_exact(prefix + "_psi");
       if (psi == nullptr || c.charge < 0 || c.charge >= static_cast<int>(surf.charge.size())) {
-        run.driver.input_error(c_format("No potential master species found for surface %s.", prefix.c_str()));
+        solver.reporter().input_error(c_format("No potential master species found for surface %s.", prefix.c_str()));
         continue;
       }
       surface_charge& charge = surf.charge[static_cast<size_t>(c.charge)];
       unknown& cu = add_unknown(model, UNKNOWN_SURFACE_CHARGE, name);
       cu.masters.push_back(psi);
-      psi->in = TRUE;
-      psi->unknown = &cu;
+      model.state(*psi).in = TRUE;
+      model.state(*psi).unknown = &cu;
       charge.potential_master = psi;
       cu.surface_charge = &charge;
       cu.related_moles = charge.grams;
@@ -371,8 +376,8 @@ int build_surface_unknowns(Run& run) {
   return OK;
 }
 
-int build_pure_phase_unknowns(Run& run) {
-  Model& model = run.model;
+int build_pure_phase_unknowns(Solver& solver) {
+  Model& model = solver.model;
   if (model.pp_assemblage == nullptr) return OK;
   for (pure_phase& pp : model.pp_assemblage->pure_phases) {
     unknown& u = add_unknown(model, UNKNOWN_PURE_PHASE, pp.name);
@@ -387,8 +392,8 @@ int build_pure_phase_unknowns(Run& run) {
   return OK;
 }
 
-int build_gas_phase_unknowns(Run& run) {
-  Model& model = run.model;
+int build_gas_phase_unknowns(Solver& solver) {
+  Model& model = solver.model;
   if (model.gas_phase == nullptr) return OK;
   unknown& u = add_unknown(model, UNKNOWN_GAS_MOLES, "gas moles");
   double moles = 0;
@@ -400,20 +405,21 @@ int build_gas_phase_unknowns(Run& run) {
   return OK;
 }
 
-bool model_unchanged(Run& run) {
-  Model& model = run.model;
+bool model_unchanged(Solver& solver) {
+  Model& model = solver.model;
   if (model.new_model_requested) {
     model.new_model_requested = false;
     model.same_temperature = false;
     return false;
   }
   model.same_temperature = std::fabs(model.solution->temp_c - model.last_model_temp_c) < 0.05;
-  Database& db = run.db;
-  for (const auto& m : db.masters()) {
+  const Database& db = solver.db;
+  for (const master* m : db.masters()) {
     if ((db.species_h_plus && m->species == db.species_h_plus) ||
         (db.species_water && m->species == db.species_water))
       continue;
-    if ((m->total > 1e-25) != (m->in_last_model == TRUE)) return false;
+    const master_state& state = model.state(*m);
+    if ((state.total > 1e-25) != (state.in_last_model == TRUE)) return false;
   }
   std::vector<const phase*> pure;
   std::vector<std::string> alternative;
@@ -434,14 +440,14 @@ bool model_unchanged(Run& run) {
          si == model.last_si && gases == model.last_gas_phases && s_s_names == model.last_s_s_names;
 }
 
-void remember_model(Run& run) {
-  Model& model = run.model;
+void remember_model(Solver& solver) {
+  Model& model = solver.model;
   model.last_model_temp_c = model.temp_c;
-  for (const auto& m : run.db.masters()) m->in_last_model = FALSE;
-  for (const auto& m : run.db.masters()) {
-    if (m->total <= 0) continue;
-    if (m->is_primary) m->in_last_model = TRUE;
-    else if (m->element && m->element->primary) m->element->primary->in_last_model = TRUE;
+  for (const master* m : solver.db.masters()) model.state(*m).in_last_model = FALSE;
+  for (const master* m : solver.db.masters()) {
+    if (model.total(*m) <= 0) continue;
+    if (m->is_primary) model.state(*m).in_last_model = TRUE;
+    else if (m->element && m->element->primary) model.state(*m->element->primary).in_last_model = TRUE;
   }
   model.last_pure_phases.clear();
   model.last_alternative_formulas.clear();
@@ -460,18 +466,18 @@ void remember_model(Run& run) {
     for (const s_s& s : model.s_s_assemblage->s_s) model.last_s_s_names.push_back(s.name);
 }
 
-void refresh_unknowns(Run& run) {
-  Model& model = run.model;
-  Database& db = run.db;
-  for (const auto& m : db.masters()) {
-    if (m->total <= 0 || m->kind == SP_SURFACE_POTENTIAL) continue;
-    species* s = m->species;
+void refresh_unknowns(Solver& solver) {
+  Model& model = solver.model;
+  const Database& db = solver.db;
+  for (const master* m : db.masters()) {
+    if (model.total(*m) <= 0 || m->kind == SP_SURFACE_POTENTIAL) continue;
+    const species* s = m->species;
     if (s == db.species_electron || s == db.species_h_plus || s == db.species_water ||
         s == db.species_h2 || s == db.species_o2)
       continue;
-    unknown* u = m->unknown;
-    if (u == nullptr && s && s->secondary) u = s->secondary->unknown;
-    if (u != nullptr) u->moles = m->total;
+    unknown* u = model.unknown_of(*m);
+    if (u == nullptr && s && s->secondary) u = model.unknown_of(*s->secondary);
+    if (u != nullptr) u->moles = model.total(*m);
   }
   solution& soln = *model.solution;
   for (const auto& u : model.unknowns) u->concentration = nullptr;  // the totals were rebuilt
@@ -542,18 +548,19 @@ void refresh_unknowns(Run& run) {
   }
 }
 
-int prepare_model(Run& run) {
-  Model& model = run.model;
-  Driver& driver = run.driver;
-  if (model.solution == nullptr) driver.report_error("Solution needed for calculation not found, stopping.", FATAL);
+int prepare_model(Solver& solver) {
+  Model& model = solver.model;
+  Reporter& report = solver.reporter();
+  model.size_for(solver.db);
+  if (model.solution == nullptr) report.report_error("Solution needed for calculation not found, stopping.", FATAL);
   model.description = model.solution->description;
-  bool reuse = is_reaction_state(run) && !model.unknowns.empty() && model_unchanged(run);
-  if (!is_reaction_state(run)) model.new_model_requested = true;
+  bool reuse = is_reaction_state(solver) && !model.unknowns.empty() && model_unchanged(solver);
+  if (!is_reaction_state(solver)) model.new_model_requested = true;
   model.same_model = reuse;
   if (reuse) {
-    refresh_unknowns(run);
+    refresh_unknowns(solver);
   } else {
-    clear_model(run);
+    clear_model(solver);
     model.same_temperature = false;
     size_t size = model.solution->totals.size() + 5 + 1 +
                   (model.pp_assemblage ? model.pp_assemblage->pure_phases.size() : 0) +
@@ -562,22 +569,23 @@ int prepare_model(Run& run) {
       for (const exchange_component& c : model.exchange->components) size += c.totals.size();
     if (model.surface) size += model.surface->components.size() + model.surface->charge.size();
     model.unknowns.reserve(size);
-    if (driver.calc_state == STATE_INITIAL_SOLUTION)
-      convert_solution_units(run, *model.solution, model.mass_water_aq);
-    build_solution_unknowns(run);
-    build_exchange_unknowns(run);
-    build_surface_unknowns(run);
-    build_pure_phase_unknowns(run);
-    build_gas_phase_unknowns(run);
-    build_redox_couples(run);
-    if (driver.input_error_count > 0) driver.report_error("Program terminating due to input errors.", FATAL);
+    if (solver.calc_state == STATE_INITIAL_SOLUTION)
+      convert_solution_units(solver.db, solver.parse, report, *model.solution, model.mass_water_aq);
+    build_solution_unknowns(solver);
+    build_exchange_unknowns(solver);
+    build_surface_unknowns(solver);
+    build_pure_phase_unknowns(solver);
+    build_gas_phase_unknowns(solver);
+    build_redox_couples(solver);
+    if (report.input_errors() > 0) report.report_error("Program terminating due to input errors.", FATAL);
     size_t n = static_cast<size_t>(model.count_unknowns());
     model.jacobian.assign(n * (n + 1), 0.0);
     model.delta.assign(n, 0.0);
     model.residual.assign(n, 0.0);
-    assemble_model_lists(run);
+    model.size_unknown_values();
+    assemble_model_lists(solver);
   }
-  if (driver.input_error_count > 0) driver.report_error("Program stopping due to input errors.", FATAL);
+  if (report.input_errors() > 0) report.report_error("Program stopping due to input errors.", FATAL);
   return OK;
 }
 

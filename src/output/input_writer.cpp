@@ -122,12 +122,13 @@ void write_gas_phase_block(Run& run, Stream& out, int n, int as) {
   out.print("\t-pressure%15.6e\n", g->total_pressure);
   out.print("\t-volume%15.6e\n", g->volume);
   out.print("\t-temperature%15.6e\n", g->temperature_k);
+  const Model& model = run.solver.model;
   for (const gas_component& c : g->components) {
     double lp = -999.9;
-    if (c.phase && c.phase->in && c.phase->model_reaction) {
-      lp = -c.phase->log_k_t;
-      const auto& terms = c.phase->model_reaction->terms;
-      for (size_t i = 1; i < terms.size(); ++i) lp += terms[i].coef * terms[i].species->log_activity;
+    if (c.phase && model.in(*c.phase) && model.model_reaction(*c.phase)) {
+      lp = -model.log_k_t(*c.phase);
+      const auto& terms = model.model_reaction(*c.phase)->terms;
+      for (size_t i = 1; i < terms.size(); ++i) lp += terms[i].coef * model.log_activity(*terms[i].species);
     }
     out.print("\t%-15s%15.6e\n", c.name.c_str(), lp);
   }
@@ -152,9 +153,10 @@ void write_mix_block(Run& run, Stream& out, int n, int as) {
 }
 
 void write_error_input(Run& run) {
-  Stream out = Stream::open("error.inp", "w");
+  if (run.error_input_file_name.empty()) return;
+  Stream out = Stream::open(run.error_input_file_name, "w");
   if (!out.is_open()) {
-    run.driver.input_error("Can't open file, error.inp.");
+    run.driver.input_error(c_format("Can't open file, %s.", run.error_input_file_name.c_str()));
     return;
   }
   const use_record& use = run.use;

@@ -19,7 +19,8 @@ void write_gas_phase_block(Run& run, Stream& out, int n, int as = -999);
 void write_solid_solutions_block(Run& run, Stream& out, int n, int as = -999);
 void write_mix_block(Run& run, Stream& out, int n, int as = -999);
 
-// "error.inp": the entities of the failed calculation, in the input language.
+// "error.inp" (the run's error_input_file_name; nothing when it is empty): the
+// entities of the failed calculation, in the input language.
 void write_error_input(Run& run);
 
 }  // namespace velquar

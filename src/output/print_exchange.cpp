@@ -8,7 +8,7 @@
 namespace velquar {
 
 int print_exchange(Run& run) {
-  Model& model = run.model;
+  const Model& model = run.solver.model;
   if (model.exchange == nullptr && run.use.exchange.entity == nullptr) return OK;
   Stream& out = run.driver.output_stream;
   if (run.driver.calc_state > STATE_INITIAL_GAS) run.driver.write_centered_title("Exchange composition");
@@ -16,10 +16,10 @@ int print_exchange(Run& run) {
   std::vector<const master*> done;
   for (const model_species_entry& entry : model.model_species_list) {
     const master* m = entry.master;
-    if (m == nullptr || m->kind != SP_EXCHANGE || m->unknown == nullptr) continue;
+    if (m == nullptr || m->kind != SP_EXCHANGE || model.unknown_of(*m) == nullptr) continue;
     if (std::find(done.begin(), done.end(), m) != done.end()) continue;
     done.push_back(m);
-    const unknown& u = *m->unknown;
+    const unknown& u = *model.unknown_of(*m);
     double total = u.moles;
     out.print("%-14s%12.3e mol", m->element->name.c_str(), total);
     const exchange_component* c = u.exchange_component;
@@ -39,9 +39,10 @@ int print_exchange(Run& run) {
         double b;
         if (s.equiv != 0) b = std::fabs(s.equiv) / total;
         else b = master_charge != 0 ? 1.0 : 1.0 / total;
-        double equivalents = s.moles * s.equiv * (master_charge != 0 ? master_charge : 1.0);
-        out.print("\t%-15s%12.3e%12.3e%12.3e%10.3f\n", s.name.c_str(), s.moles, equivalents, b * s.moles,
-                  s.log_gamma - std::log10(b));
+        const double moles = model.moles(s);
+        double equivalents = moles * s.equiv * (master_charge != 0 ? master_charge : 1.0);
+        out.print("\t%-15s%12.3e%12.3e%12.3e%10.3f\n", s.name.c_str(), moles, equivalents, b * moles,
+                  model.log_gamma(s) - std::log10(b));
       }
     }
     out.print("\n");

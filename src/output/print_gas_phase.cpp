@@ -16,7 +16,7 @@ constexpr double GAS_CONSTANT = 0.0820597;  // R [L atm / (mol K)]
 int print_gas_phase(Run& run) {
   gas_phase* g = run.use.gas_phase.entity;
   if (g == nullptr) return OK;
-  Model& model = run.model;
+  const Model& model = run.solver.model;
   if (g->kind == PRESSURE) {
     // A fixed-pressure gas phase exists only with gas in it; its volume
     // follows from its moles at the total pressure.
@@ -36,12 +36,12 @@ int print_gas_phase(Run& run) {
     const phase* p = c.phase;
     if (p == nullptr) continue;
     double lp = -99.99, pressure = 0;
-    if (p->in && p->model_reaction) {
-      lp = gas_log_pressure(*p);
+    if (model.in(*p) && model.model_reaction(*p)) {
+      lp = gas_log_pressure(model, *p);
       pressure = std::exp(lp * M_LN10);
     }
     double initial = transport ? c.initial_moles : c.moles;
-    double final_moles = p->gas_moles > 1e-25 ? p->gas_moles : 0;
+    double final_moles = model.gas_moles(*p) > 1e-25 ? model.gas_moles(*p) : 0;
     double delta = final_moles - initial;
     if (!(std::fabs(delta) > 1e-25)) delta = 0;
     out.print("%-15s%12.2f%12.3e%12.3e%12.3e%12.3e\n", p->name.c_str(), lp, pressure, initial, final_moles, delta);

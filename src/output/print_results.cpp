@@ -23,17 +23,17 @@ constexpr double R_KJ = 0.0083147;
 constexpr double INVERSE_FARADAY_KJ = 0.010363392352852782;
 
 // log IAP of a phase from its model reaction.
-double log_iap(const phase& p) {
+double log_iap(const Model& model, const phase& p) {
   double iap = 0;
-  const auto& terms = p.model_reaction->terms;
-  for (size_t i = 1; i < terms.size(); ++i) iap += terms[i].coef * terms[i].species->log_activity;
+  const auto& terms = model.model_reaction(p)->terms;
+  for (size_t i = 1; i < terms.size(); ++i) iap += terms[i].coef * model.log_activity(*terms[i].species);
   return iap;
 }
 
 }  // namespace
 
 int print_totals(Run& run) {
-  Model& model = run.model;
+  const Model& model = run.solver.model;
   Stream& out = run.driver.output_stream;
   run.driver.write_centered_title("Solution composition");
   out.print("\t%-15s%12s%12s\n\n", "Elements", "Molality", "Moles");
@@ -65,24 +65,24 @@ int print_totals(Run& run) {
 }
 
 int print_description(Run& run) {
-  Model& model = run.model;
-  Database& db = run.db;
+  const Model& model = run.solver.model;
+  const Database& db = run.db;
   Stream& out = run.driver.output_stream;
   run.driver.write_centered_title("Description of solution");
-  out.print("%45s%7.3f    ", "pH  = ", -db.species_h_plus->log_activity);
+  out.print("%45s%7.3f    ", "pH  = ", -model.log_activity(*db.species_h_plus));
   const unknown* ph = model.unknown_ph;
   if (ph == nullptr) out.print("\n");
   else if (ph->kind == UNKNOWN_CHARGE_BALANCE) out.print("  Charge balance\n");
   else if (ph->kind == UNKNOWN_PHASE_BOUNDARY) out.print("  Equilibrium with %s\n", ph->phase->name.c_str());
   else if (ph->kind == UNKNOWN_ALKALINITY) out.print("  Adjust alkalinity\n");
   else out.print("\n");
-  out.print("%45s%7.3f    ", "pe  = ", -db.species_electron->log_activity);
+  out.print("%45s%7.3f    ", "pe  = ", -model.log_activity(*db.species_electron));
   const unknown* pe = model.unknown_pe;
   if (pe == nullptr) out.print("\n");
   else if (pe->kind == UNKNOWN_CHARGE_BALANCE) out.print("  Charge balance\n");
   else if (pe->kind == UNKNOWN_PHASE_BOUNDARY) out.print("  Equilibrium with %s\n", pe->phase->name.c_str());
   else out.print("  Adjusted to redox equilibrium\n");
-  out.print("%45s%7.3f\n", "Activity of water  = ", std::exp(db.species_water->log_activity * LN10));
+  out.print("%45s%7.3f\n", "Activity of water  = ", std::exp(model.log_activity(*db.species_water) * LN10));
   out.print("%45s%11.3e\n", "Ionic strength  = ", model.mu_x);
   out.print("%45s%11.3e\n", "Mass of water (kg)  = ", model.mass_water_aq);
   if (model.unknown_alkalinity == nullptr)
@@ -102,25 +102,27 @@ int print_description(Run& run) {
 }
 
 int print_eh(Run& run) {
-  Database& db = run.db;
+  const Database& db = run.db;
+  Solver& solver = run.solver;
+  const Model& model = solver.model;
   Stream& out = run.driver.output_stream;
-  const double tk = run.model.temp_c + 273.15;
-  const auto& masters = db.masters();
+  const double tk = model.temp_c + 273.15;
+  const auto masters = db.masters();
   bool first = true;
   for (size_t i = 0; i < masters.size(); ++i) {
     const master& a = *masters[i];
-    if (a.is_primary || a.in != TRUE) continue;
+    if (a.is_primary || model.in(a) != TRUE) continue;
     const master* primary = a.element ? a.element->primary : nullptr;
     for (size_t j = i + 1; j < masters.size(); ++j) {
       const master& b = *masters[j];
-      if (b.in != TRUE) continue;
+      if (model.in(b) != TRUE) continue;
       if (b.element == nullptr || b.element->primary != primary) break;
-      if (rewrite_master_to_master(run, b, a) != OK) continue;
-      if (work_make_defined(run.parse, run.driver, "e-") != OK) continue;
-      double log_k = log_k_at(run.parse.work_reaction.log_k_data, tk);
+      if (rewrite_master_to_master(solver, b, a) != OK) continue;
+      if (work_make_defined(solver.parse, run.driver, "e-") != OK) continue;
+      double log_k = log_k_at(solver.parse.work_reaction.log_k_data, tk);
       double pe = -log_k;
-      const auto& terms = run.parse.work_reaction.terms;
-      for (size_t t = 1; t < terms.size(); ++t) pe -= terms[t].coef * terms[t].species->log_activity;
+      const auto& terms = solver.parse.work_reaction.terms;
+      for (size_t t = 1; t < terms.size(); ++t) pe -= terms[t].coef * model.log_activity(*terms[t].species);
       double eh = pe * LN10 * tk * R_KJ * INVERSE_FARADAY_KJ;
       if (first) {
         run.driver.write_centered_title("Redox couples");
@@ -136,13 +138,13 @@ int print_eh(Run& run) {
 }
 
 int print_species(Run& run) {
-  Model& model = run.model;
-  Database& db = run.db;
+  Model& model = run.solver.model;
+  const Database& db = run.db;
   Stream& out = run.driver.output_stream;
   run.driver.write_centered_title("Distribution of species");
   out.print("\t%-15s%12s%12s%10s%10s%10s\n", " ", " ", " ", "Log   ", "Log   ", "Log ");
   out.print("\t%-15s%12s%12s%10s%10s%10s\n\n", "Species", "Molality", "Activity", "Molality", "Activity", "Gamma");
-  db.species_water->log_molality = db.species_water->log_activity;
+  model.log_molality(*db.species_water) = model.log_activity(*db.species_water);
   const master* h_master = db.species_h_plus->secondary ? db.species_h_plus->secondary : db.species_h_plus->primary;
   std::string group = h_master ? h_master->element->name : "";
   for (const model_species_entry& e : model.model_species_list) {
@@ -152,26 +154,29 @@ int print_species(Run& run) {
     const master* m = ms && ms->secondary ? ms->secondary : (ms && ms->primary ? ms->primary : e.master);
     if (m->element->name != group) {
       group = m->element->name;
-      out.print("%-14s%12.3e\n", group.c_str(), m->total / model.mass_water_aq);
+      out.print("%-14s%12.3e\n", group.c_str(), model.total(*m) / model.mass_water_aq);
     }
-    double molality = s.kind == SP_WATER ? std::exp(s.log_molality * LN10) : s.moles / model.mass_water_aq;
+    const double log_molality = model.log_molality(s), log_gamma = model.log_gamma(s);
+    double molality = s.kind == SP_WATER ? std::exp(log_molality * LN10) : model.moles(s) / model.mass_water_aq;
     out.print("\t%-15s%12.3e%12.3e%10.3f%10.3f%10.3f\n", s.name.c_str(), molality,
-              exp10_limited(s.log_molality + s.log_gamma), s.log_molality, s.log_molality + s.log_gamma,
-              s.log_gamma);
+              exp10_limited(log_molality + log_gamma), log_molality, log_molality + log_gamma, log_gamma);
   }
   out.print("\n");
   return OK;
 }
 
 int print_saturation_indices(Run& run) {
+  const Model& model = run.solver.model;
+  const Database& db = run.db;
   Stream& out = run.driver.output_stream;
   run.driver.write_centered_title("Saturation indices");
   out.print("\t%-15s%7s%8s%8s\n\n", "Phase", "SI", "log IAP", "log KT");
-  for (const auto& pp : run.db.phases()) {
+  for (const phase* pp : db.phases()) {
     const phase& p = *pp;
-    if (!p.in || p.kind != SP_SOLID || !p.model_reaction) continue;
-    double iap = log_iap(p);
-    out.print("\t%-15s%7.2f%8.2f%8.2f  %s\n", p.name.c_str(), iap - p.log_k_t, iap, p.log_k_t, p.formula.c_str());
+    if (!model.in(p) || p.kind != SP_SOLID || !model.model_reaction(p)) continue;
+    double iap = log_iap(model, p);
+    const double log_k_t = model.log_k_t(p);
+    out.print("\t%-15s%7.2f%8.2f%8.2f  %s\n", p.name.c_str(), iap - log_k_t, iap, log_k_t, p.formula.c_str());
   }
   out.print("\n");
   return OK;
@@ -245,13 +250,15 @@ int print_pp_assemblage(Run& run) {
   out.print("\t%-15s%7s%8s%8s", "Phase", "SI", "log IAP", "log KT");
   out.print("%11s%11s%11s", "Initial", "Final", "Delta");
   out.print("\n\n");
-  for (const auto& up : run.model.unknowns) {
+  Model& model = run.solver.model;
+  for (const auto& up : model.unknowns) {
     unknown& u = *up;
     if (u.kind != UNKNOWN_PURE_PHASE) continue;
     const phase* p = u.phase;
-    if (p && p->in && p->model_reaction) {
-      double iap = log_iap(*p);
-      out.print("\t%-15s%7.2f%8.2f%8.2f", u.description.c_str(), iap - p->log_k_t, iap, p->log_k_t);
+    if (p && model.in(*p) && model.model_reaction(*p)) {
+      double iap = log_iap(model, *p);
+      const double log_k_t = model.log_k_t(*p);
+      out.print("\t%-15s%7.2f%8.2f%8.2f", u.description.c_str(), iap - log_k_t, iap, log_k_t);
     } else {
       out.print("\t%-15s%23s", u.description.c_str(), "Element not present.");
     }
@@ -272,7 +279,7 @@ int print_pp_assemblage(Run& run) {
 int print_results(Run& run) {
   const print_flags& flags = run.settings.print;
   if (!flags.all) return OK;
-  Model& model = run.model;
+  Model& model = run.solver.model;
   const int state = run.driver.calc_state;
   if (state > STATE_INITIAL_GAS && flags.use) {
     print_using(run);
@@ -285,7 +292,7 @@ int print_results(Run& run) {
   if (flags.surface && run.use.surface.entity) print_surface(run);
   if (flags.exchange && run.use.exchange.entity) print_exchange(run);
   if (flags.species || flags.exchange || flags.surface) {
-    run.db.species_water->log_molality = run.db.species_water->log_activity;
+    model.log_molality(*run.db.species_water) = model.log_activity(*run.db.species_water);
     sort_model_species_list(model, true);
   }
   if (flags.totals) {

@@ -16,7 +16,7 @@ constexpr double PSI_PER_LA_LN10_T = 0.00017233699679253004;
 
 // Moles, mole fraction and molality of every species of one site type.
 void print_site_species(Run& run, const unknown& site) {
-  Model& model = run.model;
+  const Model& model = run.solver.model;
   Stream& out = run.driver.output_stream;
   out.print("\t%-15s%12s%12s%12s%12s\n", " ", " ", "Mole", " ", "Log");
   out.print("\t%-15s%12s%12s%12s%12s\n\n", "Species", "Moles", "Fraction", "Molality", "Molality");
@@ -24,10 +24,11 @@ void print_site_species(Run& run, const unknown& site) {
   for (const model_species_entry& e : model.model_species_list) {
     if (e.master != m || e.species == nullptr || e.species->kind != SP_SURFACE) continue;
     const species& s = *e.species;
-    double fraction = site.moles < 1e-23 ? 0 : s.moles * s.equiv / site.moles;
-    double molality = s.moles / model.mass_water_aq;
+    const double moles = model.moles(s);
+    double fraction = site.moles < 1e-23 ? 0 : moles * s.equiv / site.moles;
+    double molality = moles / model.mass_water_aq;
     double log_molality = molality > 0 ? std::log10(molality) : -999.999;
-    out.print("\t%-15s%12.3e%12.3f%12.3e%12.3f\n", s.name.c_str(), s.moles, fraction, molality, log_molality);
+    out.print("\t%-15s%12.3e%12.3f%12.3e%12.3f\n", s.name.c_str(), moles, fraction, molality, log_molality);
   }
   out.print("\n");
 }
@@ -37,7 +38,7 @@ double site_charge(const Model& model, const unknown& site) {
   const master* m = site.masters.empty() ? nullptr : site.masters[0];
   double charge = 0;
   for (const model_species_entry& e : model.model_species_list)
-    if (e.master == m && e.species && e.species->kind == SP_SURFACE) charge += e.species->moles * e.species->z;
+    if (e.master == m && e.species && e.species->kind == SP_SURFACE) charge += model.moles(*e.species) * e.species->z;
   return charge;
 }
 
@@ -51,7 +52,7 @@ void print_tie(Stream& out, const surface_component* c) {
 }  // namespace
 
 int print_surface(Run& run) {
-  Model& model = run.model;
+  const Model& model = run.solver.model;
   if (model.surface == nullptr) return OK;
   Stream& out = run.driver.output_stream;
   if (run.driver.calc_state > STATE_INITIAL_GAS) run.driver.write_centered_title("Surface composition");
@@ -79,7 +80,7 @@ int print_surface(Run& run) {
     const double area = c.specific_area * c.grams;
     if (area > 0) out.print("\t%11.3e  sigma, C/m**2\n", charge * FARADAY / area);
     else out.print("\tundefined  sigma, C/m**2\n");
-    const double la = u.masters[0]->species ? u.masters[0]->species->log_activity : 0;
+    const double la = u.masters[0]->species ? model.log_activity(*u.masters[0]->species) : 0;
     out.print("\t%11.3e  psi, V\n", la * M_LN10 * model.temp_k * PSI_PER_LA_LN10_T);
     out.print("\t%11.3e  -F*psi/RT\n", -2 * la * M_LN10);
     out.print("\t%11.3e  exp(-F*psi/RT)\n", std::exp(-2 * la * M_LN10));

@@ -97,8 +97,8 @@ int write_punch_row(Run& run) {
   punch_settings& p = run.settings.punch;
   if (!p.active || !run.settings.print.selected_output) return OK;
   Stream& out = p.file;
-  Model& model = run.model;
-  Database& db = run.db;
+  const Model& model = run.solver.model;
+  const Database& db = run.db;
   Driver& driver = run.driver;
   column_writer col{out, p.high_precision};
   const int state = driver.calc_state;
@@ -113,8 +113,8 @@ int write_punch_row(Run& run) {
     else out.print("     -99\t");
   }
   if (p.step) out.print("%6d\t", state == STATE_REACTION ? driver.status.reaction_step : -99);
-  if (p.ph) out.print(p.high_precision ? "%20.12e\t" : "%9g\t", -db.species_h_plus->log_activity);
-  if (p.pe) out.print(p.high_precision ? "%20.12e\t" : "%9g\t", -db.species_electron->log_activity);
+  if (p.ph) out.print(p.high_precision ? "%20.12e\t" : "%9g\t", -model.log_activity(*db.species_h_plus));
+  if (p.pe) out.print(p.high_precision ? "%20.12e\t" : "%9g\t", -model.log_activity(*db.species_electron));
   if (p.rxn) {
     if (state >= STATE_REACTION && run.use.irrev.entity != nullptr)
       out.print(p.high_precision ? "%20.12e\t" : "%12.4e\t", run.step_amount);
@@ -131,15 +131,16 @@ int write_punch_row(Run& run) {
     double v = 0;
     if (item.master != nullptr) {
       const master* m = item.master;
-      v = (m->is_primary && m->element->primary == m ? m->element->primary->total : m->total) / mw;
+      v = (m->is_primary && m->element->primary == m ? model.total(*m->element->primary) : model.total(*m)) / mw;
     }
     col.number("%12.4e\t", v);
   }
   for (const punch_item& item : p.molalities)
-    col.number("%12.4e\t", item.species && item.species->in ? item.species->moles / mw : 0.0);
+    col.number("%12.4e\t", item.species && model.in(*item.species) ? model.moles(*item.species) / mw : 0.0);
   for (const punch_item& item : p.activities)
-    col.number("%12.4e\t",
-               item.species && item.species->in ? item.species->log_molality + item.species->log_gamma : -999.999);
+    col.number("%12.4e\t", item.species && model.in(*item.species)
+                               ? model.log_molality(*item.species) + model.log_gamma(*item.species)
+                               : -999.999);
   for (const punch_item& item : p.pure_phases) {
     double moles = 0, change = 0;
     for (const auto& u : model.unknowns)
@@ -153,11 +154,11 @@ int write_punch_row(Run& run) {
   }
   for (const punch_item& item : p.si) {
     double si = -999.999;
-    if (item.phase && item.phase->in && item.phase->model_reaction) {
+    if (item.phase && model.in(*item.phase) && model.model_reaction(*item.phase)) {
       double iap = 0;
-      const auto& terms = item.phase->model_reaction->terms;
-      for (size_t i = 1; i < terms.size(); ++i) iap += terms[i].coef * terms[i].species->log_activity;
-      si = iap - item.phase->log_k_t;
+      const auto& terms = model.model_reaction(*item.phase)->terms;
+      for (size_t i = 1; i < terms.size(); ++i) iap += terms[i].coef * model.log_activity(*terms[i].species);
+      si = iap - model.log_k_t(*item.phase);
     }
     col.number("%12.4f\t", si);
   }
@@ -178,7 +179,7 @@ int write_punch_row(Run& run) {
     double moles = 0;
     if (gas != nullptr && item.phase != nullptr)
       for (const gas_component& c : gas->components)
-        if (c.phase == item.phase && item.phase->gas_moles > 1e-25) moles = item.phase->gas_moles;
+        if (c.phase == item.phase && model.gas_moles(*item.phase) > 1e-25) moles = model.gas_moles(*item.phase);
     col.number("%12.4e\t", moles);
   }
   for (size_t i = 0; i < p.kinetics.size(); ++i) {

@@ -31,88 +31,92 @@ constexpr double TK_OFFSET = 273.16;
 const species* model_species(const Run& run, const std::string& name) {
   const species* s = run.db.find_species(name);
   if (s != nullptr && (s == run.db.species_water || s == run.db.species_electron)) return s;
-  return s != nullptr && s->in ? s : nullptr;
+  return s != nullptr && run.solver.model.in(*s) ? s : nullptr;
 }
 
 double act(const Run& run, const std::string& name) {
+  const Model& model = run.solver.model;
   const species* s = model_species(run, name);
   if (s == nullptr) return ABSENT_AMOUNT;
-  if (s == run.db.species_water || s == run.db.species_electron) return ten_to(s->log_activity);
-  return ten_to(s->log_molality + s->log_gamma);
+  if (s == run.db.species_water || s == run.db.species_electron) return ten_to(model.log_activity(*s));
+  return ten_to(model.log_molality(*s) + model.log_gamma(*s));
 }
 
 double la(const Run& run, const std::string& name) {
+  const Model& model = run.solver.model;
   const species* s = model_species(run, name);
   if (s == nullptr) return ABSENT_LOG;
   // Neither water nor the electron has a molality of its own.
-  if (s == run.db.species_water || s == run.db.species_electron) return s->log_activity;
-  return s->log_molality + s->log_gamma;
+  if (s == run.db.species_water || s == run.db.species_electron) return model.log_activity(*s);
+  return model.log_molality(*s) + model.log_gamma(*s);
 }
 
 double lm(const Run& run, const std::string& name) {
   const species* s = model_species(run, name);
   if (s == nullptr || s == run.db.species_electron) return ABSENT_LOG;
-  return s->log_molality;
+  return run.solver.model.log_molality(*s);
 }
 
 double mol(const Run& run, const std::string& name) {
   const species* s = model_species(run, name);
   if (s == nullptr || s == run.db.species_electron) return ABSENT_AMOUNT;
-  return ten_to(s->log_molality);
+  return ten_to(run.solver.model.log_molality(*s));
 }
 
 // SR and SI: the phase found, in the model, with its model reaction; a
 // name that is no phase is warned about.
 const phase* model_phase(Run& run, const std::string& name, bool& known) {
+  const Model& model = run.solver.model;
   const phase* p = run.db.find_phase(name);
   known = p != nullptr;
   if (!known) {
     run.driver.report_warning(c_format("Mineral %s, not found.", name.c_str()));
     return nullptr;
   }
-  return p->in && p->model_reaction ? p : nullptr;
+  return model.in(*p) && model.model_reaction(*p) ? p : nullptr;
 }
 
 // log IAP - log K(T) over the phase's model reaction.
-double saturation_index(const phase& p) {
+double saturation_index(const Model& model, const phase& p) {
   double iap = 0;
-  const auto& terms = p.model_reaction->terms;
-  for (std::size_t i = 1; i < terms.size(); ++i) iap += terms[i].coef * terms[i].species->log_activity;
-  return iap - p.log_k_t;
+  const auto& terms = model.model_reaction(p)->terms;
+  for (std::size_t i = 1; i < terms.size(); ++i) iap += terms[i].coef * model.log_activity(*terms[i].species);
+  return iap - model.log_k_t(p);
 }
 
 double sr(Run& run, const std::string& name) {
   bool known = false;
   const phase* p = model_phase(run, name, known);
   if (!known) return ABSENT_AMOUNT;
-  return p ? ten_to(saturation_index(*p)) : 0;
+  return p ? ten_to(saturation_index(run.solver.model, *p)) : 0;
 }
 
 double si(Run& run, const std::string& name) {
   bool known = false;
   const phase* p = model_phase(run, name, known);
   if (!known) return -99;
-  return p ? saturation_index(*p) : ABSENT_LOG;
+  return p ? saturation_index(run.solver.model, *p) : ABSENT_LOG;
 }
 
 // Total of an element or valence state [mol/kgw]; "water" is the mass of
 // water [kg]. A primary master with valence states sums their totals.
 double tot(Run& run, const std::string& name) {
-  const Model& model = run.model;
+  const Model& model = run.solver.model;
+  const Database& db = run.db;
   if (name == "water") return model.mass_water_aq;
-  const master* m = run.db.find_master(name);
+  const master* m = db.find_master(name);
   if (m == nullptr) {
     run.driver.report_warning(c_format("Can not find definition for master species, %s.", name.c_str()));
     return 0;
   }
-  double total = m->total;
+  double total = model.total(*m);
   if (m->is_primary) {
     bool has_valence_states = false;
     double sum = 0;
-    for (const auto& v : run.db.masters())
+    for (const master* v : db.masters())
       if (!v->is_primary && v->element && v->element->primary == m) {
         has_valence_states = true;
-        sum += v->total;
+        sum += model.total(*v);
       }
     if (has_valence_states) total = sum;
   }
@@ -122,7 +126,7 @@ double tot(Run& run, const std::string& name) {
 // Moles of a phase of the equilibrium-phase assemblage: from its unknown
 // while it is in the model, else as stored in the assemblage in use.
 double equi(Run& run, const std::string& name) {
-  for (const auto& u : run.model.unknowns)
+  for (const auto& u : run.solver.model.unknowns)
     if (u->kind == UNKNOWN_PURE_PHASE && u->phase != nullptr && compare_no_case(u->phase->name, name) == 0) {
       if (u->moles < 0) u->moles = 0;
       return u->moles;
@@ -149,7 +153,7 @@ bool in_column_state(int state) { return state == STATE_TRANSPORT || state == ST
 
 double run_host::call_function(const basic_call& call) {
   Run& run = run_;
-  const Model& model = run.model;
+  const Model& model = run.solver.model;
   const int state = run.driver.calc_state;
   const rate_inputs& rate = run.basic.rate;
   static const std::string no_name;

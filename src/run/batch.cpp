@@ -60,7 +60,7 @@ int select_batch_entities(Run& run) {
   if (use.s_s_assemblage.in_use)
     use.s_s_assemblage.entity =
         find_required(run, e.s_s_assemblages, use.s_s_assemblage.number, "s_s_assemblage %d not found.");
-  run.model.diffuse_layer_on = false;
+  run.solver.model.diffuse_layer_on = false;
   return TRUE;
 }
 
@@ -85,7 +85,7 @@ int copy_use_entities(Run& run, int n) {
   run.save.s_s_assemblage = {use.s_s_assemblage.in_use, n, n};
   copy_slot(run, use.irrev, e.irrevs, n);
   copy_slot(run, use.temperature, e.temperatures, n);
-  run.model.diffuse_layer_on = false;
+  run.solver.model.diffuse_layer_on = false;
   return OK;
 }
 
@@ -95,7 +95,7 @@ int save_results(Run& run) {
   entity_store& e = run.entities;
   if (save.solution.save) {
     if (save.solution.n_user != -2 || run.reaction_step_number == run.reaction_step_total)
-      run.model.description = save.solution.n_user == -2 ? run.model.description
+      run.solver.model.description = save.solution.n_user == -2 ? run.solver.model.description
                                                          : c_format("Solution after simulation %d.", driver.simulation_number);
     store_solution_result(run, save.solution.n_user);
     for (int n = save.solution.n_user + 1; n <= save.solution.n_user_end; ++n)
@@ -131,7 +131,7 @@ int run_batch_reactions(Run& run) {
   Driver& driver = run.driver;
   use_record& use = run.use;
   driver.calc_state = STATE_REACTION;
-  run.model.new_model_requested = true;
+  run.solver.model.new_model_requested = true;
   if (select_batch_entities(run) == FALSE) return OK;
   driver.print_heading("Beginning of batch-reaction calculations.");
 
@@ -170,8 +170,8 @@ int run_batch_reactions(Run& run) {
   }
   run.save = user_save;
   save_results(run);
-  free_model_arrays(run.model);
-  run.model.new_model_requested = true;
+  free_model_arrays(run.solver.model);
+  run.solver.model.new_model_requested = true;
   return OK;
 }
 

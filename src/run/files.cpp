@@ -97,8 +97,11 @@ int choose_files(Run& run, const std::vector<std::string>& args) {
   driver.output_stream = open_named_file(run, "Name of output file?", output_name, "w", n >= 1);
   driver.screen_stream.print("Output file: %s\n\n", output_name.c_str());
 
-  driver.log_stream = Stream::open("velquar.log", "w");
-  if (!driver.log_stream.is_open()) driver.report_error("Can't open log file, velquar.log.", FATAL);
+  if (!run.log_file_name.empty()) {
+    driver.log_stream = Stream::open(run.log_file_name, "w");
+    if (!driver.log_stream.is_open())
+      driver.report_error(c_format("Can't open log file, %s.", run.log_file_name.c_str()), FATAL);
+  }
 
   // A DATABASE line as the first line of the input names the database.
   std::string database_from_input;

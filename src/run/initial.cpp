@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "chem/log_k.h"
 #include "base/cformat.h"
 #include "run/run.h"
 #include "run/reaction_run.h"
@@ -23,7 +22,7 @@ void clear_use_entities(Run& run) { run.use.clear_entities(); }
 
 // The model's entities for an initial solution: the solution alone.
 void use_solution_alone(Run& run, solution* s) {
-  Model& model = run.model;
+  Model& model = run.solver.model;
   model.solution = s;
   model.pp_assemblage = nullptr;
   model.exchange = nullptr;
@@ -75,8 +74,8 @@ void for_each_initial(Run& run, entity_list<T>& list, bool print, const char* be
 }  // namespace
 
 int store_solution_result(Run& run, int n) {
-  Model& model = run.model;
-  Database& db = run.db;
+  Model& model = run.solver.model;
+  const Database& db = run.db;
   solution result;
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
@@ -96,26 +95,26 @@ int store_solution_result(Run& run, int n) {
   result.units = "Mol/kgw";
   result.redox_couples = model.couples;
   result.default_couple = 0;
-  for (const auto& mp : db.masters()) {
-    master& m = *mp;
+  for (const master* mp : db.masters()) {
+    const master& m = *mp;
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
     const std::string& name = m.element->name;
     if (name == "H" || name == "H(1)" || name == "O" || name == "O(-2)") continue;
-    if (m.in != FALSE && m.species) result.initial_activities.push_back({name, m.species->log_activity});
+    if (model.in(m) != FALSE && m.species) result.initial_activities.push_back({name, model.log_activity(*m.species)});
     // An element is stored as one total of its primary master species (the
     // sum of its valence states), so that a later reaction distributes it
     // over the valence states by redox equilibrium.
     if (!m.is_primary) continue;
-    if (m.total > 1e-25) {
+    if (model.total(m) > 1e-25) {
       concentration c;
       c.description = name;
-      c.moles = c.input_value = m.total;
+      c.moles = c.input_value = model.total(m);
       c.units = "Mol/kgw";
       c.couple_index = 0;
       result.totals.push_back(std::move(c));
     } else {
-      m.total = 0;
-      if (m.species) m.species->moles = 0;
+      model.total(m) = 0;
+      if (m.species) model.moles(*m.species) = 0;
     }
   }
   if (model.solution) {
@@ -130,7 +129,7 @@ int store_solution_result(Run& run, int n) {
 int store_exchange_result(Run& run, int n) {
   exchange* in_use = run.use.exchange.entity;
   if (in_use == nullptr) return OK;
-  Model& model = run.model;
+  Model& model = run.solver.model;
   exchange result;
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
@@ -139,25 +138,25 @@ int store_exchange_result(Run& run, int n) {
   result.solution_number = -2;
   result.tied_to_phases = in_use->tied_to_phases;
   result.tied_to_kinetics = in_use->tied_to_kinetics;
-  parse_context& ctx = run.parse;
+  parse_context& ctx = run.solver.parse;
   for (const auto& u : model.unknowns) {
     if (u->kind != UNKNOWN_EXCHANGE || u->masters.empty()) continue;
-    master* m = u->masters[0];
+    const master* m = u->masters[0];
     exchange_component c = u->exchange_component ? *u->exchange_component : exchange_component{};
     c.master = m;
-    c.log_activity = m->species ? m->species->log_activity : 0;
+    c.log_activity = m->species ? model.log_activity(*m->species) : 0;
     // The composition: every exchange species of this master, times its moles.
     ctx.elt_work.clear();
     c.charge_balance = 0;
-    for (species* s : model.species_in_model) {
+    for (const species* s : model.species_in_model) {
       // The exchange master species itself (X-) is no occupied site.
       if (s->kind != SP_EXCHANGE || !s->formula_elements || s->primary != nullptr) continue;
       bool on_master = false;
       for (const elt_entry& e : *s->formula_elements)
         if (e.element == m->element) on_master = true;
       if (!on_master) continue;
-      add_elt_list_to_work(ctx, *s->formula_elements, s->moles);
-      c.charge_balance += s->moles * s->z;
+      add_elt_list_to_work(ctx, *s->formula_elements, model.moles(*s));
+      c.charge_balance += model.moles(*s) * s->z;
     }
     c.totals = save_elt_work(ctx);
     if (c.totals.empty() && (!c.tied_phase.empty() || !c.tied_rate.empty()) && m->species &&
@@ -185,7 +184,7 @@ int store_gas_result(Run& run, int n) {
   result.description = c_format("Gas phase after simulation %d.", run.driver.simulation_number);
   result.equilibrate = false;
   result.solution_number = -99;
-  for (gas_component& c : result.components) c.moles = c.phase ? c.phase->gas_moles : 0;
+  for (gas_component& c : result.components) c.moles = c.phase ? run.solver.model.gas_moles(*c.phase) : 0;
   entity_list<gas_phase>& list = run.entities.gas_phases;
   list.store(std::move(result));
   run.use.gas_phase.entity = nullptr;
@@ -195,7 +194,7 @@ int store_gas_result(Run& run, int n) {
 int store_surface_result(Run& run, int n) {
   surface* in_use = run.use.surface.entity;
   if (in_use == nullptr) return OK;
-  Model& model = run.model;
+  Model& model = run.solver.model;
   surface result = *in_use;
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
@@ -204,24 +203,24 @@ int store_surface_result(Run& run, int n) {
   result.solution_number = -10;
   result.diffuse_layer = model.diffuse_layer_on;
   result.components.clear();
-  parse_context& ctx = run.parse;
+  parse_context& ctx = run.solver.parse;
   for (const auto& u : model.unknowns) {
     if (u->kind != UNKNOWN_SURFACE || u->masters.empty()) continue;
-    master* m = u->masters[0];
+    const master* m = u->masters[0];
     surface_component c = u->surface_component ? *u->surface_component : surface_component{};
     c.master = m;
-    c.log_activity = m->species ? m->species->log_activity : 0;
+    c.log_activity = m->species ? model.log_activity(*m->species) : 0;
     // The composition: every surface species of this site type, times its moles.
     ctx.elt_work.clear();
     c.charge_balance = 0;
-    for (species* s : model.species_in_model) {
+    for (const species* s : model.species_in_model) {
       if (s->kind != SP_SURFACE || !s->formula_elements) continue;
       bool on_master = false;
       for (const elt_entry& e : *s->formula_elements)
         if (e.element == m->element) on_master = true;
       if (!on_master) continue;
-      add_elt_list_to_work(ctx, *s->formula_elements, s->moles);
-      c.charge_balance += s->moles * s->z;
+      add_elt_list_to_work(ctx, *s->formula_elements, model.moles(*s));
+      c.charge_balance += model.moles(*s) * s->z;
     }
     c.totals = save_elt_work(ctx);
     result.components.push_back(std::move(c));
@@ -232,7 +231,7 @@ int store_surface_result(Run& run, int n) {
     for (surface_charge& c : result.charge) {
       if (c.name != u->surface_charge->name) continue;
       c.potential_master = u->masters[0];
-      c.psi_log_activity = u->masters[0]->species ? u->masters[0]->species->log_activity : 0;
+      c.psi_log_activity = u->masters[0]->species ? model.log_activity(*u->masters[0]->species) : 0;
       c.charge_balance = u->f;  // the charge of the surface's species [eq]
     }
   }
@@ -249,7 +248,7 @@ int store_pp_result(Run& run, int n) {
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
   result.description = c_format("Pure-phase assemblage after simulation %d.", run.driver.simulation_number);
-  for (const auto& u : run.model.unknowns) {
+  for (const auto& u : run.solver.model.unknowns) {
     if (u->kind != UNKNOWN_PURE_PHASE || u->pure_phase == nullptr) continue;
     size_t index = static_cast<size_t>(u->pure_phase - in_use->pure_phases.data());
     if (index >= result.pure_phases.size()) continue;
@@ -264,7 +263,8 @@ int store_pp_result(Run& run, int n) {
 
 int compute_initial_solutions(Run& run, bool print) {
   Driver& driver = run.driver;
-  Model& model = run.model;
+  Solver& solver = run.solver;
+  Model& model = solver.model;
   driver.calc_state = STATE_INITIAL_SOLUTION;
   clear_use_entities(run);
   model.diffuse_layer_on = false;
@@ -282,12 +282,11 @@ int compute_initial_solutions(Run& run, bool print) {
     first = false;
     driver.status.entity_number = number;
     use_solution_alone(run, &s);
-    prepare_model(run);
-    update_log_k(run.db, s.temp_c);
-    set_guesses(run, true);
-    int converged = iterate_model(run);
-    int satisfied = report_unconverged(run);
-    total_species(run);
+    solver.calc_state = driver.calc_state;
+    solver.knob = run.settings.knob;
+    int converged = solver.solve(true);
+    int satisfied = report_unconverged(solver);
+    total_species(solver);
     write_punch_row(run);
     print_results(run);
     if (converged == FALSE || satisfied == FALSE) {
@@ -309,20 +308,20 @@ int compute_initial_solutions(Run& run, bool print) {
 
 int compute_initial_exchangers(Run& run, bool print) {
   Driver& driver = run.driver;
-  Model& model = run.model;
+  Solver& solver = run.solver;
+  Model& model = solver.model;
   driver.calc_state = STATE_INITIAL_EXCHANGE;
   clear_use_entities(run);
   for_each_initial(run, run.entities.exchangers, print, "Beginning of initial exchange-composition calculations.",
                    "Exchange %d.\t%.350s", "Solution not found for initial exchange calculation",
-                   [&](exchange& x, solution& s, int number) {
+                   [&](exchange& x, solution&, int number) {
                      model.exchange = &x;
                      run.use.exchange.entity = &x;
-                     prepare_model(run);
-                     update_log_k(run.db, s.temp_c);
-                     set_guesses(run, true);
-                     int converged = iterate_model(run);
-                     int satisfied = report_unconverged(run);
-                     total_species(run);
+                     solver.calc_state = driver.calc_state;
+                     solver.knob = run.settings.knob;
+                     int converged = solver.solve(true);
+                     int satisfied = report_unconverged(solver);
+                     total_species(solver);
                      sort_model_species_list(model, true);
                      if (run.settings.print.all && run.settings.print.exchange) print_exchange(run);
                      store_exchange_result(run, number);
@@ -337,7 +336,7 @@ int compute_initial_exchangers(Run& run, bool print) {
 }
 
 int compute_initial_surfaces(Run& run, bool print) {
-  Model& model = run.model;
+  Model& model = run.solver.model;
   run.driver.calc_state = STATE_INITIAL_SURFACE;
   clear_use_entities(run);
   for_each_initial(run, run.entities.surfaces, print, "Beginning of initial surface-composition calculations.",
@@ -362,36 +361,36 @@ int compute_initial_surfaces(Run& run, bool print) {
 namespace {
 
 // The composition of a gas phase in equilibrium with the solution in use.
-void calculate_initial_gas_phase(Run& run, gas_phase& g, const solution& s, int number) {
+void calculate_initial_gas_phase(Run& run, gas_phase& g, int number) {
   Driver& driver = run.driver;
-  Model& model = run.model;
+  Solver& solver = run.solver;
+  Model& model = solver.model;
   entity_list<gas_phase>& list = run.entities.gas_phases;
   // The solution alone: the gas takes its composition from the solution
   // without changing it.
-  prepare_model(run);
-  update_log_k(run.db, s.temp_c);
-  set_guesses(run, true);
-  int converged = iterate_model(run);
-  int satisfied = report_unconverged(run);
+  solver.calc_state = driver.calc_state;
+  solver.knob = run.settings.knob;
+  int converged = solver.solve(true);
+  int satisfied = report_unconverged(solver);
   if (converged == FALSE || satisfied == FALSE) {
     free_model_arrays(model);
     driver.report_error("Model failed to converge for initial gas phase calculation.", FATAL);
   }
-  total_species(run);
+  total_species(solver);
   run.use.gas_phase.entity = &g;
   g.total_pressure = 0;
   g.total_moles = 0;
   for (gas_component& c : g.components) {
-    phase* p = c.phase;
+    const phase* p = c.phase;
     if (p == nullptr) continue;
-    if (!p->in || !p->model_reaction) {
-      p->gas_moles = 0;
+    if (!model.in(*p) || !model.model_reaction(*p)) {
+      model.gas_moles(*p) = 0;
       continue;
     }
-    p->partial_pressure = std::exp(gas_log_pressure(*p) * M_LN10);
-    p->gas_moles = p->partial_pressure * g.volume / (GAS_CONSTANT * model.temp_k);
-    g.total_pressure += p->partial_pressure;
-    g.total_moles += p->gas_moles;
+    model.partial_pressure(*p) = std::exp(gas_log_pressure(model, *p) * M_LN10);
+    model.gas_moles(*p) = model.partial_pressure(*p) * g.volume / (GAS_CONSTANT * model.temp_k);
+    g.total_pressure += model.partial_pressure(*p);
+    g.total_moles += model.gas_moles(*p);
   }
   if (run.settings.print.all && run.settings.print.gas_phase) print_gas_phase(run);
   store_gas_result(run, number);
@@ -408,8 +407,8 @@ int compute_initial_gas_phases(Run& run, bool print) {
   run.driver.calc_state = STATE_INITIAL_GAS;
   clear_use_entities(run);
   for_each_initial(run, run.entities.gas_phases, print, "Beginning of initial gas_phase-composition calculations.",
-                   "Gas_Phase %d.\t%.350s", nullptr, [&](gas_phase& g, solution& s, int number) {
-                     calculate_initial_gas_phase(run, g, s, number);
+                   "Gas_Phase %d.\t%.350s", nullptr, [&](gas_phase& g, solution&, int number) {
+                     calculate_initial_gas_phase(run, g, number);
                    });
   run.use.gas_phase.entity = nullptr;
   return OK;

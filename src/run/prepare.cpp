@@ -450,6 +450,8 @@ int prepare_definitions(Run& run) {
   expand_ranges(entities.kinetics_list, driver);
   expand_ranges(entities.temperatures, driver);
 
+  // The calculations keep their working values under the records' numbers.
+  run.solver.model.size_for(db);
   return OK;
 }
 

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "chem/log_k.h"
 #include "base/cformat.h"
 #include "run/run.h"
 #include "solver/solver.h"
@@ -21,7 +20,7 @@ T* find_or_stop(Run& run, entity_list<T>& list, int number, const char* message)
 
 // The model's entities are those the use record selects.
 void model_entities_from_use(Run& run) {
-  Model& model = run.model;
+  Model& model = run.solver.model;
   model.solution = run.use.solution.entity;
   model.pp_assemblage = run.use.pp_assemblage.entity;
   model.exchange = run.use.exchange.entity;
@@ -72,18 +71,16 @@ int select_and_solve(Run& run, int cell, int mix, bool with_kinetics, int, doubl
     if (run.use.surface.entity) run.use.surface.entity = run.entities.surfaces.find(-1);
   }
   model_entities_from_use(run);
-  prepare_model(run);
-  update_log_k(run.db, run.model.solution->temp_c);
-  set_guesses(run, driver.calc_state < STATE_REACTION);
-  int converged = iterate_model(run);
-  total_species(run);
+  Solver& solver = run.solver;
+  solver.calc_state = driver.calc_state;
+  int converged = solver.solve(driver.calc_state < STATE_REACTION);
+  total_species(solver);
   return converged == TRUE ? OK : ERROR;
 }
 
 int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_number, double fraction) {
   Driver& driver = run.driver;
-  knobs& k = run.settings.knob;
-  Model& model = run.model;
+  Model& model = run.solver.model;
   select_entities(run, cell, mix, with_kinetics);
   std::optional<pp_assemblage> pp_copy;
   std::optional<s_s_assemblage> ss_copy;
@@ -92,7 +89,9 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
   if (run.use.s_s_assemblage.entity) ss_copy = *run.use.s_s_assemblage.entity;
   if (run.use.kinetics.entity) kin_copy = *run.use.kinetics.entity;
 
-  const knobs remembered = k;
+  // Each attempt solves with its own settings; the run's stay as they are.
+  const knobs remembered = run.settings.knob;
+  knobs k = remembered;
   const double pp_column_scale = model.pure_phase_column_scale;
   const double column_limit = model.column_scale_limit;
   int result = ERROR;
@@ -146,6 +145,7 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
       if (kin_copy && run.use.kinetics.entity) *run.use.kinetics.entity = *kin_copy;
       model.new_model_requested = true;
     }
+    run.solver.knob = k;
     result = select_and_solve(run, cell, mix, with_kinetics, save_number, fraction);
     k = remembered;
     model.pure_phase_column_scale = pp_column_scale;
@@ -156,8 +156,8 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
   if (result == ERROR) {
     // The input of the failed calculation, and its state, for the user to inspect.
     write_error_input(run);
-    report_unconverged(run);
-    total_species(run);
+    report_unconverged(run.solver);
+    total_species(run.solver);
     print_flags& p = run.settings.print;
     p.all = p.totals = p.species = p.saturation_indices = p.use = true;
     p.exchange = run.use.exchange.entity != nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "chem/notation.h"
 #include "chem/utilities.h"
@@ -30,10 +31,10 @@ bool is_oxygen(const Database& db, const element* e) {
 // Adds moles of an element to the total of its master species (H and O to
 // the totals of hydrogen and oxygen).
 void add_element(Run& run, step_totals& t, const element* e, double moles) {
-  Database& db = run.db;
+  const Database& db = run.db;
   if (is_hydrogen(db, e)) t.total_h += moles;
   else if (is_oxygen(db, e)) t.total_o += moles;
-  else if (e && e->master) e->master->total += moles;
+  else if (e && e->master) run.solver.model.total(*e->master) += moles;
 }
 
 void add_elt_list(Run& run, step_totals& t, const elt_list& list, double factor) {
@@ -55,12 +56,12 @@ void sum_solution(Run& run, step_totals& t, const solution& s, double f, double 
     std::string word;
     size_t cursor = 0;
     take_token(word, c.description, cursor);
-    master* m = run.db.find_master(word);
-    if (m != nullptr) m->total += c.moles * f;
+    const master* m = std::as_const(run.db).find_master(word);
+    if (m != nullptr) run.solver.model.total(*m) += c.moles * f;
   }
   for (const initial_activity& a : s.initial_activities) {
-    master* m = run.db.find_master(a.description);
-    if (m != nullptr && m->species) m->species->log_activity += w * a.log_activity;
+    const master* m = std::as_const(run.db).find_master(a.description);
+    if (m != nullptr && m->species) run.solver.model.log_activity(*m->species) += w * a.log_activity;
   }
 }
 
@@ -130,32 +131,34 @@ void sum_irreversible_reaction(Run& run, step_totals& t, irreversible_reaction& 
 
 void sum_exchanger(Run& run, step_totals& t, const exchange& x) {
   for (const exchange_component& c : x.components) add_elt_list(run, t, c.totals, 1.0);
+  Model& model = run.solver.model;
   if (x.newly_defined) {
     // Never equilibrated: start each exchange master at a tenth of its sites.
-    for (const auto& m : run.db.masters())
-      if (m->kind == SP_EXCHANGE && m->total > 0 && m->species)
-        m->species->log_activity = std::log10(0.1 * m->total);
+    for (const master* m : std::as_const(run.db).masters())
+      if (m->kind == SP_EXCHANGE && model.total(*m) > 0 && m->species)
+        model.log_activity(*m->species) = std::log10(0.1 * model.total(*m));
     return;
   }
   for (const exchange_component& c : x.components) {
-    if (c.master && c.master->species) c.master->species->log_activity = c.log_activity;
+    if (c.master && c.master->species) model.log_activity(*c.master->species) = c.log_activity;
     t.cb += c.charge_balance;
   }
 }
 
 void sum_surface(Run& run, step_totals& t, const surface& s) {
-  run.model.diffuse_layer_on = s.diffuse_layer;
+  Model& model = run.solver.model;
+  model.diffuse_layer_on = s.diffuse_layer;
   for (const surface_component& c : s.components) {
     if (!s.electrostatic) t.cb += c.charge_balance;
-    if (!s.newly_defined && c.master && c.master->species) c.master->species->log_activity = c.log_activity;
+    if (!s.newly_defined && c.master && c.master->species) model.log_activity(*c.master->species) = c.log_activity;
     add_elt_list(run, t, c.totals, 1.0);
   }
   if (!s.electrostatic) return;
   for (const surface_charge& c : s.charge) {
     t.cb += c.charge_balance;
     if (s.newly_defined) continue;
-    master* psi = c.potential_master ? c.potential_master : run.db.find_master_exact(c.name + "_psi");
-    if (psi && psi->species) psi->species->log_activity = c.psi_log_activity;
+    const master* psi = c.potential_master ? c.potential_master : std::as_const(run.db).find_master_exact(c.name + "_psi");
+    if (psi && psi->species) model.log_activity(*psi->species) = c.psi_log_activity;
     if (s.diffuse_layer) add_elt_list(run, t, c.layer_composition, 1.0);
   }
 }
@@ -175,29 +178,30 @@ double step_temperature(const temperature& tr, int k) {
 // Elements of the formula of a pure phase, or of its alternative formula.
 elt_list pure_phase_elements(Run& run, const pure_phase& pp) {
   if (!pp.alternative_formula.empty()) {
-    if (const phase* p = run.db.find_phase(pp.alternative_formula); p && p->formula_elements)
+    if (const phase* p = std::as_const(run.db).find_phase(pp.alternative_formula); p && p->formula_elements)
       return *p->formula_elements;
-    parse_context& ctx = run.parse;
+    parse_context& ctx = run.solver.parse;
     ctx.elt_work.clear();
     ctx.paren_depth = 0;
     size_t cursor = 0;
-    get_elts_in_species(run.db, ctx, run.driver, pp.alternative_formula, cursor, 1.0);
+    get_elts_in_species(std::as_const(run.db), ctx, run.driver, pp.alternative_formula, cursor, 1.0);
     return save_elt_work(ctx);
   }
   return pp.phase && pp.phase->formula_elements ? *pp.phase->formula_elements : elt_list{};
 }
 
 double element_total(Run& run, const element* e) {
-  master* m = e ? e->master : nullptr;
+  const master* m = e ? e->master : nullptr;
   if (m == nullptr) return 0;
+  const Model& model = run.solver.model;
   if (m->is_primary) {
     // A primary master holds the sum of its valence states only after totals.
-    double sum = m->total;
-    for (const auto& v : run.db.masters())
-      if (!v->is_primary && v->element && v->element->primary == m) sum += v->total;
+    double sum = model.total(*m);
+    for (const master* v : std::as_const(run.db).masters())
+      if (!v->is_primary && v->element && v->element->primary == m) sum += model.total(*v);
     return sum;
   }
-  return m->total;
+  return model.total(*m);
 }
 
 bool element_absent(Run& run, const element* e) {
@@ -243,16 +247,16 @@ void warn_empty_phase_elements(Run& run, pp_assemblage& a) {
         run.driver.report_warning(c_format(
             "Element %s is contained in %s (which has 0.0 mass),\t\nbut is not in solution or other phases.",
             e.element->name.c_str(), pp.name.c_str()));
-      for (const auto& m : run.db.masters())
+      for (const master* m : std::as_const(run.db).masters())
         if (m->element && (m->element == e.element || m->element->primary == e.element->master) && m->species)
-          m->species->log_activity = -9999.9;
+          run.solver.model.log_activity(*m->species) = -9999.9;
     }
   }
 }
 
 // The gas of every component: its moles times the formula of its phase.
 void sum_gas_phase(Run& run, step_totals& t, const gas_phase& g) {
-  parse_context& ctx = run.parse;
+  parse_context& ctx = run.solver.parse;
   ctx.elt_work.clear();
   for (const gas_component& c : g.components)
     if (c.phase && c.phase->formula_elements) add_elt_list_to_work(ctx, *c.phase->formula_elements, c.moles);
@@ -274,10 +278,12 @@ void warn_empty_gas_elements(Run& run, const gas_phase& g) {
 }
 
 int check_negative_totals(Run& run) {
-  for (const auto& m : run.db.masters()) {
-    if (!(m->total < 0)) continue;
-    if (m->total > -1e-25) {
-      m->total = 0;
+  Model& model = run.solver.model;
+  for (const master* m : std::as_const(run.db).masters()) {
+    double& total = model.total(*m);
+    if (!(total < 0)) continue;
+    if (total > -1e-25) {
+      total = 0;
       continue;
     }
     if (m->species == run.db.species_electron) continue;
@@ -285,7 +291,7 @@ int check_negative_totals(Run& run) {
         "Element %s has negative moles in solution, %e. \n\tErroneous mole balance occurs as moles are added to "
         "produce zero moles.\n\tCaused by KINETICS or REACTION.\n\tMay be due to large time steps in early part of "
         "KINETICS simulation.",
-        m->element->name.c_str(), m->total));
+        m->element->name.c_str(), total));
     return NEGATIVE_MOLES;
   }
   return OK;
@@ -294,13 +300,15 @@ int check_negative_totals(Run& run) {
 }  // namespace
 
 int total_reaction_step(Run& run, double fraction) {
-  Database& db = run.db;
+  const Database& db = run.db;
   Driver& driver = run.driver;
   use_record& use = run.use;
+  Model& model = run.solver.model;
+  model.size_for(db);
   step_totals t;
-  for (const auto& m : db.masters()) {
-    m->total = 0;
-    if (m->species) m->species->log_activity = 0;
+  for (const master* m : db.masters()) {
+    model.total(*m) = 0;
+    if (m->species) model.log_activity(*m->species) = 0;
   }
   run.step_amount = 0;
 
@@ -332,20 +340,19 @@ int total_reaction_step(Run& run, double fraction) {
   // phase or an exchanger) has no starting activity: an activity of 1 would
   // put its other valence states out of all range. It starts at its
   // concentration instead.
-  for (const auto& m : db.masters()) {
-    if (!m->is_primary || m->kind != SP_AQUEOUS || !(m->total > 0) || m->species == nullptr) continue;
-    species* s = m->species->secondary ? m->species->secondary->species : m->species;
+  for (const master* m : db.masters()) {
+    if (!m->is_primary || m->kind != SP_AQUEOUS || !(model.total(*m) > 0) || m->species == nullptr) continue;
+    const species* s = m->species->secondary ? m->species->secondary->species : m->species;
     if (s == db.species_h_plus || s == db.species_water || s == db.species_electron) continue;
-    bool known = s->log_activity != 0;
-    for (const auto& v : db.masters())
-      if (!v->is_primary && v->element && v->element->primary == m.get() && v->species &&
-          v->species->log_activity != 0)
+    bool known = model.log_activity(*s) != 0;
+    for (const master* v : db.masters())
+      if (!v->is_primary && v->element && v->element->primary == m && v->species &&
+          model.log_activity(*v->species) != 0)
         known = true;
-    if (!known && t.mass_water > 0) s->log_activity = std::log10(m->total / t.mass_water);
+    if (!known && t.mass_water > 0) model.log_activity(*s) = std::log10(model.total(*m) / t.mass_water);
   }
 
   // The combined solution, stored as solution -1.
-  Model& model = run.model;
   model.temp_c = t.temp_c;
   model.ph = t.ph;
   model.pe = t.pe;
@@ -381,15 +388,15 @@ int total_reaction_step(Run& run, double fraction) {
     result.redox_couples = first->redox_couples;
     result.default_couple = first->default_couple;
   }
-  for (const auto& mp : db.masters()) {
-    master& m = *mp;
+  for (const master* mp : db.masters()) {
+    const master& m = *mp;
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
-    if (m.species && m.species->log_activity != 0)
-      result.initial_activities.push_back({m.element->name, m.species->log_activity});
-    if (m.total > 0) {
+    if (m.species && model.log_activity(*m.species) != 0)
+      result.initial_activities.push_back({m.element->name, model.log_activity(*m.species)});
+    if (model.total(m) > 0) {
       concentration c;
       c.description = m.element->name;
-      c.moles = c.input_value = m.total;
+      c.moles = c.input_value = model.total(m);
       c.units = "Mol/kgw";
       c.couple_index = 0;
       result.totals.push_back(std::move(c));
@@ -405,7 +412,7 @@ int total_reaction_step(Run& run, double fraction) {
     copy.user_number = copy.user_number_end = -1;
     for (surface_component& c : copy.components)
       for (elt_entry& e : c.totals)
-        if (c.master && e.element == c.master->element) e.coef = std::max(c.master->total, 1e-25);
+        if (c.master && e.element == c.master->element) e.coef = std::max(model.total(*c.master), 1e-25);
     entity_list<surface>& surfaces = run.entities.surfaces;
     surfaces.store(std::move(copy));
   }
@@ -423,7 +430,7 @@ int total_reaction_step(Run& run, double fraction) {
         const master* m = e.element ? e.element->master : nullptr;
         if (m == nullptr || m->kind != SP_EXCHANGE) continue;
         bool first = std::find(seen.begin(), seen.end(), m) == seen.end();
-        e.coef = first ? std::max(m->total, 1e-25) : 0.0;
+        e.coef = first ? std::max(model.total(*m), 1e-25) : 0.0;
         seen.push_back(m);
       }
     }

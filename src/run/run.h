@@ -34,6 +34,11 @@ struct Run {
   Solver solver{db, llnl, driver};  // the calculation in progress
   embedded_basic basic;   // BASIC programs, rate inputs and saved values
 
+  // Files the program writes on its own; empty: not written. The command
+  // sets them to "velquar.log" and "error.inp".
+  std::string log_file_name;
+  std::string error_input_file_name;
+
   // File names actually opened.
   std::string input_file_name;
   std::string output_file_name;
@@ -61,5 +66,11 @@ struct Run {
 // The whole life of a run with the words after the program name; returns
 // the exit code. Fatal errors have been reported when it returns 1.
 int run_program(Run& run, const std::vector<std::string>& args);
+
+// Runs a whole input given as text over a database given as text, writing
+// no file of its own (no log, no "error.inp"; a SELECTED_OUTPUT block still
+// writes the file it names). Returns what the output file would hold. A
+// fatal error throws Fatal, whose what() is its message.
+std::string run_text(Run& run, const std::string& input, const std::string& database);
 
 }  // namespace velquar

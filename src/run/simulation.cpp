@@ -64,6 +64,9 @@ void run_simulation(Run& run) {
 
 }  // namespace
 
+// The database, the simulations of the input and the end of the run.
+int run_input(Run& run);
+
 int run_program(Run& run, const std::vector<std::string>& args) {
   Driver& driver = run.driver;
   if (args.size() >= 4) {
@@ -78,7 +81,14 @@ int run_program(Run& run, const std::vector<std::string>& args) {
   }
   write_banner(driver.screen_stream);
   driver.calc_state = STATE_START;
+  run.log_file_name = "velquar.log";
+  run.error_input_file_name = "error.inp";
   choose_files(run, args);
+  return run_input(run);
+}
+
+int run_input(Run& run) {
+  Driver& driver = run.driver;
   read_database(run);
 
   run.reader.read_stream = &driver.input_stream_file;
@@ -106,6 +116,20 @@ int run_program(Run& run, const std::vector<std::string>& args) {
   driver.screen_stream.flush();
   driver.output_stream.flush();
   return 0;
+}
+
+std::string run_text(Run& run, const std::string& input, const std::string& database) {
+  Driver& driver = run.driver;
+  driver.screen_stream = Stream();
+  driver.output_stream = Stream::to_memory();
+  driver.input_stream_file = Stream::from_text(input);
+  driver.database_stream = Stream::from_text(database);
+  run.settings.print.status = false;
+  run.log_file_name.clear();
+  run.error_input_file_name.clear();
+  driver.calc_state = STATE_START;
+  run_input(run);
+  return driver.output_stream.text();
 }
 
 }  // namespace velquar

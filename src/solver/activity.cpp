@@ -1,11 +1,11 @@
 #include "solver/solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "chem/utilities.h"
 #include "base/cformat.h"
-#include "run/run.h"
 
 namespace velquar {
 
@@ -21,13 +21,14 @@ double exp10(double x) { return std::exp(x * LN10); }
 
 // Moles of sites of the first exchange or surface master species among a
 // species' reactants.
-double site_total_of(const species& s, int master_kind) {
-  if (!s.model_reaction) return 0;
-  const auto& terms = s.model_reaction->terms;
+double site_total_of(const Model& model, const species& s, int master_kind) {
+  const reaction* r = model.model_reaction(s);
+  if (!r) return 0;
+  const auto& terms = r->terms;
   for (size_t i = 1; i < terms.size(); ++i) {
     const species* t = terms[i].species;
     if (t == nullptr || t->primary == nullptr || t->primary->kind != master_kind) continue;
-    const unknown* u = t->primary->unknown;
+    const unknown* u = model.unknown_of(*t->primary);
     return u ? u->moles : 0;
   }
   return 0;
@@ -43,15 +44,15 @@ struct llnl_terms {
   double d_co2 = 0;  // d ln(gamma of CO2) / d mu
 };
 
-llnl_terms llnl_at_temperature(Run& run, double mu) {
-  const llnl_parameters& p = run.llnl;
+llnl_terms llnl_at_temperature(Solver& solver, double mu) {
+  const llnl_parameters& p = solver.llnl;
   const std::vector<double>& t = p.llnl_temperatures;
   llnl_terms out;
   const size_t n = t.size();
   if (n == 0) return out;
-  const double tc = run.model.temp_c;
+  const double tc = solver.model.temp_c;
   if (!(tc >= t.front() && tc <= t.back()))
-    run.driver.report_error("Temperature out of range of LLNL_AQUEOUS_MODEL parameters", FATAL);
+    solver.reporter().report_error("Temperature out of range of LLNL_AQUEOUS_MODEL parameters", FATAL);
   size_t low = 0, high = n - 1;
   for (size_t i = 0; i < n; ++i) {
     if (tc >= t[i]) low = i;
@@ -71,7 +72,7 @@ llnl_terms llnl_at_temperature(Run& run, double mu) {
   // ln gamma of CO2 = C1 mu - C2 mu / (mu + 1), C1 and C2 linear in T [K]
   // (with a 1/T term in C1).
   const std::vector<double>& c = p.llnl_co2_coefficients;
-  const double tk = run.model.temp_k;
+  const double tk = solver.model.temp_k;
   const double c1 = at(c, 0) + at(c, 1) * tk + at(c, 2) / tk;
   const double c2 = at(c, 3) + at(c, 4) * tk;
   out.log_gamma_co2 = (c1 * mu - c2 * mu / (mu + 1)) / LN10;
@@ -79,14 +80,14 @@ llnl_terms llnl_at_temperature(Run& run, double mu) {
   return out;
 }
 
-void llnl_not_defined(Run& run) {
-  run.driver.report_error("LLNL_AQUEOUS_MODEL_PARAMETERS not defined.", FATAL);
+void llnl_not_defined(Solver& solver) {
+  solver.reporter().report_error("LLNL_AQUEOUS_MODEL_PARAMETERS not defined.", FATAL);
 }
 
 }  // namespace
 
-int calc_gammas(Run& run, double mu) {
-  Model& model = run.model;
+int calc_gammas(Solver& solver, double mu) {
+  Model& model = solver.model;
   double tc = model.temp_c, tk = model.temp_k;
   double s1 = 374.11 - tc;
   double s2 = std::cbrt(s1);
@@ -105,83 +106,86 @@ int calc_gammas(Run& run, double mu) {
   double c_dav = sqmu > 0 ? -a * LN10 * (1 / (2 * sqmu * (sqmu + 1) * (sqmu + 1)) - 0.3) : 0;
   double c_ext = sqmu > 0 ? -a / (2 * sqmu) : 0;
   double davies = sqmu / (1 + sqmu) - 0.3 * mu;
-  const llnl_terms llnl = llnl_at_temperature(run, mu);
+  const llnl_terms llnl = llnl_at_temperature(solver, mu);
   double c_llnl = sqmu > 0 ? -llnl.a / (2 * sqmu) : 0;
   // log gamma and dg_term of the b-dot model for charge (or equivalents) q.
-  auto llnl_gamma = [&](species& s, double q) {
+  auto llnl_gamma = [&](const species& s, double q) {
     double q2 = q * q;
     double den = 1 + llnl.b * s.gamma_a * sqmu;
-    s.log_gamma = llnl.bdot * mu - llnl.a * sqmu * q2 / den;
-    s.dg_term = LN10 * s.moles * (llnl.bdot + c_llnl * q2 / (den * den));
+    model.log_gamma(s) = llnl.bdot * mu - llnl.a * sqmu * q2 / den;
+    model.dg_term(s) = LN10 * model.moles(s) * (llnl.bdot + c_llnl * q2 / (den * den));
   };
 
-  for (species* sp : model.species_in_model) {
-    species& s = *sp;
+  for (const species* sp : model.species_in_model) {
+    const species& s = *sp;
+    double& log_gamma = model.log_gamma(s);
+    double& dg_term = model.dg_term(s);
+    const double moles = model.moles(s);
     double z2 = s.z * s.z;
     switch (s.gamma_model) {
       case 0:
-        s.log_gamma = s.gamma_b * mu;
-        s.dg_term = s.gamma_b * LN10 * s.moles;
+        log_gamma = s.gamma_b * mu;
+        dg_term = s.gamma_b * LN10 * moles;
         break;
       case 1:
-        s.log_gamma = -z2 * a * davies;
-        s.dg_term = c_dav * z2 * s.moles;
+        log_gamma = -z2 * a * davies;
+        dg_term = c_dav * z2 * moles;
         break;
       case 2: {
         double den = 1 + b * s.gamma_a * sqmu;
-        s.log_gamma = s.gamma_b * mu - a * sqmu * z2 / den;
-        s.dg_term = LN10 * s.moles * (s.gamma_b + c_ext * z2 / (den * den));
+        log_gamma = s.gamma_b * mu - a * sqmu * z2 / den;
+        dg_term = LN10 * moles * (s.gamma_b + c_ext * z2 / (den * den));
         break;
       }
       case 3:
       case 5:
-        s.log_gamma = 0;
-        s.dg_term = 0;
+        log_gamma = 0;
+        dg_term = 0;
         break;
       case 4: {
         double q = s.equiv;
-        double x = site_total_of(s, SP_EXCHANGE);
-        s.site_total = x;
+        double x = site_total_of(model, s, SP_EXCHANGE);
+        model.site_total(s) = x;
         if (s.exchange_gamma_model == 1 && x > 0) {
-          s.log_gamma = std::log10(std::fabs(q) / x) - a * q * q * davies;
-          s.dg_term = c_dav * q * q * s.moles;
+          log_gamma = std::log10(std::fabs(q) / x) - a * q * q * davies;
+          dg_term = c_dav * q * q * moles;
         } else if (s.exchange_gamma_model == 2 && x > 0) {
           double den = 1 + b * s.gamma_a * sqmu;
-          s.log_gamma = std::log10(std::fabs(q) / x) + s.gamma_b * mu - a * sqmu * q * q / den;
-          s.dg_term = LN10 * s.moles * (s.gamma_b + c_ext * q * q / (den * den));
+          log_gamma = std::log10(std::fabs(q) / x) + s.gamma_b * mu - a * sqmu * q * q / den;
+          dg_term = LN10 * moles * (s.gamma_b + c_ext * q * q / (den * den));
         } else if (s.exchange_gamma_model == 7 && x > 0) {
-          if (!llnl.defined) llnl_not_defined(run);
+          if (!llnl.defined) llnl_not_defined(solver);
           llnl_gamma(s, q);
-          s.log_gamma += std::log10(std::fabs(q) / x);
+          log_gamma += std::log10(std::fabs(q) / x);
         } else if (s.primary != nullptr) {
-          s.log_gamma = 0;
-          s.dg_term = 0;
+          log_gamma = 0;
+          dg_term = 0;
         } else {
-          s.log_gamma = x > 0 ? std::log10(std::fabs(q) / x) : 0;
-          s.dg_term = 0;
+          log_gamma = x > 0 ? std::log10(std::fabs(q) / x) : 0;
+          dg_term = 0;
         }
         break;
       }
       case 6: {
-        double x = site_total_of(s, SP_SURFACE);
-        s.site_total = x;
-        s.log_gamma = x > 0 && s.equiv > 0 ? std::log10(s.equiv / x) : 0;
-        s.dg_term = 0;
+        double x = site_total_of(model, s, SP_SURFACE);
+        model.site_total(s) = x;
+        log_gamma = x > 0 && s.equiv > 0 ? std::log10(s.equiv / x) : 0;
+        dg_term = 0;
         break;
       }
       case 7:
         if (equal_within(s.z, 0, 1e-9)) {  // uncharged: no b-dot term, gamma 1
-          s.log_gamma = 0;
-          s.dg_term = 0;
+          log_gamma = 0;
+          dg_term = 0;
           break;
         }
-        if (!llnl.defined) llnl_not_defined(run);
+        if (!llnl.defined) llnl_not_defined(solver);
         llnl_gamma(s, s.z);
         break;
       case 8:
-        if (!llnl.defined) llnl_not_defined(run);
-        s.log_gamma = llnl.log_gamma_co2;
-        s.dg_term = llnl.d_co2 * s.moles;
+        if (!llnl.defined) llnl_not_defined(solver);
+        log_gamma = llnl.log_gamma_co2;
+        dg_term = llnl.d_co2 * moles;
         break;
       default:
         break;
@@ -190,55 +194,66 @@ int calc_gammas(Run& run, double mu) {
   return OK;
 }
 
-int calc_molalities(Run& run, bool allow_overflow) {
-  Model& model = run.model;
-  for (const auto& m : run.db.masters())
-    if (m->in == IN_REWRITTEN && m->species)
-      m->species->log_activity = m->species->log_molality + m->species->log_gamma;
-  for (species* sp : model.species_in_model) {
-    species& s = *sp;
+int calc_molalities(Solver& solver, bool allow_overflow) {
+  Model& model = solver.model;
+  for (const master* m : model.masters_in_model)
+    if (model.in(*m) == IN_REWRITTEN && m->species)
+      model.log_activity(*m->species) = model.log_molality(*m->species) + model.log_gamma(*m->species);
+  for (const species* sp : model.species_in_model) {
+    const species& s = *sp;
     if (s.kind != SP_AQUEOUS && s.kind != SP_HYDROGEN_ION && s.kind != SP_EXCHANGE && s.kind != SP_SURFACE)
       continue;
-    double lm = s.log_k_t - s.log_gamma;
-    const auto& terms = s.model_reaction->terms;
-    for (size_t i = 1; i < terms.size(); ++i) lm += terms[i].coef * terms[i].species->log_activity;
-    s.log_molality = lm;
+    double lm = model.log_k_t(s) - model.log_gamma(s);
+    const auto& terms = model.model_reaction(s)->terms;
+    for (size_t i = 1; i < terms.size(); ++i) lm += terms[i].coef * model.log_activity(*terms[i].species);
+    model.log_molality(s) = lm;
+    double& moles = model.moles(s);
     if (s.kind == SP_EXCHANGE || s.kind == SP_SURFACE) {
-      s.moles = exp10(lm);
+      moles = exp10(lm);
       continue;
     }
-    s.moles = exp10_limited(lm) * model.mass_water_aq;
-    if (s.moles > 30) {
-      if (run.settings.knob.logfile)
-        run.driver.log_stream.print("Overflow: %s\t%e\t%e\t%d\n", s.name.c_str(), s.moles, lm, model.iterations);
+    moles = exp10_limited(lm) * model.mass_water_aq;
+    if (moles > 30) {
+      if (solver.knob.logfile)
+        solver.reporter().log("Overflow: %s\t%e\t%e\t%d\n", s.name.c_str(), moles, lm, model.iterations);
       if (model.iterations >= 0 && !allow_overflow) return ERROR;
     }
   }
-  if (model.gas_phase) gas_partial_pressures(run);
+  if (model.gas_phase) gas_partial_pressures(solver);
   return OK;
 }
 
-int mass_balance_sums(Run& run) {
-  Model& model = run.model;
+int mass_balance_sums(Solver& solver) {
+  Model& model = solver.model;
+  // Each unknown's f is summed in model.sums, in the order of the lists.
+  std::vector<double>& sums = model.sums;
+  std::fill(sums.begin(), sums.end(), 0.0);
+  const std::vector<double>& values = model.values;
+  for (const unit_term& t : model.mb_unit) sums[static_cast<size_t>(t.target)] += values[static_cast<size_t>(t.source)];
+  for (const weighted_term& t : model.mb_weighted)
+    sums[static_cast<size_t>(t.target)] += t.coef * values[static_cast<size_t>(t.source)];
   for (const auto& u : model.unknowns) {
-    u->f = 0;
+    u->f = sums[static_cast<size_t>(u->number)];
     u->sum = 0;
   }
-  for (const unit_term& t : model.mb_unit) *t.target += *t.source;
-  for (const weighted_term& t : model.mb_weighted) *t.target += t.coef * *t.source;
   return OK;
 }
 
-int fill_jacobian(Run& run) {
-  Model& model = run.model;
+int fill_jacobian(Solver& solver) {
+  Model& model = solver.model;
+  const Database& db = solver.db;
   const int n = model.count_unknowns();
   for (int i = 0; i < n; ++i) {
     double* row = model.jacobian_at(i, 0);
     for (int j = 0; j < n; ++j) row[j] = 0;
   }
-  for (const constant_term& t : model.jacob_constant) *t.target += t.coef;
-  for (const unit_term& t : model.jacob_unit) *t.target += *t.source;
-  for (const weighted_term& t : model.jacob_weighted) *t.target += *t.source * t.coef;
+  std::vector<double>& jacobian = model.jacobian;
+  const std::vector<double>& values = model.values;
+  for (const constant_term& t : model.jacob_constant) jacobian[static_cast<size_t>(t.target)] += t.coef;
+  for (const unit_term& t : model.jacob_unit)
+    jacobian[static_cast<size_t>(t.target)] += values[static_cast<size_t>(t.source)];
+  for (const weighted_term& t : model.jacob_weighted)
+    jacobian[static_cast<size_t>(t.target)] += values[static_cast<size_t>(t.source)] * t.coef;
 
   if (model.unknown_mu) {
     int r = model.unknown_mu->number;
@@ -251,7 +266,7 @@ int fill_jacobian(Run& run) {
     int r = model.unknown_ah2o->number;
     double* row = model.jacobian_at(r, 0);
     for (int j = 0; j < n; ++j) row[j] *= -0.017;
-    double aw = exp10(run.db.species_water->log_activity);
+    double aw = exp10(model.log_activity(*db.species_water));
     row[r] -= model.mass_water_aq * aw;
     if (model.unknown_mass_o) row[model.unknown_mass_o->number] -= (aw - 1) * model.mass_water_aq;
   }
@@ -264,7 +279,7 @@ int fill_jacobian(Run& run) {
       double* row = model.jacobian_at(u->number, 0);
       double scale = FARADAY / (c.specific_area * c.grams);
       for (int j = 0; j < n; ++j) row[j] *= scale;
-      double x = LN10 * u->masters[0]->species->log_activity;
+      double x = LN10 * model.log_activity(*u->masters[0]->species);
       row[u->number] -= k * std::sqrt(model.mu_x) * std::cosh(x);
       if (model.unknown_mu) row[model.unknown_mu->number] -= 0.5 * k / std::sqrt(model.mu_x) * std::sinh(x);
     }
@@ -272,9 +287,10 @@ int fill_jacobian(Run& run) {
   return OK;
 }
 
-int calc_residuals(Run& run) {
-  Model& model = run.model;
-  const double t = run.settings.knob.convergence_tolerance;
+int calc_residuals(Solver& solver) {
+  Model& model = solver.model;
+  const Database& db = solver.db;
+  const double t = solver.knob.convergence_tolerance;
   const int n = model.count_unknowns();
   bool converged = true;
   for (const auto& up : model.unknowns) {
@@ -301,7 +317,7 @@ int calc_residuals(Run& run) {
         ok = !(std::fabs(r) > t * model.mass_water_aq * model.mu_x);
         break;
       case UNKNOWN_WATER_ACTIVITY:
-        r = model.mass_water_aq * exp10(run.db.species_water->log_activity) - model.mass_water_aq + 0.017 * u.f;
+        r = model.mass_water_aq * exp10(model.log_activity(*db.species_water)) - model.mass_water_aq + 0.017 * u.f;
         ok = !(std::fabs(r) > t);
         break;
       case UNKNOWN_MASS_HYDROGEN: {
@@ -340,7 +356,7 @@ int calc_residuals(Run& run) {
         else if (model.diffuse_layer_on) r = -u.f;
         else {
           double k = std::sqrt(SURFACE_K_PER_T * model.temp_k);
-          double x = LN10 * u.masters[0]->species->log_activity;
+          double x = LN10 * model.log_activity(*u.masters[0]->species);
           r = k * std::sqrt(model.mu_x) * std::sinh(x) - u.f * FARADAY / (c->specific_area * grams);
         }
         ok = !(grams > 1e-23 && std::fabs(r) > t);
@@ -364,18 +380,18 @@ int calc_residuals(Run& run) {
   return converged ? CONVERGED : OK;
 }
 
-int report_unconverged(Run& run) {
-  Model& model = run.model;
-  Driver& driver = run.driver;
-  const double t = run.settings.knob.convergence_tolerance;
+int report_unconverged(Solver& solver) {
+  Model& model = solver.model;
+  Reporter& report = solver.reporter();
+  const double t = solver.knob.convergence_tolerance;
   bool result = true;
   if (model.stop_program)
-    driver.report_error(
+    report.report_error(
         "The program has failed to converge to a numerical solution.\n\nThe following equations were not "
         "satisfied:",
         NONFATAL);
   auto fail = [&](const char* fmt, const unknown& u, double r) {
-    driver.report_error(c_format(fmt, u.description.c_str(), r), NONFATAL);
+    report.report_error(c_format(fmt, u.description.c_str(), r), NONFATAL);
   };
   for (const auto& up : model.unknowns) {
     const unknown& u = *up;
@@ -384,11 +400,11 @@ int report_unconverged(Run& run) {
       case UNKNOWN_MASS_BALANCE:
       case UNKNOWN_ALKALINITY:
         if (std::fabs(r) >= t * std::fabs(u.moles)) {
-          driver.report_error(c_format("%20s has not converged. Total: %e\tCalculated: %e\tResidual: %e\n",
+          report.report_error(c_format("%20s has not converged. Total: %e\tCalculated: %e\tResidual: %e\n",
                                        u.description.c_str(), u.moles, u.f, r),
                               NONFATAL);
           if (u.kind == UNKNOWN_ALKALINITY)
-            driver.report_error("Is non-carbonate alkalinity greater than total alkalinity?\n", NONFATAL);
+            report.report_error("Is non-carbonate alkalinity greater than total alkalinity?\n", NONFATAL);
           result = false;
         }
         break;
@@ -438,19 +454,19 @@ int report_unconverged(Run& run) {
         break;
       case UNKNOWN_PURE_PHASE: {
         std::string line = c_format("%20s Pure phase has not converged. \tResidual: %e\n", u.description.c_str(), r);
-        bool log = run.settings.knob.logfile;
+        bool log = solver.knob.logfile;
         if (u.pure_phase && !u.pure_phase->alternative_formula.empty()) {
-          if (std::fabs(r) >= t && u.moles > 0 && log) driver.log_stream.write(line);
+          if (std::fabs(r) >= t && u.moles > 0 && log) report.write_log(line);
         } else if (u.dissolve_only) {
           double initial = u.pure_phase ? u.pure_phase->initial_moles : 0;
           if (((r > t && u.moles > 0) || (r < -t && initial - u.moles > 0)) && log)
-            driver.log_stream.write(c_format("%20s Dissolve_only pure phase has not converged. \tResidual: %e\n",
-                                             u.description.c_str(), r));
+            report.write_log(c_format("%20s Dissolve_only pure phase has not converged. \tResidual: %e\n",
+                                      u.description.c_str(), r));
         } else if (r >= t && u.moles > 0) {
           model.remove_unstable_phases = true;
-          if (log) driver.log_stream.write(line);
+          if (log) report.write_log(line);
         } else if (r <= -t) {
-          driver.report_error(line, NONFATAL);
+          report.report_error(line, NONFATAL);
         }
         break;
       }
@@ -458,25 +474,25 @@ int report_unconverged(Run& run) {
         break;
     }
   }
-  if (model.remove_unstable_phases && run.settings.knob.logfile)
-    driver.log_stream.print("%20sRemoving unstable phases, iteration %d.", " ", model.iterations);
+  if (model.remove_unstable_phases && solver.knob.logfile)
+    report.log("%20sRemoving unstable phases, iteration %d.", " ", model.iterations);
   return result ? TRUE : FALSE;
 }
 
-int total_species(Run& run) {
-  Model& model = run.model;
-  Database& db = run.db;
-  model.ph = -db.species_h_plus->log_activity;
-  model.pe = -db.species_electron->log_activity;
-  model.ah2o = exp10(db.species_water->log_activity);
+int total_species(Solver& solver) {
+  Model& model = solver.model;
+  const Database& db = solver.db;
+  model.ph = -model.log_activity(*db.species_h_plus);
+  model.pe = -model.log_activity(*db.species_electron);
+  model.ah2o = exp10(model.log_activity(*db.species_water));
   model.density = 1.0;
-  model.moles_o2 = db.species_o2 ? exp10_limited(db.species_o2->log_molality) * model.mass_water_aq : 0;
-  model.moles_h2 = db.species_h2 ? exp10_limited(db.species_h2->log_molality) * model.mass_water_aq : 0;
+  model.moles_o2 = db.species_o2 ? exp10_limited(model.log_molality(*db.species_o2)) * model.mass_water_aq : 0;
+  model.moles_h2 = db.species_h2 ? exp10_limited(model.log_molality(*db.species_h2)) * model.mass_water_aq : 0;
   model.cb = model.total_ions = model.total_alkalinity = model.total_carbon = model.total_co2 = 0;
   model.total_h = model.total_o = 0;
-  for (species* s : model.species_in_model) {
+  for (const species* s : model.species_in_model) {
     if (s->kind == SP_EXCHANGE || s->kind == SP_SURFACE) continue;
-    double moles = s->moles;
+    double moles = model.moles(*s);
     model.cb += moles * s->z;
     model.total_ions += std::fabs(moles * s->z);
     model.total_alkalinity += moles * s->alk;
@@ -485,14 +501,14 @@ int total_species(Run& run) {
     model.total_h += moles * s->h;
     model.total_o += moles * s->o;
   }
-  for (const auto& m : db.masters()) {
-    m->total = 0;
-    if (m->element && m->element->primary) m->element->primary->total = 0;
+  for (const master* m : db.masters()) {
+    model.total(*m) = 0;
+    if (m->element && m->element->primary) model.total(*m->element->primary) = 0;
   }
   for (const model_species_entry& e : model.model_species_list) {
     const species* ms = e.master->species;
-    master* m = ms && ms->secondary ? ms->secondary : (ms && ms->primary ? ms->primary : e.master);
-    m->total += e.species->moles * e.coef;
+    const master* m = ms && ms->secondary ? ms->secondary : (ms && ms->primary ? ms->primary : e.master);
+    model.total(*m) += model.moles(*e.species) * e.coef;
   }
   for (const auto& up : model.unknowns) {
     unknown& u = *up;
@@ -505,10 +521,10 @@ int total_species(Run& run) {
                   (u.kind == UNKNOWN_CHARGE_BALANCE && &u != model.unknown_ph && &u != model.unknown_pe);
     if (!summed) continue;
     u.sum = 0;
-    for (const master* m : u.masters) u.sum += m->total;
+    for (const master* m : u.masters) u.sum += model.total(*m);
   }
-  for (const auto& m : db.masters())
-    if (!m->is_primary && m->element && m->element->primary) m->element->primary->total += m->total;
+  for (const master* m : db.masters())
+    if (!m->is_primary && m->element && m->element->primary) model.total(*m->element->primary) += model.total(*m);
   return OK;
 }
 

@@ -1,9 +1,10 @@
 #include "solver/solver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/cformat.h"
-#include "run/run.h"
 
 namespace velquar {
 
@@ -17,64 +18,64 @@ bool phases_present(const Model& model) {
 }
 
 // Gas and solid-solution presence tests of the pass.
-void test_presence(Run& run) { test_gas_phase_present(run); }
+void test_presence(Solver& solver) { test_gas_phase_present(solver); }
 
 }  // namespace
 
-int set_guesses(Run& run, bool initial) {
-  Model& model = run.model;
-  Database& db = run.db;
+int set_guesses(Solver& solver, bool initial) {
+  Model& model = solver.model;
+  const Database& db = solver.db;
   const solution& soln = *model.solution;
   model.iterations = -1;
-  for (species* s : model.species_in_model) {
-    s->log_molality = -30;
-    s->log_gamma = 0;
+  for (const species* s : model.species_in_model) {
+    model.log_molality(*s) = -30;
+    model.log_gamma(*s) = 0;
   }
   model.temp_c = soln.temp_c;
   model.temp_k = model.temp_c + 273.15;
   model.mass_water_aq = soln.mass_water;
   model.mu_x = soln.mu;
-  species& water = *db.species_water;
-  water.moles = model.mass_water_aq / db.water_gfw;
-  water.log_activity = std::log10(soln.water_activity > 0 ? soln.water_activity : 1.0);
-  species& h = *db.species_h_plus;
-  h.log_activity = -soln.ph;
-  h.log_molality = -soln.ph;
-  h.moles = std::exp(h.log_molality * LN10) * model.mass_water_aq;
-  db.species_electron->log_activity = -soln.pe_value;
-  if (initial) starting_guesses(run);
-  revise_guesses(run);
+  const species& water = *db.species_water;
+  model.moles(water) = model.mass_water_aq / db.water_gfw;
+  model.log_activity(water) = std::log10(soln.water_activity > 0 ? soln.water_activity : 1.0);
+  const species& h = *db.species_h_plus;
+  model.log_activity(h) = -soln.ph;
+  model.log_molality(h) = -soln.ph;
+  model.moles(h) = std::exp(model.log_molality(h) * LN10) * model.mass_water_aq;
+  model.log_activity(*db.species_electron) = -soln.pe_value;
+  if (initial) starting_guesses(solver);
+  revise_guesses(solver);
   return OK;
 }
 
-int starting_guesses(Run& run) {
-  Model& model = run.model;
-  Database& db = run.db;
-  model.mu_x = std::exp((model.solution->ph - 14) * LN10) + db.species_h_plus->moles / model.mass_water_aq;
-  db.species_water->log_activity = 0;
+int starting_guesses(Solver& solver) {
+  Model& model = solver.model;
+  const Database& db = solver.db;
+  model.mu_x = std::exp((model.solution->ph - 14) * LN10) + model.moles(*db.species_h_plus) / model.mass_water_aq;
+  model.log_activity(*db.species_water) = 0;
   for (const auto& up : model.unknowns) {
     unknown& u = *up;
     if (&u == model.unknown_ph || &u == model.unknown_pe || u.masters.empty()) continue;
     double c = u.moles / model.mass_water_aq;
-    species* s = u.masters[0]->species;
+    const species* s = u.masters[0]->species;
     switch (u.kind) {
       case UNKNOWN_MASS_BALANCE:
       case UNKNOWN_ALKALINITY:  // a negative alkalinity starts from its magnitude
         model.mu_x += 0.5 * s->z * s->z * std::fabs(c);
-        s->log_activity = c != 0 ? std::log10(std::fabs(c)) : -30;
+        model.log_activity(*s) = c != 0 ? std::log10(std::fabs(c)) : -30;
         break;
       case UNKNOWN_CHARGE_BALANCE:
       case UNKNOWN_PHASE_BOUNDARY:
-        s->log_activity = c > 0 ? std::log10(0.001 * c) : -30;
+        model.log_activity(*s) = c > 0 ? std::log10(0.001 * c) : -30;
         break;
       case UNKNOWN_EXCHANGE:
-        s->log_activity = u.moles > 0 ? std::log10(u.moles) : -30;
+        model.log_activity(*s) = u.moles > 0 ? std::log10(u.moles) : -30;
         break;
       case UNKNOWN_SURFACE:
-        s->log_activity = u.moles > 0 ? std::log10(0.1 * u.moles) : -30;
+        model.log_activity(*s) = u.moles > 0 ? std::log10(0.1 * u.moles) : -30;
         break;
       case UNKNOWN_SURFACE_CHARGE:
-        s->log_activity = 0;
+        model.log_activity(*s) = 0;
         break;
       default:
         break;
@@ -83,36 +84,36 @@ int starting_guesses(Run& run) {
   return OK;
 }
 
-int revise_guesses(Run& run) {
-  Model& model = run.model;
-  Driver& driver = run.driver;
-  const knobs& k = run.settings.knob;
-  calc_gammas(run, model.mu_x);
+int revise_guesses(Solver& solver) {
+  Model& model = solver.model;
+  Reporter& report = solver.reporter();
+  const knobs& k = solver.knob;
+  calc_gammas(solver, model.mu_x);
   int pass = 0;
   for (;;) {
     ++pass;
     if (pass > 20) {
-      if (k.logfile) driver.log_stream.print("Did not converge with relaxed criteria in set.\n");
+      if (k.logfile) report.log("Did not converge with relaxed criteria in set.\n");
       return OK;
     }
-    if (k.debug_set) driver.output_stream.print("\nBeginning set iteration %d.\n", pass);
+    if (k.debug_set) report.output("\nBeginning set iteration %d.\n", pass);
     bool relaxed = pass >= 11;
-    if (pass == 11 && k.logfile) driver.log_stream.print("Did not converge in set, iteration %d.\n", model.iterations);
-    calc_molalities(run, true);
-    mass_balance_sums(run);
-    if (driver.calc_state <= STATE_INITIAL_GAS) total_species(run);
+    if (pass == 11 && k.logfile) report.log("Did not converge in set, iteration %d.\n", model.iterations);
+    calc_molalities(solver, true);
+    mass_balance_sums(solver);
+    if (solver.calc_state <= STATE_INITIAL_GAS) total_species(solver);
     else
       for (const auto& u : model.unknowns) u->sum = u->f;
     bool changed = false;
     for (const auto& up : model.unknowns) {
       unknown& u = *up;
       if (&u == model.unknown_ph || &u == model.unknown_pe || u.masters.empty()) continue;
-      species* s = u.masters[0]->species;
+      const species* s = u.masters[0]->species;
       if (u.kind == UNKNOWN_MASS_BALANCE || u.kind == UNKNOWN_CHARGE_BALANCE || u.kind == UNKNOWN_PHASE_BOUNDARY ||
           u.kind == UNKNOWN_EXCHANGE || u.kind == UNKNOWN_SURFACE) {
         if (k.debug_set)
-          driver.output_stream.print("\n\t%5s  at beginning of set %d: %e\t%e\t%e\n", u.description.c_str(), pass,
-                                     u.sum, u.moles, s->log_activity);
+          report.output("\n\t%5s  at beginning of set %d: %e\t%e\t%e\n", u.description.c_str(), pass, u.sum,
+                        u.moles, model.log_activity(*s));
         if (std::fabs(u.moles) < 1e-30) u.moles = 0;
         double sum = u.sum, moles = u.moles;
         if (sum != 0) {
@@ -120,19 +121,19 @@ int revise_guesses(Run& run) {
           if (std::fabs(sum) >= 1e-5 * std::fabs(moles) && std::fabs(sum) <= 1.5 * std::fabs(moles)) continue;
           if (moles > 0) {
             double weight = std::fabs(sum) < 1e-5 * std::fabs(moles) ? 0.3 : 1.0;
-            s->log_activity += std::log10(std::fabs(moles / sum)) * weight;
+            model.log_activity(*s) += std::log10(std::fabs(moles / sum)) * weight;
             changed = true;
           } else {
-            s->log_activity = -30;
+            model.log_activity(*s) = -30;
           }
           if (k.debug_set)
-            driver.output_stream.print("\t%5s not converged in set %d: %e\t%e\t%e\n", u.description.c_str(), pass,
-                                       u.sum, u.moles, s->log_activity);
+            report.output("\t%5s not converged in set %d: %e\t%e\t%e\n", u.description.c_str(), pass, u.sum,
+                          u.moles, model.log_activity(*s));
         } else if (moles == 0) {
-          s->log_activity = -30;
+          model.log_activity(*s) = -30;
         } else {
-          s->log_activity += 5;
-          if (s->log_activity < -999) s->log_activity = -30;
+          model.log_activity(*s) += 5;
+          if (model.log_activity(*s) < -999) model.log_activity(*s) = -30;
           changed = true;
         }
       } else if (u.kind == UNKNOWN_ALKALINITY) {
@@ -142,29 +143,28 @@ int revise_guesses(Run& run) {
         if (total > 1.5 * std::fabs(moles) || total < 1e-5 * std::fabs(moles)) {
           double weight = total < 1e-5 * std::fabs(moles) ? 0.3 : 1.0;
           if (u.sum != 0 && moles != 0) {
-            s->log_activity += std::log10(std::fabs(moles / u.sum)) * weight;
+            model.log_activity(*s) += std::log10(std::fabs(moles / u.sum)) * weight;
             changed = true;
           }
           if (k.debug_set)
-            driver.output_stream.print("%s not converged in set. %e\t%e\t%e\n", u.description.c_str(), u.sum, moles,
-                                       s->log_activity);
+            report.output("%s not converged in set. %e\t%e\t%e\n", u.description.c_str(), u.sum, moles,
+                          model.log_activity(*s));
         }
       }
     }
     if (!changed) break;
   }
-  if (k.logfile) driver.log_stream.print("Iterations in revise_guesses: %d\n", pass);
+  if (k.logfile) report.log("Iterations in revise_guesses: %d\n", pass);
   if (model.unknown_mu) model.mu_x = 0.5 * model.unknown_mu->f / model.mass_water_aq;
-  calc_gammas(run, model.mu_x);
+  calc_gammas(solver, model.mu_x);
   return OK;
 }
 
-int apply_step(Run& run) {
-  Model& model = run.model;
-  Driver& driver = run.driver;
-  Database& db = run.db;
-  const bool debug = run.settings.knob.debug_model;
-  Stream& out = driver.output_stream;
+int apply_step(Solver& solver) {
+  Model& model = solver.model;
+  const Database& db = solver.db;
+  const bool debug = solver.knob.debug_model;
+  Reporter& out = solver.reporter();
   auto& delta = model.delta;
   const int n = model.count_unknowns();
 
@@ -179,25 +179,30 @@ int apply_step(Run& run) {
       if (m > 0 && d > m) {
         double candidate = d / m;
         if (candidate > factor) {
-          if (debug) out.print("%-10.10s, Removing more than total mineral.\t%f\n", u.description.c_str(), candidate);
+          if (debug) out.output("%-10.10s, Removing more than total mineral.\t%f\n", u.description.c_str(), candidate);
           factor = candidate;
         }
       } else if (d > 0 && m <= 0) {
         if (debug)
-          out.print("%-10.10s\tDelta: %e\tMass: %e   Dissolving mineral with 0.0 mass.\n ", u.description.c_str(), d, m);
+          out.output("%-10.10s\tDelta: %e\tMass: %e   Dissolving mineral with 0.0 mass.\n ", u.description.c_str(), d,
+                     m);
         d = 0;
       } else if (d < 0 && m > 0 && d < -100) {
         double candidate = -d / 100;
         if (candidate > factor) {
-          if (debug) out.print("%-10.10s, Precipitating too much mineral.\t%f\n", u.description.c_str(), candidate);
+          if (debug) out.output("%-10.10s, Precipitating too much mineral.\t%f\n", u.description.c_str(), candidate);
           factor = candidate;
         }
       }
     }
   }
   if (phases) {
-    for (const auto& u : model.unknowns) u->delta = 0;
-    for (const weighted_term& t : model.delta_sums) *t.target += t.coef * *t.source;
+    // Each unknown's delta is summed in model.sums, in the order of the list.
+    std::vector<double>& sums = model.sums;
+    std::fill(sums.begin(), sums.end(), 0.0);
+    for (const weighted_term& t : model.delta_sums)
+      sums[static_cast<size_t>(t.target)] += t.coef * delta[static_cast<size_t>(t.source)];
+    for (const auto& u : model.unknowns) u->delta = sums[static_cast<size_t>(u->number)];
     for (int i = 0; i < n; ++i) {
       unknown& u = *model.unknowns[static_cast<size_t>(i)];
       u.delta /= factor;
@@ -250,12 +255,12 @@ int apply_step(Run& run) {
     double candidate = d > 0 ? (up > 0 ? d / up : 0) : (down > 0 ? -d / down : 0);
     if (candidate > factor) {
       factor = candidate;
-      if (debug) out.print("%-10.10s\t%f\n", u.description.c_str(), candidate);
+      if (debug) out.output("%-10.10s\t%f\n", u.description.c_str(), candidate);
     }
   }
   if (debug) {
-    out.print("\nSum of deltas: %12.6f\n", sum_deltas);
-    out.print("Factor: %12.4e\n", factor);
+    out.output("\nSum of deltas: %12.6f\n", sum_deltas);
+    out.output("Factor: %12.4e\n", factor);
   }
   factor = 1.0 / factor;
   for (int i = 0; i < n; ++i) {
@@ -266,11 +271,11 @@ int apply_step(Run& run) {
   for (int i = 0; i < n; ++i) {
     unknown& u = *model.unknowns[static_cast<size_t>(i)];
     double d = delta[static_cast<size_t>(i)];
-    species* s = u.masters.empty() ? nullptr : u.masters[0]->species;
+    const species* s = u.masters.empty() ? nullptr : u.masters[0]->species;
     auto print_la = [&](double old_la) {
       if (debug)
-        out.print("%-10.10s %-9s%10.5f   %-9s%10.5f   %-6s%10.2e   %-8s%10.2e\n", u.description.c_str(), "old la",
-                  old_la, "new la", s->log_activity, "delta", d, "delta/c", d * u.moles);
+        out.output("%-10.10s %-9s%10.5f   %-9s%10.5f   %-6s%10.2e   %-8s%10.2e\n", u.description.c_str(), "old la",
+                   old_la, "new la", model.log_activity(*s), "delta", d, "delta/c", d * u.moles);
     };
     switch (u.kind) {
       case UNKNOWN_MASS_BALANCE:
@@ -284,25 +289,25 @@ int apply_step(Run& run) {
           bool was_absent = !(u.moles > 0);
           if (phase_moles <= 1e-23) {
             u.moles = 0;
-            if (std::fabs(u.f) > 1e-23) s->log_activity -= 5;
+            if (std::fabs(u.f) > 1e-23) model.log_activity(*s) -= 5;
           } else {
             u.moles = phase_moles * u.surface_component->tie_proportion;
-            if (was_absent) s->log_activity = std::log10(u.moles) - 5;
+            if (was_absent) model.log_activity(*s) = std::log10(u.moles) - 5;
           }
         } else if (u.kind == UNKNOWN_EXCHANGE && u.moles <= 1e-23) {
           u.moles = 0;
-          if (std::fabs(u.f) > 1e-23) s->log_activity -= 5;
+          if (std::fabs(u.f) > 1e-23) model.log_activity(*s) -= 5;
         }
-        double old = s->log_activity;
-        s->log_activity += d / LN10;
+        double old = model.log_activity(*s);
+        model.log_activity(*s) += d / LN10;
         print_la(old);
         break;
       }
       case UNKNOWN_CHARGE_BALANCE:
       case UNKNOWN_PHASE_BOUNDARY: {
         if (s == nullptr) break;
-        double old = s->log_activity;
-        s->log_activity += d / LN10;
+        double old = model.log_activity(*s);
+        model.log_activity(*s) += d / LN10;
         print_la(old);
         break;
       }
@@ -316,29 +321,29 @@ int apply_step(Run& run) {
           d = model.mu_x - old;
         }
         if (debug) {
-          out.print("Calculated mu: %e\n", calculated);
-          out.print("%-10.10s %-9s%10.5f   %-9s%10.5f   %-6s%10.2e\n", u.description.c_str(), "old mu", old,
-                    "new mu", model.mu_x, "delta", d);
+          out.output("Calculated mu: %e\n", calculated);
+          out.output("%-10.10s %-9s%10.5f   %-9s%10.5f   %-6s%10.2e\n", u.description.c_str(), "old mu", old,
+                     "new mu", model.mu_x, "delta", d);
         }
         break;
       }
       case UNKNOWN_WATER_ACTIVITY: {
-        species& w = *db.species_water;
-        double old = w.log_activity;
-        w.log_activity += d / LN10;
-        if (w.log_activity < -1) w.log_activity = -1;
+        double& water_la = model.log_activity(*db.species_water);
+        double old = water_la;
+        water_la += d / LN10;
+        if (water_la < -1) water_la = -1;
         if (debug)
-          out.print("%-10.10s %-9s%10.5f   %-9s%10.5f   %-6s%10.2e   %-8s%10.2e\n", u.description.c_str(), "old la",
-                    old, "new la", w.log_activity, "delta", d, "delta/c", d * u.moles);
+          out.output("%-10.10s %-9s%10.5f   %-9s%10.5f   %-6s%10.2e   %-8s%10.2e\n", u.description.c_str(), "old la",
+                     old, "new la", water_la, "delta", d, "delta/c", d * u.moles);
         break;
       }
       case UNKNOWN_MASS_HYDROGEN: {
-        species& e = *db.species_electron;
-        double old = -e.log_activity;
-        e.log_activity += d / LN10;
+        double& electron_la = model.log_activity(*db.species_electron);
+        double old = -electron_la;
+        electron_la += d / LN10;
         if (debug)
-          out.print("%-10.10s %-9s%10.5f   %-9s%10.5f   %-6s%10.2e   %-8s%10.2e\n", u.description.c_str(), "old pe",
-                    old, "new pe", -e.log_activity, "delta", d, "delta/c", d * u.moles);
+          out.output("%-10.10s %-9s%10.5f   %-9s%10.5f   %-6s%10.2e   %-8s%10.2e\n", u.description.c_str(), "old pe",
+                     old, "new pe", -electron_la, "delta", d, "delta/c", d * u.moles);
         break;
       }
       case UNKNOWN_MASS_OXYGEN: {
@@ -347,11 +352,11 @@ int apply_step(Run& run) {
         model.mass_water_aq *= std::exp(d);
         model.mass_water_bulk = model.mass_water_aq + model.mass_water_surfaces;
         if (debug)
-          out.print("%-10.10s %-9s%10.2e   %-9s%10.2e   %-6s%10.2e   %-8s%10.2e\n", u.description.c_str(),
-                    "old MH2O", old, "new MH2O", model.mass_water_aq, "delta", d, "10**d/c", std::exp(d));
-        db.species_water->moles = model.mass_water_aq / db.water_gfw;
+          out.output("%-10.10s %-9s%10.2e   %-9s%10.2e   %-6s%10.2e   %-8s%10.2e\n", u.description.c_str(),
+                     "old MH2O", old, "new MH2O", model.mass_water_aq, "delta", d, "10**d/c", std::exp(d));
+        model.moles(*db.species_water) = model.mass_water_aq / db.water_gfw;
         if (model.mass_water_aq < 1e-10) {
-          driver.report_warning(
+          out.report_warning(
               "Mass of water is less than 1e-10 kilogram.\nThe aqueous phase may not be stable relative to given "
               "masses of minerals.");
           model.stop_program = true;
@@ -363,17 +368,17 @@ int apply_step(Run& run) {
         double old = u.moles;
         u.moles -= d;
         if (debug)
-          out.print("%-10.10s %-9s%10.2e   %-9s%10.2e   %-6s%10.2e\n", u.description.c_str(), "old mass", old,
-                    "new mass", u.moles, "delta", d);
+          out.output("%-10.10s %-9s%10.2e   %-9s%10.2e   %-6s%10.2e\n", u.description.c_str(), "old mass", old,
+                     "new mass", u.moles, "delta", d);
         break;
       }
       case UNKNOWN_SURFACE_CHARGE: {
         if (s == nullptr) break;
-        double old = s->log_activity;
-        s->log_activity += d / LN10;
+        double old = model.log_activity(*s);
+        model.log_activity(*s) += d / LN10;
         if (debug)
-          out.print("%-10.10s %-9s%10.5f   %-9s%10.5f   %-6s%10.2e\n", u.description.c_str(), "old f*psi", old,
-                    "new f*psi", s->log_activity, "delta", d);
+          out.output("%-10.10s %-9s%10.5f   %-9s%10.5f   %-6s%10.2e\n", u.description.c_str(), "old f*psi", old,
+                     "new f*psi", model.log_activity(*s), "delta", d);
         break;
       }
       case UNKNOWN_GAS_MOLES: {
@@ -381,8 +386,8 @@ int apply_step(Run& run) {
         u.moles += d;
         if (u.moles < 1e-25) u.moles = 1e-25;
         if (debug)
-          out.print("%-10.10s %-9s%10.2e   %-9s%10.2e   %-6s%10.2e\n", u.description.c_str(), "old mol", old,
-                    "new mol", u.moles, "delta", d);
+          out.output("%-10.10s %-9s%10.2e   %-9s%10.2e   %-6s%10.2e\n", u.description.c_str(), "old mol", old,
+                     "new mol", u.moles, "delta", d);
         break;
       }
       case UNKNOWN_SS_MOLES:
@@ -404,18 +409,18 @@ int apply_step(Run& run) {
         double old = u.moles;
         u.moles += u.delta;
         if (debug && u.delta != 0)
-          out.print("%-10.10s %-9s%10.2e   %-9s%10.2e   %-6s%10.2e\n", u.description.c_str(), "old mole", old,
-                    "new mole", u.moles, "delta", u.delta);
+          out.output("%-10.10s %-9s%10.2e   %-9s%10.2e   %-6s%10.2e\n", u.description.c_str(), "old mole", old,
+                     "new mole", u.moles, "delta", u.delta);
       }
     }
   }
   return OK;
 }
 
-int iterate_model(Run& run) {
-  Model& model = run.model;
-  Driver& driver = run.driver;
-  knobs& k = run.settings.knob;
+int iterate_model(Solver& solver) {
+  Model& model = solver.model;
+  Reporter& report = solver.reporter();
+  knobs& k = solver.knob;
   const bool debug_model_at_start = k.debug_model;
   bool water_switch_from_delay = false;
   if (!model.water_switch && k.delay_mass_water) {
@@ -424,87 +429,84 @@ int iterate_model(Run& run) {
   }
   model.current_step_size = k.step_size;
   model.current_pe_step_size = k.pe_step_size;
-  driver.show_status(0, nullptr);
+  report.show_status(0, nullptr);
   model.iterations = 0;
   model.stop_program = false;
   model.remove_unstable_phases = false;
   int infeasible = 0, basis_changes = 0;
-  Stream* saved_output = nullptr;
-  Stream output_swap;
+  // While on, the output file's lines go to the log and the log's own lines
+  // are not written.
+  bool output_in_log = false;
 
   for (;;) {
-    test_presence(run);
-    while (calc_residuals(run) != CONVERGED || model.remove_unstable_phases) {
+    test_presence(solver);
+    while (calc_residuals(solver) != CONVERGED || model.remove_unstable_phases) {
       ++model.iterations;
-      if (model.iterations > k.iterations - 1 && !k.debug_model && k.logfile && saved_output == nullptr) {
+      if (model.iterations > k.iterations - 1 && !k.debug_model && k.logfile && !output_in_log) {
         // The last iterations are printed into the log file.
         k.debug_model = true;
-        output_swap = std::move(driver.output_stream);
-        driver.output_stream = std::move(driver.log_stream);
-        saved_output = &output_swap;
+        report.output_to_log(true);
+        output_in_log = true;
       }
       if (k.debug_model) {
-        driver.output_stream.print("\nIteration %d\tStep_size = %f\n", model.iterations, model.current_step_size);
-        driver.output_stream.print("\t\tPe_step_size = %f\n\n", model.current_pe_step_size);
+        report.output("\nIteration %d\tStep_size = %f\n", model.iterations, model.current_step_size);
+        report.output("\t\tPe_step_size = %f\n\n", model.current_pe_step_size);
       }
       if (model.iterations > k.iterations) {
-        driver.report_warning(c_format("Error: maximum iterations exceeded, %d\n", k.iterations));
+        report.report_warning(c_format("Error: maximum iterations exceeded, %d\n", k.iterations));
         model.stop_program = true;
         break;
       }
-      fill_jacobian(run);
-      int result = solve_step(run, 1);
+      fill_jacobian(solver);
+      int result = solve_step(solver, 1);
       if (result != OK) {
         std::string line = c_format("Ineq had infeasible solution, kode %d, iteration %d\n", result, model.iterations);
-        if (k.debug_model) driver.output_stream.write(line);
-        if (k.logfile && saved_output == nullptr) driver.log_stream.write(line);
+        if (k.debug_model) report.write_output(line);
+        if (k.logfile && !output_in_log) report.write_log(line);
         ++infeasible;
       }
-      if (result == 2) solve_step(run, 0);
-      apply_step(run);
+      if (result == 2) solve_step(solver, 0);
+      apply_step(solver);
       if (model.stop_program) break;
-      calc_gammas(run, model.mu_x);
-      if (calc_molalities(run, false) == ERROR) revise_guesses(run);
-      mass_balance_sums(run);
-      test_presence(run);
-      if (change_basis(run)) {
-        rebuild_model(run);
-        calc_gammas(run, model.mu_x);
-        calc_molalities(run, true);
-        revise_guesses(run);
-        mass_balance_sums(run);
-        test_presence(run);
+      calc_gammas(solver, model.mu_x);
+      if (calc_molalities(solver, false) == ERROR) revise_guesses(solver);
+      mass_balance_sums(solver);
+      test_presence(solver);
+      if (change_basis(solver)) {
+        rebuild_model(solver);
+        calc_gammas(solver, model.mu_x);
+        calc_molalities(solver, true);
+        revise_guesses(solver);
+        mass_balance_sums(solver);
+        test_presence(solver);
         ++basis_changes;
       }
       if (model.stop_program) break;
     }
     if (model.stop_program) break;
-    if (report_unconverged(run) == FALSE) {
+    if (report_unconverged(solver) == FALSE) {
       model.stop_program = true;
       break;
     }
     if (model.remove_unstable_phases) {
       std::string line = c_format("\nRemoving unstable phases. Iteration %d.\n", model.iterations);
-      if (k.debug_model) driver.output_stream.write(line);
-      if (k.logfile && saved_output == nullptr) driver.log_stream.write(line);
+      if (k.debug_model) report.write_output(line);
+      if (k.logfile && !output_in_log) report.write_log(line);
       continue;
     }
     if (water_switch_from_delay && model.water_switch) {
-      if (k.logfile && saved_output == nullptr)
-        driver.log_stream.print("\nChanging water switch to FALSE. Iteration %d.\n", model.iterations);
+      if (k.logfile && !output_in_log)
+        report.log("\nChanging water switch to FALSE. Iteration %d.\n", model.iterations);
       model.water_switch = false;
       continue;
     }
     break;
   }
-  if (saved_output != nullptr) {
-    driver.log_stream = std::move(driver.output_stream);
-    driver.output_stream = std::move(output_swap);
-  }
+  if (output_in_log) report.output_to_log(false);
   if (k.logfile) {
-    driver.log_stream.print("\nNumber of infeasible solutions: %d\n", infeasible);
-    driver.log_stream.print("Number of basis changes: %d\n\n", basis_changes);
-    driver.log_stream.print("Number of iterations: %d\n\n", model.iterations);
+    report.log("\nNumber of infeasible solutions: %d\n", infeasible);
+    report.log("Number of basis changes: %d\n\n", basis_changes);
+    report.log("Number of iterations: %d\n\n", model.iterations);
   }
   k.debug_model = debug_model_at_start;
   if (water_switch_from_delay) model.water_switch = false;

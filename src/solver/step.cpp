@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "base/cformat.h"
-#include "run/run.h"
 #include "solver/cl1.h"
 
 namespace velquar {
@@ -29,8 +28,8 @@ double related_phase_moles(const unknown& u) {
 
 // Scales badly conditioned columns of the Jacobian in place; returns the
 // scale of each column (1 when unscaled).
-void scale_columns(Run& run) {
-  Model& model = run.model;
+void scale_columns(Solver& solver) {
+  Model& model = solver.model;
   const int n = model.count_unknowns();
   const double limit = model.column_scale_limit;
   model.column_scale.assign(static_cast<size_t>(n), 1.0);
@@ -52,7 +51,7 @@ void scale_columns(Run& run) {
           if (max > limit) break;
         }
         double* diagonal = model.jacobian_at(i, i);
-        if (run.settings.knob.diagonal_scale && std::fabs(*diagonal) < limit) max = std::fabs(*diagonal);
+        if (solver.knob.diagonal_scale && std::fabs(*diagonal) < limit) max = std::fabs(*diagonal);
         if (max == 0) {
           *diagonal = 1e-5 * u.moles;
           max = std::fabs(*diagonal);
@@ -78,8 +77,8 @@ void scale_columns(Run& run) {
         continue;
     }
     if (max > 0 && max < limit) {
-      if (run.settings.knob.debug_model)
-        run.driver.output_stream.print("Scaling column for %s, max= %e\n", u.description.c_str(), max);
+      if (solver.knob.debug_model)
+        solver.reporter().output("Scaling column for %s, max= %e\n", u.description.c_str(), max);
       double factor = limit / max;
       for (int row = 0; row < n; ++row) *model.jacobian_at(row, i) *= factor;
       model.column_scale[static_cast<size_t>(i)] = factor;
@@ -89,15 +88,15 @@ void scale_columns(Run& run) {
 
 }  // namespace
 
-int solve_step(Run& run, int sign_mode) {
-  Model& model = run.model;
-  Driver& driver = run.driver;
-  const knobs& k = run.settings.knob;
+int solve_step(Solver& solver, int sign_mode) {
+  Model& model = solver.model;
+  Reporter& out = solver.reporter();
+  const knobs& k = solver.knob;
   const int n = model.count_unknowns();
   std::fill(model.delta.begin(), model.delta.end(), 0.0);
 
   if (model.remove_unstable_phases) {
-    if (k.debug_model) driver.output_stream.print("\nSolution vector for removing unstable phases:\n");
+    if (k.debug_model) out.output("\nSolution vector for removing unstable phases:\n");
     for (int i = 0; i < n; ++i) {
       const unknown& u = *model.unknowns[static_cast<size_t>(i)];
       double d = 0;
@@ -105,13 +104,13 @@ int solve_step(Run& run, int sign_mode) {
           !has_alternative(u) && !u.dissolve_only)
         d = u.moles;
       model.delta[static_cast<size_t>(i)] = d;
-      if (k.debug_model) driver.output_stream.print("%6d  %-12.12s %10.2e\n", i, u.description.c_str(), d);
+      if (k.debug_model) out.output("%6d  %-12.12s %10.2e\n", i, u.description.c_str(), d);
     }
     model.remove_unstable_phases = false;
     return OK;
   }
 
-  scale_columns(run);
+  scale_columns(solver);
 
   // Which unknown's row goes where: objective, equality, inequality.
   // Reused from iteration to iteration, so that a step allocates nothing.
@@ -207,7 +206,7 @@ int solve_step(Run& run, int sign_mode) {
       if (model.gas_phase_present) inequalities.push_back({j, -1.0, u.moles});
       else cleared.push_back(j);
     } else if (u.kind == UNKNOWN_SS_MOLES) {
-      if (u.phase && u.phase->in && u.s_s_present) inequalities.push_back({j, 1.0, u.moles});
+      if (u.phase && model.in(*u.phase) && u.s_s_present) inequalities.push_back({j, 1.0, u.moles});
       else cleared.push_back(j);
     } else if (u.kind == UNKNOWN_MASS_OXYGEN && model.water_switch) {
       cleared.push_back(j);
@@ -270,18 +269,18 @@ int solve_step(Run& run, int sign_mode) {
   for (int j = 0; j < n; ++j) w.variable_signs()[static_cast<size_t>(j)] = variable_sign[static_cast<size_t>(j)];
 
   if (k.debug_model) {
-    driver.output_stream.print("\nA and B arrays:\n\n");
+    out.output("\nA and B arrays:\n\n");
     for (int r = 0; r < kk + ll + mm; ++r) {
-      driver.output_stream.print("%d\n", r);
+      out.output("%d\n", r);
       auto row = w.row(r);
       for (int j = 0; j <= n; ++j) {
-        driver.output_stream.print("%11.2e", row[static_cast<size_t>(j)]);
-        if ((j + 1) % 8 == 0) driver.output_stream.print("\n");
+        out.output("%11.2e", row[static_cast<size_t>(j)]);
+        if ((j + 1) % 8 == 0) out.output("\n");
       }
-      driver.output_stream.print("\n\n");
+      out.output("\n\n");
     }
-    driver.output_stream.print("\n");
-    driver.output_stream.print("k, l, m\t%d\t%d\t%d\n", kk, ll, mm);
+    out.output("\n");
+    out.output("k, l, m\t%d\t%d\t%d\n", kk, ll, mm);
   }
 
   int kode = w.solve(k.tolerance, 200);
@@ -296,23 +295,23 @@ int solve_step(Run& run, int sign_mode) {
   }
 
   if (k.debug_model) {
-    driver.output_stream.print("kode: %d\titer: %d\terror: %e\n", kode, w.iterations(), w.error());
-    driver.output_stream.print("\nsolution vector:\n");
+    out.output("kode: %d\titer: %d\terror: %e\n", kode, w.iterations(), w.error());
+    out.output("\nsolution vector:\n");
     for (int i = 0; i < n; ++i) {
       const unknown& u = *model.unknowns[static_cast<size_t>(i)];
-      driver.output_stream.print("%6d  %-12.12s %10.2e", i, u.description.c_str(), model.delta[static_cast<size_t>(i)]);
+      out.output("%6d  %-12.12s %10.2e", i, u.description.c_str(), model.delta[static_cast<size_t>(i)]);
       if (u.kind == UNKNOWN_PURE_PHASE) {
-        driver.output_stream.print("   -SI %10.2e   Moles %10.2e", u.f, u.moles);
-        if (u.f < 0 || u.moles > 0) driver.output_stream.print(" **");
+        out.output("   -SI %10.2e   Moles %10.2e", u.f, u.moles);
+        if (u.f < 0 || u.moles > 0) out.output(" **");
       }
-      driver.output_stream.print("\n");
+      out.output("\n");
     }
-    driver.output_stream.print("\nresidual vector:\n");
+    out.output("\nresidual vector:\n");
     for (int r = 0; r < kk + ll + mm; ++r)
-      driver.output_stream.print("%6d  %-12.12s %10.2e\n", r,
-                                 model.unknowns[static_cast<size_t>(model.l1_row_unknown[static_cast<size_t>(r)])]
-                                     ->description.c_str(),
-                                 w.res()[static_cast<size_t>(r)]);
+      out.output("%6d  %-12.12s %10.2e\n", r,
+                 model.unknowns[static_cast<size_t>(model.l1_row_unknown[static_cast<size_t>(r)])]
+                     ->description.c_str(),
+                 w.res()[static_cast<size_t>(r)]);
   }
   if (kode == CL1_OPTIMAL || kode == CL1_ITERATION_LIMIT) return OK;
   if (kode == CL1_ROUNDING) return 2;

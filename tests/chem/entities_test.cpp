@@ -1,4 +1,5 @@
 #include "chem/entities.h"
+#include "base/driver.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,16 @@
 #include <vector>
 
 #include "chem/log_k.h"
+#include "solver/solver.h"
 #include "chem_fixture.h"
 
 namespace velquar::testing {
 namespace {
 
-using ChemLogK = ChemFixture;
+struct ChemLogK : ChemFixture {
+  llnl_parameters llnl;
+  CollectingReporter reporter;
+};
 
 struct LogKCase {
   std::string what;
@@ -48,32 +52,44 @@ TEST_F(ChemLogK, UpdateLogKEvaluatesModelReactionsAtTemperature) {
     SCOPED_TRACE(c.what);
     species* s = db.species_store("S" + std::to_string(i), 0, false);
     phase* p = db.phase_store("P" + std::to_string(i));
-    s->model_reaction = new_reaction(1);
-    p->model_reaction = new_reaction(1);
-    choose_log_k_form(c.data, *s->model_reaction);
-    choose_log_k_form(c.data, *p->model_reaction);
-    s->in = p->in = TRUE;
-    update_log_k(db, c.tc);
-    EXPECT_NEAR(s->log_k_t, c.expected, 1e-10);
-    EXPECT_NEAR(p->log_k_t, c.expected, 1e-10);
-    s->in = p->in = FALSE;
+    Solver solver(db, llnl, reporter);
+    Model& model = solver.model;
+    model.size_for(db);
+    reaction r = *new_reaction(1);
+    choose_log_k_form(c.data, r);
+    set_model_reaction(model.state(*s).model_reaction, &r);
+    set_model_reaction(model.state(*p).model_reaction, &r);
+    model.state(*s).in = model.state(*p).in = TRUE;
+    model.species_in_model = {s};
+    model.phases_in_model = {p};
+    update_log_k(solver, c.tc);
+    EXPECT_NEAR(model.log_k_t(*s), c.expected, 1e-10);
+    EXPECT_NEAR(model.log_k_t(*p), c.expected, 1e-10);
   }
 }
 
 TEST_F(ChemLogK, SpeciesAndPhasesOutsideTheModelKeepTheirLogK) {
   species* s = db.species_store("CaCO3", 0, false);
-  s->model_reaction = new_reaction(1);
-  s->model_reaction->log_k[LOGK_25] = 3.22;
-  s->log_k_t = 99;
   phase* p = db.phase_store("Calcite");
-  p->model_reaction = new_reaction(1);
-  p->log_k_t = 98;
   species* no_reaction = db.species_store("H2O", 0, false);
-  no_reaction->in = TRUE;
-  update_log_k(db, 40);
-  EXPECT_EQ(s->log_k_t, 99);
-  EXPECT_EQ(p->log_k_t, 98);
-  EXPECT_EQ(no_reaction->log_k_t, 0);
+  Solver solver(db, llnl, reporter);
+  Model& model = solver.model;
+  model.size_for(db);
+  reaction r = *new_reaction(1);
+  r.log_k[LOGK_25] = 3.22;
+  // Reactions, but not in the model.
+  set_model_reaction(model.state(*s).model_reaction, &r);
+  set_model_reaction(model.state(*p).model_reaction, &r);
+  model.log_k_t(*s) = 99;
+  model.log_k_t(*p) = 98;
+  // In the model, but without a reaction.
+  model.state(*no_reaction).in = TRUE;
+  model.species_in_model = {s, no_reaction};
+  model.phases_in_model = {p};
+  update_log_k(solver, 40);
+  EXPECT_EQ(model.log_k_t(*s), 99);
+  EXPECT_EQ(model.log_k_t(*p), 98);
+  EXPECT_EQ(model.log_k_t(*no_reaction), 0);
 }
 
 TEST_F(ChemLogK, ChooseLogKFormKeepsOneFormOnly) {

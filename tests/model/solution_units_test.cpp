@@ -62,7 +62,7 @@ TEST_P(UnitsConversion, GivesMolesInTheMassOfWater) {
   entry.gfw = c.gfw;
   s.totals.push_back(entry);
   double mass_water_aq = -1;
-  EXPECT_EQ(convert_solution_units(run, s, mass_water_aq), OK) << take_output();
+  EXPECT_EQ(convert_solution_units(run.db, run.parse, run.driver, s, mass_water_aq), OK) << take_output();
   EXPECT_DOUBLE_EQ(mass_water_aq, c.mass_water);
   EXPECT_NEAR(s.totals[0].moles, c.expected, 1e-12 * std::abs(c.expected)) << c.name;
   EXPECT_EQ(run.driver.input_error_count, 0);
@@ -131,7 +131,7 @@ TEST_F(UnitsOfWholeSolutions, AllSolutesShareOneWaterFraction) {
     s.totals.push_back(c);
   }
   double mass_water_aq = 0;
-  ASSERT_EQ(convert_solution_units(run, s, mass_water_aq), OK);
+  ASSERT_EQ(convert_solution_units(run.db, run.parse, run.driver, s, mass_water_aq), OK);
   double grams = (0.2 + 0.1) / 1.05 + 1e-6;  // with H+ at pH 6
   double water = 1 - grams * 1e-3;
   EXPECT_NEAR(s.totals[0].moles, 0.2 / 1.05 / CA / water * 2, 1e-15);
@@ -150,11 +150,11 @@ TEST_F(UnitsOfWholeSolutions, ASecondConversionGivesTheSameMolesAndNoSecondWarni
   c.as = "CaCO3";
   s.totals.push_back(c);
   double mass_water_aq = 0;
-  convert_solution_units(run, s, mass_water_aq);
+  convert_solution_units(run.db, run.parse, run.driver, s, mass_water_aq);
   double first = s.totals[0].moles;
   EXPECT_EQ(take_output(),
             "WARNING: Equivalent wt for alkalinity should be Ca.5(CO3).5. Using 50.043 g/eq.\n");
-  convert_solution_units(run, s, mass_water_aq);
+  convert_solution_units(run.db, run.parse, run.driver, s, mass_water_aq);
   EXPECT_DOUBLE_EQ(s.totals[0].moles, first);
   EXPECT_DOUBLE_EQ(s.totals[0].gfw, CACO3 / 2);
   EXPECT_EQ(take_output(), "");
@@ -172,7 +172,7 @@ TEST_F(UnitsOfWholeSolutions, MissingWeightsAreInputErrorsAndLeaveZero) {
     s.totals.push_back(c);
   }
   double mass_water_aq = 0;
-  EXPECT_EQ(convert_solution_units(run, s, mass_water_aq), ERROR);
+  EXPECT_EQ(convert_solution_units(run.db, run.parse, run.driver, s, mass_water_aq), ERROR);
   std::string out = take_output();
   EXPECT_NE(out.find("ERROR: Could not find gfw, Xx.\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ERROR: Could not compute gfw, Qq.\n"), std::string::npos) << out;
@@ -191,7 +191,7 @@ TEST_F(UnitsOfWholeSolutions, SolutesHeavierThanTheSolutionAreAnError) {
   c.units = "g/l";
   s.totals.push_back(c);
   double mass_water_aq = 0;
-  EXPECT_EQ(convert_solution_units(run, s, mass_water_aq), ERROR);
+  EXPECT_EQ(convert_solution_units(run.db, run.parse, run.driver, s, mass_water_aq), ERROR);
   EXPECT_EQ(run.driver.input_error_count, 1);
   EXPECT_EQ(s.totals[0].moles, 0);
   EXPECT_FALSE(std::isnan(s.totals[0].moles));
@@ -210,7 +210,7 @@ TEST_F(UnitsOfWholeSolutions, ReadSolutionsConvertAsWritten) {
   prepare_simulation(run);
   solution& s = *run.entities.solutions.find(1);
   double mass_water_aq = 0;
-  ASSERT_EQ(convert_solution_units(run, s, mass_water_aq), OK) << take_output();
+  ASSERT_EQ(convert_solution_units(run.db, run.parse, run.driver, s, mass_water_aq), OK) << take_output();
   // Sorted by name: Alkalinity, Ca, Na, S(6).
   double grams = 40.078e-3 + 0.1 + 96.056e-3 + 1e-3 * NA;
   EXPECT_NEAR(s.totals[0].moles, per_kgw(0.1 / ALKALINITY, grams), 1e-15);

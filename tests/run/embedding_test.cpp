@@ -30,12 +30,10 @@ class Embedding : public RunFixture {
     prepare_simulation(run);
     solution& s = run.entities.solutions[0];
     run.driver.calc_state = STATE_INITIAL_SOLUTION;
-    run.model.solution = &s;
-    prepare_model(run);
-    update_log_k(run.db, s.temp_c);
-    set_guesses(run, true);
-    ASSERT_EQ(iterate_model(run), TRUE);
-    total_species(run);
+    run.solver.calc_state = STATE_INITIAL_SOLUTION;
+    run.solver.model.solution = &s;
+    ASSERT_EQ(run.solver.solve(true), TRUE);
+    total_species(run.solver);
     take_output();
   }
 
@@ -52,7 +50,8 @@ class Embedding : public RunFixture {
     return take_output();
   }
 
-  const species& sp(const char* name) { return *run.db.find_species(name); }
+  const species& sp(const char* name) { return *std::as_const(run.db).find_species(name); }
+  const Model& model = run.solver.model;
 
   static constexpr const char* WATER =
       "SOLUTION 1\n pH 7.5\n temp 15\n Ca 2\n Na 1\n Cl 1\n Fe(+2) 0.1\n Fe(+3) 0.01\n Alkalinity 4\nEND\n";
@@ -61,16 +60,16 @@ class Embedding : public RunFixture {
 TEST_F(Embedding, SpeciesFunctionsReadTheModel) {
   speciate(WATER);
   const species& ca = sp("Ca+2");
-  EXPECT_DOUBLE_EQ(eval("LM(\"Ca+2\")"), ca.log_molality);
-  EXPECT_DOUBLE_EQ(eval("LA(\"Ca+2\")"), ca.log_molality + ca.log_gamma);
-  EXPECT_NEAR(eval("MOL(\"Ca+2\")"), std::pow(10.0, ca.log_molality), 1e-15);
-  EXPECT_NEAR(eval("ACT(\"Ca+2\")"), std::pow(10.0, ca.log_molality + ca.log_gamma), 1e-15);
+  EXPECT_DOUBLE_EQ(eval("LM(\"Ca+2\")"), model.log_molality(ca));
+  EXPECT_DOUBLE_EQ(eval("LA(\"Ca+2\")"), model.log_molality(ca) + model.log_gamma(ca));
+  EXPECT_NEAR(eval("MOL(\"Ca+2\")"), std::pow(10.0, model.log_molality(ca)), 1e-15);
+  EXPECT_NEAR(eval("ACT(\"Ca+2\")"), std::pow(10.0, model.log_molality(ca) + model.log_gamma(ca)), 1e-15);
   EXPECT_NEAR(eval("-LA(\"H+\")"), 7.5, 1e-9);
   // Water and the electron have an activity but no molality.
-  EXPECT_NEAR(eval("ACT(\"H2O\")"), std::pow(10.0, run.db.species_water->log_activity), 1e-15);
+  EXPECT_NEAR(eval("ACT(\"H2O\")"), std::pow(10.0, model.log_activity(*run.db.species_water)), 1e-15);
   EXPECT_NEAR(eval("LA(\"H2O\")"), std::log10(eval("ACT(\"H2O\")")), 1e-12);
   EXPECT_LT(eval("ACT(\"H2O\")"), 1.0);
-  EXPECT_DOUBLE_EQ(eval("LA(\"e-\")"), run.db.species_electron->log_activity);
+  EXPECT_DOUBLE_EQ(eval("LA(\"e-\")"), model.log_activity(*run.db.species_electron));
   EXPECT_DOUBLE_EQ(eval("LM(\"e-\")"), -99.99);
   EXPECT_DOUBLE_EQ(eval("MOL(\"e-\")"), 1e-99);
   // No sulfur in the solution: its species are not in the model; an unknown
@@ -88,8 +87,8 @@ TEST_F(Embedding, SpeciesFunctionsReadTheModel) {
 TEST_F(Embedding, SaturationIndexIsTheIonActivityProductOverK) {
   speciate(WATER);
   // Calcite: CaCO3 = CO3-2 + Ca+2.
-  double log_k = run.db.find_phase("Calcite")->log_k_t;
-  double si = sp("Ca+2").log_activity + sp("CO3-2").log_activity - log_k;
+  double log_k = model.log_k_t(*std::as_const(run.db).find_phase("Calcite"));
+  double si = model.log_activity(sp("Ca+2")) + model.log_activity(sp("CO3-2")) - log_k;
   EXPECT_NEAR(eval("SI(\"Calcite\")"), si, 1e-12);
   EXPECT_NEAR(eval("SR(\"calcite\")"), std::pow(10.0, si), 1e-12 * std::pow(10.0, si));
   // A phase whose elements are absent is not in the model.
@@ -108,7 +107,7 @@ TEST_F(Embedding, TotalsArePerKilogramOfWaterAndSumValenceStates) {
   EXPECT_NEAR(eval("TOT(\"Fe(3)\")"), 1e-5, 1e-12);
   EXPECT_NEAR(eval("TOT(\"Fe\")"), 1.1e-4, 1e-12);
   EXPECT_NEAR(eval("TOT(\"Ca\")"), 2e-3, 1e-12);
-  EXPECT_DOUBLE_EQ(eval("TOT(\"water\")"), run.model.mass_water_aq);
+  EXPECT_DOUBLE_EQ(eval("TOT(\"water\")"), run.solver.model.mass_water_aq);
   EXPECT_EQ(take_output(), "");
   EXPECT_DOUBLE_EQ(eval("TOT(\"Water\")"), 0);  // only the exact word names the water
   EXPECT_EQ(take_output(), "WARNING: Can not find definition for master species, Water.\n");
@@ -118,7 +117,7 @@ TEST_F(Embedding, TotalsArePerKilogramOfWaterAndSumValenceStates) {
 
 TEST_F(Embedding, SolutionPropertiesAndRunState) {
   speciate(WATER);
-  const Model& m = run.model;
+  const Model& m = run.solver.model;
   EXPECT_DOUBLE_EQ(eval("TC"), 15);
   EXPECT_DOUBLE_EQ(eval("TK"), 15 + 273.16);
   EXPECT_DOUBLE_EQ(eval("MU"), m.mu_x);
@@ -159,10 +158,10 @@ TEST_F(Embedding, EquilibriumPhaseMolesComeFromTheModelOrTheAssemblage) {
   u->kind = UNKNOWN_PURE_PHASE;
   u->phase = run.db.find_phase("Calcite");
   u->moles = -1e-20;  // a phase that dissolved completely
-  run.model.unknowns.push_back(std::move(u));
+  run.solver.model.unknowns.push_back(std::move(u));
   EXPECT_DOUBLE_EQ(eval("EQUI(\"Calcite\")"), 0);
-  EXPECT_DOUBLE_EQ(run.model.unknowns.back()->moles, 0);
-  run.model.unknowns.pop_back();
+  EXPECT_DOUBLE_EQ(run.solver.model.unknowns.back()->moles, 0);
+  run.solver.model.unknowns.pop_back();
   run.use.pp_assemblage.entity = nullptr;
 }
 

@@ -25,41 +25,53 @@ class LlnlGamma : public RunFixture {
     run.llnl.llnl_co2_coefficients = {-1.0, 0.001, 250, 0.4, -0.0015};  // made up
   }
   void set_temperature(double tc) {
-    run.model.temp_c = tc;
-    run.model.temp_k = tc + 273.15;
+    model.temp_c = tc;
+    model.temp_k = tc + 273.15;
+  }
+  // Records numbered in the order they are made; the model has room for
+  // POOL_SIZE of them.
+  static constexpr size_t POOL_SIZE = 16;
+  species& new_species() {
+    species& s = pool.emplace_back();
+    s.number = static_cast<int>(pool.size()) - 1;
+    model.size_records(POOL_SIZE, 0, 1);
+    return s;
   }
   species& add(double z, int gamma_model, double a, double moles = 1e-3) {
-    species& s = pool.emplace_back();
+    species& s = new_species();
     s.name = "S" + std::to_string(pool.size());
     s.z = z;
     s.gamma_model = gamma_model;
     s.gamma_a = a;
-    s.moles = moles;
-    run.model.species_in_model.push_back(&s);
+    model.moles(s) = moles;
+    model.species_in_model.push_back(&s);
     return s;
   }
   // An exchange species on an exchanger of `sites` moles of X-.
   species& add_exchange(double equiv, double a, double sites) {
     exchanger_unknown.moles = sites;
     exchange_master.kind = SP_EXCHANGE;
-    exchange_master.unknown = &exchanger_unknown;
-    species& x = pool.emplace_back();
+    exchange_master.number = 0;
+    species& x = new_species();
+    model.state(exchange_master).unknown = &exchanger_unknown;
     x.name = "X-";
     x.primary = &exchange_master;
     species& s = add(0, 4, a);
     s.exchange_gamma_model = 7;
     s.equiv = equiv;
-    s.model_reaction = std::make_unique<reaction>();
-    s.model_reaction->terms = {reaction_token{&s, -1.0}, reaction_token{&x, equiv}};
+    reaction r;
+    r.terms = {reaction_token{&s, -1.0}, reaction_token{&x, equiv}};
+    set_model_reaction(model.state(s).model_reaction, &r);
     return s;
   }
   // Runs calc_gammas expecting a fatal error; returns what it wrote.
   std::string fatal_output(double mu) {
     take_output();
-    EXPECT_THROW(calc_gammas(run, mu), Fatal);
+    EXPECT_THROW(calc_gammas(run.solver, mu), Fatal);
     return take_output();
   }
 
+  Model& model = run.solver.model;
   std::deque<species> pool;
   master exchange_master;
   unknown exchanger_unknown;
@@ -86,8 +98,8 @@ TEST_F(LlnlGamma, ParametersAreInterpolatedLinearlyInTemperature) {
   species& s = add(2, 7, 4.0);
   for (const Case& c : cases) {
     set_temperature(c.temp_c);
-    ASSERT_EQ(calc_gammas(run, 0.1), OK);
-    EXPECT_NEAR(s.log_gamma, bdot_log_gamma(c.a, c.b, c.bdot, 2, 4.0, 0.1), 1e-12) << c.temp_c;
+    ASSERT_EQ(calc_gammas(run.solver, 0.1), OK);
+    EXPECT_NEAR(model.log_gamma(s), bdot_log_gamma(c.a, c.b, c.bdot, 2, 4.0, 0.1), 1e-12) << c.temp_c;
   }
 }
 
@@ -108,23 +120,23 @@ TEST_F(LlnlGamma, ChargedSpeciesAtTwoIonicStrengths) {
   set_tables();
   set_temperature(25);
   species& s = add(2, 7, 6.0);
-  calc_gammas(run, 0.01);
-  EXPECT_NEAR(s.log_gamma, -0.1698838063, 1e-9);
-  calc_gammas(run, 0.5);
-  EXPECT_NEAR(s.log_gamma, -0.5810228769, 1e-9);
+  calc_gammas(run.solver, 0.01);
+  EXPECT_NEAR(model.log_gamma(s), -0.1698838063, 1e-9);
+  calc_gammas(run.solver, 0.5);
+  EXPECT_NEAR(model.log_gamma(s), -0.5810228769, 1e-9);
 }
 
 TEST_F(LlnlGamma, UnchargedSpeciesHasActivityCoefficientOne) {
   // Neither the b-dot term nor the missing tables matter to it.
   species& s = add(0, 7, 4.0);
-  calc_gammas(run, 0.5);
-  EXPECT_EQ(s.log_gamma, 0);
-  EXPECT_EQ(s.dg_term, 0);
+  calc_gammas(run.solver, 0.5);
+  EXPECT_EQ(model.log_gamma(s), 0);
+  EXPECT_EQ(model.dg_term(s), 0);
   set_tables();
   set_temperature(25);
-  calc_gammas(run, 0.5);
-  EXPECT_EQ(s.log_gamma, 0);
-  EXPECT_EQ(s.dg_term, 0);
+  calc_gammas(run.solver, 0.5);
+  EXPECT_EQ(model.log_gamma(s), 0);
+  EXPECT_EQ(model.dg_term(s), 0);
 }
 
 TEST_F(LlnlGamma, CarbonDioxideFollowsItsSaltingOutExpression) {
@@ -133,12 +145,12 @@ TEST_F(LlnlGamma, CarbonDioxideFollowsItsSaltingOutExpression) {
   set_tables();
   set_temperature(40);
   species& s = add(0, 8, 0, 2e-3);
-  calc_gammas(run, 0.5);
-  EXPECT_NEAR(s.log_gamma, 0.0343033549, 1e-9);
-  EXPECT_NEAR(s.dg_term, 0.1424783428 * 2e-3, 1e-12);
-  calc_gammas(run, 2.0);
-  EXPECT_NEAR(s.log_gamma, 0.1170259644, 1e-9);
-  EXPECT_NEAR(s.dg_term, 0.1192366762 * 2e-3, 1e-12);
+  calc_gammas(run.solver, 0.5);
+  EXPECT_NEAR(model.log_gamma(s), 0.0343033549, 1e-9);
+  EXPECT_NEAR(model.dg_term(s), 0.1424783428 * 2e-3, 1e-12);
+  calc_gammas(run.solver, 2.0);
+  EXPECT_NEAR(model.log_gamma(s), 0.1170259644, 1e-9);
+  EXPECT_NEAR(model.dg_term(s), 0.1192366762 * 2e-3, 1e-12);
 }
 
 TEST_F(LlnlGamma, ExchangeSpeciesAddsItsShareOfTheSites) {
@@ -147,9 +159,9 @@ TEST_F(LlnlGamma, ExchangeSpeciesAddsItsShareOfTheSites) {
   set_tables();
   set_temperature(25);
   species& s = add_exchange(2, 5.0, 0.1);
-  calc_gammas(run, 0.1);
-  EXPECT_NEAR(s.log_gamma, 0.8811143067, 1e-9);
-  EXPECT_EQ(s.site_total, 0.1);
+  calc_gammas(run.solver, 0.1);
+  EXPECT_NEAR(model.log_gamma(s), 0.8811143067, 1e-9);
+  EXPECT_EQ(model.site_total(s), 0.1);
 }
 
 TEST_F(LlnlGamma, DerivativeTermsMatchTheSlopeOfLnGamma) {
@@ -161,14 +173,14 @@ TEST_F(LlnlGamma, DerivativeTermsMatchTheSlopeOfLnGamma) {
   for (double mu : {0.02, 0.5, 3.0}) {
     const double h = 1e-6 * mu;
     double up[4], down[4];
-    calc_gammas(run, mu + h);
-    for (int i = 0; i < 4; ++i) up[i] = list[i]->log_gamma;
-    calc_gammas(run, mu - h);
-    for (int i = 0; i < 4; ++i) down[i] = list[i]->log_gamma;
-    calc_gammas(run, mu);
+    calc_gammas(run.solver, mu + h);
+    for (int i = 0; i < 4; ++i) up[i] = model.log_gamma(*list[i]);
+    calc_gammas(run.solver, mu - h);
+    for (int i = 0; i < 4; ++i) down[i] = model.log_gamma(*list[i]);
+    calc_gammas(run.solver, mu);
     for (int i = 0; i < 4; ++i) {
-      double slope = M_LN10 * (up[i] - down[i]) / (2 * h) * list[i]->moles;
-      EXPECT_NEAR(list[i]->dg_term, slope, 1e-6 * std::fabs(slope)) << "species " << i << " mu " << mu;
+      double slope = M_LN10 * (up[i] - down[i]) / (2 * h) * model.moles(*list[i]);
+      EXPECT_NEAR(model.dg_term(*list[i]), slope, 1e-6 * std::fabs(slope)) << "species " << i << " mu " << mu;
     }
   }
 }
@@ -179,19 +191,19 @@ TEST_F(LlnlGamma, ModelCodesWithoutTablesAreFatal) {
     add(1, 7, 4.0);
     EXPECT_EQ(fatal_output(0.1), message);
   }
-  run.model.species_in_model.clear();
+  model.species_in_model.clear();
   {
     add(0, 8, 0);
     EXPECT_EQ(fatal_output(0.1), message);
   }
-  run.model.species_in_model.clear();
+  model.species_in_model.clear();
   {
     add_exchange(1, 4.0, 0.1);
     EXPECT_EQ(fatal_output(0.1), message);
   }
   // An exchanger without moles gives the species log gamma 0 and asks for no tables.
   exchanger_unknown.moles = 0;
-  EXPECT_EQ(calc_gammas(run, 0.1), OK);
+  EXPECT_EQ(calc_gammas(run.solver, 0.1), OK);
 }
 
 // The test database with Na+, Cl- and CO2 in the b-dot model. Its A and B
@@ -227,30 +239,30 @@ TEST_F(LlnlSpeciation, BrineSolvedWithTheModelMeetsItsActivityCoefficients) {
   read_input("SOLUTION 1\n temp 40\n pH 7 charge\n Na 500\n Cl 500\n C 20\nEND\n");
   prepare_simulation(run);
   solution& s = run.entities.solutions[0];
-  run.driver.calc_state = STATE_INITIAL_SOLUTION;
-  run.model.solution = &s;
-  prepare_model(run);
-  update_log_k(run.db, s.temp_c);
-  set_guesses(run, true);
-  ASSERT_EQ(iterate_model(run), TRUE) << take_output();
-  ASSERT_EQ(report_unconverged(run), TRUE);
+  Solver& solver = run.solver;
+  solver.calc_state = STATE_INITIAL_SOLUTION;
+  solver.model.solution = &s;
+  ASSERT_EQ(solver.solve(true), TRUE) << take_output();
+  ASSERT_EQ(report_unconverged(solver), TRUE);
+  const Model& model = solver.model;
+  const Database& db = run.db;
 
   // At 40 degC the parameters lie 3/7 of the way from the 25 to the 60 degC values.
   const double f = 15.0 / 35.0;
   const double a = 0.5093 + f * (0.5459 - 0.5093), b = 0.3283 + f * (0.3344 - 0.3283);
   const double bdot = 0.0410 + f * (0.0440 - 0.0410);
-  const double mu = run.model.mu_x;
+  const double mu = model.mu_x;
   EXPECT_GT(mu, 0.4);
-  EXPECT_NEAR(run.db.find_species("Na+")->log_gamma, bdot_log_gamma(a, b, bdot, 1, 4.0, mu), 1e-7);
-  EXPECT_NEAR(run.db.find_species("Cl-")->log_gamma, bdot_log_gamma(a, b, bdot, 1, 3.5, mu), 1e-7);
+  EXPECT_NEAR(model.log_gamma(*db.find_species("Na+")), bdot_log_gamma(a, b, bdot, 1, 4.0, mu), 1e-7);
+  EXPECT_NEAR(model.log_gamma(*db.find_species("Cl-")), bdot_log_gamma(a, b, bdot, 1, 3.5, mu), 1e-7);
   const double tk = 313.15, c1 = -1.0 + 0.001 * tk + 250 / tk, c2 = 0.4 - 0.0015 * tk;
-  EXPECT_NEAR(run.db.find_species("CO2")->log_gamma, (c1 * mu - c2 * mu / (mu + 1)) / M_LN10, 1e-7);
+  EXPECT_NEAR(model.log_gamma(*db.find_species("CO2")), (c1 * mu - c2 * mu / (mu + 1)) / M_LN10, 1e-7);
 
   // Solved again from its own result, it needs hardly any iterations when
   // the derivative terms of these activity coefficients are right.
-  fill_jacobian(run);
-  EXPECT_EQ(iterate_model(run), TRUE);
-  EXPECT_LE(run.model.iterations, 2);
+  fill_jacobian(solver);
+  EXPECT_EQ(iterate_model(solver), TRUE);
+  EXPECT_LE(model.iterations, 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "chem/log_k.h"
 #include "solver/solver.h"
@@ -26,33 +27,33 @@ class Speciation : public RunFixture {
     return solve(run.entities.solutions[0]);
   }
   int solve(solution& s) {
-    run.driver.calc_state = STATE_INITIAL_SOLUTION;
-    run.model.solution = &s;
-    prepare_model(run);
-    update_log_k(run.db, s.temp_c);
-    set_guesses(run, true);
-    int converged = iterate_model(run);
-    if (report_unconverged(run) == FALSE) converged = FALSE;
-    total_species(run);
+    solver.calc_state = STATE_INITIAL_SOLUTION;
+    solver.model.solution = &s;
+    int converged = solver.solve(true);
+    if (report_unconverged(solver) == FALSE) converged = FALSE;
+    total_species(solver);
     return converged;
   }
 
   // Every species of the model obeys the mass-action law of its reaction
   // as read (not the rewritten one the solver uses).
   void expect_mass_action() {
-    double tk = run.model.temp_k;
-    for (const species* s : run.model.species_in_model) {
+    double tk = model.temp_k;
+    for (const species* s : model.species_in_model) {
       if (s->kind == SP_WATER || s->primary != nullptr || s->secondary != nullptr) continue;
       const reaction& r = *s->secondary_reaction;
       double la = log_k_at(r.log_k, tk);
-      for (size_t i = 1; i < r.terms.size(); ++i) la += r.terms[i].coef * r.terms[i].species->log_activity;
-      EXPECT_NEAR(s->log_molality + s->log_gamma, la, 1e-9) << s->name;
+      for (size_t i = 1; i < r.terms.size(); ++i) la += r.terms[i].coef * model.log_activity(*r.terms[i].species);
+      EXPECT_NEAR(model.log_molality(*s) + model.log_gamma(*s), la, 1e-9) << s->name;
     }
   }
 
+  Solver& solver = run.solver;
+  Model& model = run.solver.model;
+
   // Every analytical total is met by the sum over the species.
   void expect_mass_balance() {
-    for (const auto& u : run.model.unknowns) {
+    for (const auto& u : model.unknowns) {
       if (u->kind != UNKNOWN_MASS_BALANCE) continue;
       EXPECT_NEAR(u->sum, u->moles, 1e-8 * u->moles) << u->description;
     }
@@ -61,8 +62,8 @@ class Speciation : public RunFixture {
 
 TEST_F(Speciation, PureWaterIsNeutralAtTwentyFiveDegrees) {
   ASSERT_EQ(speciate("SOLUTION 1\n pH 4 charge\nEND\n"), TRUE);
-  EXPECT_NEAR(run.model.ph, 7.00, 0.005);
-  EXPECT_NEAR(run.model.cb, 0.0, 1e-15);
+  EXPECT_NEAR(model.ph, 7.00, 0.005);
+  EXPECT_NEAR(model.cb, 0.0, 1e-15);
   expect_mass_action();
 }
 
@@ -72,23 +73,23 @@ TEST_F(Speciation, GroundwaterMeetsEveryTotalAndTheMassActionLaw) {
             TRUE);
   expect_mass_balance();
   expect_mass_action();
-  EXPECT_NEAR(run.model.cb, 0.0, 1e-8 * run.model.mu_x);
-  EXPECT_LT(run.model.iterations, 30);
+  EXPECT_NEAR(model.cb, 0.0, 1e-8 * model.mu_x);
+  EXPECT_LT(model.iterations, 30);
   // Alkalinity 4 meq of HCO3 (61.02 g/mol): the carbonate species carry it.
-  EXPECT_NEAR(run.model.total_alkalinity, 244.0 / 61.0168 * 1e-3, 2e-5);
+  EXPECT_NEAR(model.total_alkalinity, 244.0 / 61.0168 * 1e-3, 2e-5);
 }
 
 TEST_F(Speciation, PhaseBoundariesMeetTheirTargets) {
   ASSERT_EQ(speciate("SOLUTION 1\n pH 7 charge\n Ca 1 Calcite 0.3\n C 2 CO2(g) -2.0\n Cl 1\nEND\n"), TRUE);
   for (const char* name : {"Calcite", "CO2(g)"}) {
-    const phase& p = *run.db.find_phase(name);
+    const phase& p = *std::as_const(run.db).find_phase(name);
+    const reaction& r = *model.model_reaction(p);
     double iap = 0;
-    for (size_t i = 1; i < p.model_reaction->terms.size(); ++i)
-      iap += p.model_reaction->terms[i].coef * p.model_reaction->terms[i].species->log_activity;
-    EXPECT_NEAR(iap - p.log_k_t, std::string(name) == "Calcite" ? 0.3 : -2.0, 1e-7) << name;
+    for (size_t i = 1; i < r.terms.size(); ++i) iap += r.terms[i].coef * model.log_activity(*r.terms[i].species);
+    EXPECT_NEAR(iap - model.log_k_t(p), std::string(name) == "Calcite" ? 0.3 : -2.0, 1e-7) << name;
   }
   expect_mass_action();
-  EXPECT_NEAR(run.model.cb, 0.0, 1e-8 * run.model.mu_x);
+  EXPECT_NEAR(model.cb, 0.0, 1e-8 * model.mu_x);
 }
 
 TEST_F(Speciation, RedoxCoupleAndValenceStates) {
@@ -103,8 +104,8 @@ TEST_F(Speciation, NegativeAlkalinityOfAnAcidWaterSetsItsPh) {
   // the negative alkalinity is free H+, so pH is close to 4.3.
   ASSERT_EQ(speciate("SOLUTION 1\n units mmol/kgw\n pH 7\n Alkalinity -0.05\n C(4) 0.1\n Na 1\n Cl 1\nEND\n"),
             TRUE);
-  EXPECT_NEAR(run.model.total_alkalinity, -5e-5, 1e-12);
-  EXPECT_NEAR(run.model.ph, 4.3, 0.03);
+  EXPECT_NEAR(model.total_alkalinity, -5e-5, 1e-12);
+  EXPECT_NEAR(model.ph, 4.3, 0.03);
   expect_mass_balance();
   expect_mass_action();
 }
@@ -113,13 +114,12 @@ TEST_F(Speciation, SolvedAgainFromItsResultConvergesAtOnce) {
   ASSERT_EQ(speciate("SOLUTION 1\n pH 8.22\n pe 8.45\n units mmol/kgw\n Ca 10.66\n Na 485 charge\n"
                      " Cl 565.8\n Alkalinity 2.406\n S(6) 29.26\nEND\n"),
             TRUE);
-  int first = run.model.iterations;
+  int first = model.iterations;
   // The converged activities are the guesses of a second solve.
-  run.driver.calc_state = STATE_INITIAL_SOLUTION;
-  fill_jacobian(run);
-  int again = iterate_model(run);
+  fill_jacobian(solver);
+  int again = iterate_model(solver);
   EXPECT_EQ(again, TRUE);
-  EXPECT_LE(run.model.iterations, 2) << "first solve took " << first;
+  EXPECT_LE(model.iterations, 2) << "first solve took " << first;
 }
 
 TEST_F(Speciation, ImpossibleChargeBalanceIsReportedAsNotConverged) {
@@ -144,12 +144,12 @@ TEST_F(Speciation, ExtremeButValidInputsConverge) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(speciate(c.input), TRUE) << c.input << take_output();
-    for (const species* s : run.model.species_in_model) {
-      EXPECT_TRUE(std::isfinite(s->log_molality)) << s->name;
-      EXPECT_TRUE(std::isfinite(s->moles)) << s->name;
+    for (const species* s : model.species_in_model) {
+      EXPECT_TRUE(std::isfinite(model.log_molality(*s))) << s->name;
+      EXPECT_TRUE(std::isfinite(model.moles(*s))) << s->name;
     }
     expect_mass_action();
-    free_model_arrays(run.model);
+    free_model_arrays(model);
   }
 }
 

@@ -1,0 +1,149 @@
+// How much the size of the database costs a calculation: the same seawater
+// speciation with the bundled database and with the 28-species test
+// database, in one run of this program, and through the velquar command an
+// input of 4,000 seawater analyses with either database (CPU time of the
+// command). A calculation whose work follows the model and not the
+// database gives ratios near 1.
+//
+//   bench_database_size_bench <velquar> [repetitions]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "input/simulation_input.h"
+#include "run/prepare.h"
+#include "run/run.h"
+#include "solver/solver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* SEAWATER =
+    "    units mmol/kgw\n"
+    "    pH 8.22\n"
+    "    pe 8.45\n"
+    "    Ca 10.66\n"
+    "    Na 485.0 charge\n"
+    "    Cl 565.8\n"
+    "    Alkalinity 2.406\n"
+    "    S(6) 29.26\n";
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Median time [s] of one speciation of seawater, solved from its input.
+double speciation_seconds(const std::string& database, int repetitions, int& iterations) {
+  fs::path dir = fs::temp_directory_path() / "velquar-database-size-bench";
+  fs::create_directories(dir);
+  std::ofstream(dir / "in.txt") << "SOLUTION 1 seawater\n" << SEAWATER << "END\n";
+  velquar::Run run;
+  run.settings.print.status = false;
+  run.driver.database_stream = velquar::Stream::open(database, "r");
+  if (!run.driver.database_stream.is_open()) {
+    std::fprintf(stderr, "cannot open %s\n", database.c_str());
+    std::exit(1);
+  }
+  run.reader.reading_database = true;
+  run.reader.read_stream = &run.driver.database_stream;
+  velquar::read_simulation_input(run);
+  run.reader.reading_database = false;
+  run.driver.input_stream_file = velquar::Stream::open((dir / "in.txt").string(), "r");
+  run.reader.read_stream = &run.driver.input_stream_file;
+  run.driver.simulation_number = 1;
+  velquar::read_simulation_input(run);
+  velquar::prepare_simulation(run);
+
+  const velquar::solution input = run.entities.solutions[0];
+  velquar::CollectingReporter reporter;
+  velquar::Solver solver(run.db, run.llnl, reporter);
+  solver.knob = run.settings.knob;
+  solver.calc_state = velquar::STATE_INITIAL_SOLUTION;
+  std::vector<double> seconds;
+  for (int i = 0; i < repetitions; ++i) {
+    velquar::solution s = input;
+    auto start = std::chrono::steady_clock::now();
+    solver.model.solution = &s;
+    if (solver.solve(true) != velquar::TRUE) {
+      std::fprintf(stderr, "did not converge\n");
+      std::exit(1);
+    }
+    velquar::total_species(solver);
+    iterations = solver.model.iterations;
+    velquar::free_model_arrays(solver.model);
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return median(seconds);
+}
+
+// CPU time [s] of the command on an input with a database.
+double command_cpu_seconds(const std::string& velquar, const fs::path& dir, const std::string& database) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::freopen("/dev/null", "w", stderr);
+    execl(velquar.c_str(), velquar.c_str(), "seawater.inp", "seawater.out", database.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "velquar failed with %s\n", database.c_str());
+    std::exit(1);
+  }
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <velquar> [repetitions]\n", argv[0]);
+    return 2;
+  }
+  const std::string velquar = fs::absolute(argv[1]).string();
+  const int repetitions = argc > 2 ? std::atoi(argv[2]) : 5;
+  const std::string bundled = VELQUAR_DATABASE_DIR "/velquar.dat";
+  const std::string small = VELQUAR_DATABASE_DIR "/../tests/cases/test.dat";
+
+  int it_bundled = 0, it_small = 0;
+  std::vector<double> a, b;
+  for (int r = 0; r < repetitions; ++r) {
+    a.push_back(speciation_seconds(bundled, 2000, it_bundled));
+    b.push_back(speciation_seconds(small, 2000, it_small));
+  }
+  std::printf("seawater speciation: bundled database %.2f us (%d iterations), test database %.2f us (%d iterations), "
+              "ratio %.3f\n",
+              1e6 * median(a), it_bundled, 1e6 * median(b), it_small, median(a) / median(b));
+
+  fs::path dir = fs::temp_directory_path() / "velquar-database-size-bench";
+  fs::create_directories(dir);
+  {
+    std::ofstream in(dir / "seawater.inp");
+    in << "PRINT\n    -status false\n";
+    for (int i = 1; i <= 4000; ++i) in << "SOLUTION " << i << "\n" << SEAWATER;
+    in << "END\n";
+  }
+  std::vector<double> c, d;
+  for (int r = 0; r < repetitions; ++r) {
+    c.push_back(command_cpu_seconds(velquar, dir, bundled));
+    d.push_back(command_cpu_seconds(velquar, dir, small));
+  }
+  std::printf("4000 seawater solutions through the command: bundled database %.3f s CPU, test database %.3f s CPU, "
+              "ratio %.3f\n",
+              median(c), median(d), median(c) / median(d));
+  return 0;
+}
