@@ -4,7 +4,24 @@
 
 namespace velquar {
 
-void Model::relink() {
+namespace {
+
+// The record of `to` that stands where `p` stands in `from`; p itself when it
+// does not point into `from`.
+template <class T>
+T* same_record(T* p, const std::vector<T>& from, std::vector<T>& to) {
+  if (p == nullptr || from.empty() || p < from.data() || p >= from.data() + from.size()) return p;
+  return &to[static_cast<size_t>(p - from.data())];
+}
+
+template <class T>
+T* same_entity(T* p, const std::optional<T>& from, std::optional<T>& to) {
+  return from && p == &*from ? &*to : p;
+}
+
+}  // namespace
+
+void Model::relink(const model_data& other) {
   auto same = [this](const unknown* u) -> unknown* {
     return u == nullptr ? nullptr : unknowns[static_cast<size_t>(u->number)].get();
   };
@@ -18,6 +35,36 @@ void Model::relink() {
                       &unknown_gas, &unknown_first_s_s})
     *p = same(*p);
   for (master_state& m : master_states) m.unknown = same(m.unknown);
+
+  const owned_entities& from = other.own;
+  solution = same_entity(solution, from.solution, own.solution);
+  pp_assemblage = same_entity(pp_assemblage, from.pp_assemblage, own.pp_assemblage);
+  exchange = same_entity(exchange, from.exchange, own.exchange);
+  surface = same_entity(surface, from.surface, own.surface);
+  gas_phase = same_entity(gas_phase, from.gas_phase, own.gas_phase);
+  s_s_assemblage = same_entity(s_s_assemblage, from.s_s_assemblage, own.s_s_assemblage);
+  for (auto& u : unknowns) {
+    if (from.solution) u->concentration = same_record(u->concentration, from.solution->totals, own.solution->totals);
+    if (from.exchange)
+      u->exchange_component = same_record(u->exchange_component, from.exchange->components, own.exchange->components);
+    if (from.pp_assemblage)
+      u->pure_phase = same_record(u->pure_phase, from.pp_assemblage->pure_phases, own.pp_assemblage->pure_phases);
+    if (from.surface) {
+      u->surface_component = same_record(u->surface_component, from.surface->components, own.surface->components);
+      u->surface_charge = same_record(u->surface_charge, from.surface->charge, own.surface->charge);
+    }
+    u->gas_phase = same_entity(u->gas_phase, from.gas_phase, own.gas_phase);
+    if (from.s_s_assemblage) {
+      const std::vector<struct s_s>& f = from.s_s_assemblage->s_s;
+      std::vector<struct s_s>& t = own.s_s_assemblage->s_s;
+      struct s_s* before = u->s_s;
+      u->s_s = same_record(u->s_s, f, t);
+      if (u->s_s != before && u->s_s_component != nullptr) {
+        const size_t i = static_cast<size_t>(u->s_s - t.data());
+        u->s_s_component = same_record(u->s_s_component, f[i].components, t[i].components);
+      }
+    }
+  }
 }
 
 void model_data::size_for(const Database& db) {

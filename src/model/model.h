@@ -252,6 +252,18 @@ struct model_data {
   unknown* unknown_first_s_s = nullptr;
 
   // ---- the entities of the calculation
+  // The calculation's own copies of the entities it works on (the caller
+  // copies them in and takes the results out), so that calculations of
+  // different cells touch disjoint data; the pointers below point to them,
+  // or to entities a caller lends.
+  struct owned_entities {
+    std::optional<struct solution> solution;
+    std::optional<struct pp_assemblage> pp_assemblage;
+    std::optional<struct exchange> exchange;
+    std::optional<struct surface> surface;
+    std::optional<struct gas_phase> gas_phase;
+    std::optional<struct s_s_assemblage> s_s_assemblage;
+  } own;
   struct solution* solution = nullptr;
   struct pp_assemblage* pp_assemblage = nullptr;
   struct exchange* exchange = nullptr;
@@ -356,11 +368,11 @@ struct Model : model_data {
   Model() = default;
   // A copy is an independent calculation: its unknowns, their links and the
   // links of its master species refer to the copy's own unknowns.
-  Model(const Model& other) : model_data(other) { relink(); }
+  Model(const Model& other) : model_data(other) { relink(other); }
   Model& operator=(const Model& other) {
     if (this != &other) {
       model_data::operator=(other);
-      relink();
+      relink(other);
     }
     return *this;
   }
@@ -369,8 +381,9 @@ struct Model : model_data {
 
  private:
   // Points every link to an unknown (still into the copied model) at the
-  // unknown of the same number in this one.
-  void relink();
+  // unknown of the same number in this one, and every link into the copied
+  // model's own entities at the same record of this model's.
+  void relink(const model_data& other);
 };
 
 // Sets a model reaction to a copy of `r` (none when r is null), reusing the

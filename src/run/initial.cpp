@@ -282,11 +282,13 @@ int compute_initial_solutions(Run& run, bool print) {
     first = false;
     driver.status.entity_number = number;
     use_solution_alone(run, &s);
+    model_entities_from_use(run);
     solver.calc_state = driver.calc_state;
     solver.knob = run.settings.knob;
     int converged = solver.solve(true);
     int satisfied = report_unconverged(solver);
     total_species(solver);
+    entities_back_to_use(run);
     write_punch_row(run);
     print_results(run);
     if (converged == FALSE || satisfied == FALSE) {
@@ -315,13 +317,14 @@ int compute_initial_exchangers(Run& run, bool print) {
   for_each_initial(run, run.entities.exchangers, print, "Beginning of initial exchange-composition calculations.",
                    "Exchange %d.\t%.350s", "Solution not found for initial exchange calculation",
                    [&](exchange& x, solution&, int number) {
-                     model.exchange = &x;
                      run.use.exchange.entity = &x;
+                     model_entities_from_use(run);
                      solver.calc_state = driver.calc_state;
                      solver.knob = run.settings.knob;
                      int converged = solver.solve(true);
                      int satisfied = report_unconverged(solver);
                      total_species(solver);
+                     entities_back_to_use(run);
                      sort_model_species_list(model, true);
                      if (run.settings.print.all && run.settings.print.exchange) print_exchange(run);
                      store_exchange_result(run, number);
@@ -368,10 +371,12 @@ void calculate_initial_gas_phase(Run& run, gas_phase& g, int number) {
   entity_list<gas_phase>& list = run.entities.gas_phases;
   // The solution alone: the gas takes its composition from the solution
   // without changing it.
+  model_entities_from_use(run);
   solver.calc_state = driver.calc_state;
   solver.knob = run.settings.knob;
   int converged = solver.solve(true);
   int satisfied = report_unconverged(solver);
+  entities_back_to_use(run);
   if (converged == FALSE || satisfied == FALSE) {
     free_model_arrays(model);
     driver.report_error("Model failed to converge for initial gas phase calculation.", FATAL);

@@ -18,22 +18,55 @@ T* find_or_stop(Run& run, entity_list<T>& list, int number, const char* message)
   return velquar::find_or_stop(list, number, run.driver, message);
 }
 
-// The model's entities are those the use record selects.
-void model_entities_from_use(Run& run) {
-  Model& model = run.solver.model;
-  model.solution = run.use.solution.entity;
-  model.pp_assemblage = run.use.pp_assemblage.entity;
-  model.exchange = run.use.exchange.entity;
-  model.surface = run.use.surface.entity;
-  model.gas_phase = run.use.gas_phase.entity;
-  model.s_s_assemblage = run.use.s_s_assemblage.entity;
-}
-
 void select_entities(Run& run, int cell, int mix, bool with_kinetics) {
   if (run.driver.calc_state == STATE_REACTION) use_reaction_entities(run, cell, mix, with_kinetics);
 }
 
 }  // namespace
+
+namespace {
+
+// The calculation's own copy of an entity in use (unless it is its own
+// already), and the pointer of the model to it.
+template <class T>
+void take_entity(T* in_use, std::optional<T>& own, T*& model_pointer) {
+  if (in_use == nullptr) {
+    model_pointer = nullptr;
+    return;
+  }
+  if (!own || in_use != &*own) own = *in_use;
+  model_pointer = &*own;
+}
+
+// What the calculation made of its copy, back in the entity in use.
+template <class T>
+void give_back(T* in_use, const std::optional<T>& own) {
+  if (in_use != nullptr && own && in_use != &*own) *in_use = *own;
+}
+
+}  // namespace
+
+void model_entities_from_use(Run& run) {
+  Model& model = run.solver.model;
+  use_record& use = run.use;
+  take_entity(use.solution.entity, model.own.solution, model.solution);
+  take_entity(use.pp_assemblage.entity, model.own.pp_assemblage, model.pp_assemblage);
+  take_entity(use.exchange.entity, model.own.exchange, model.exchange);
+  take_entity(use.surface.entity, model.own.surface, model.surface);
+  take_entity(use.gas_phase.entity, model.own.gas_phase, model.gas_phase);
+  take_entity(use.s_s_assemblage.entity, model.own.s_s_assemblage, model.s_s_assemblage);
+}
+
+void entities_back_to_use(Run& run) {
+  const Model& model = run.solver.model;
+  use_record& use = run.use;
+  give_back(use.solution.entity, model.own.solution);
+  give_back(use.pp_assemblage.entity, model.own.pp_assemblage);
+  give_back(use.exchange.entity, model.own.exchange);
+  give_back(use.surface.entity, model.own.surface);
+  give_back(use.gas_phase.entity, model.own.gas_phase);
+  give_back(use.s_s_assemblage.entity, model.own.s_s_assemblage);
+}
 
 int use_reaction_entities(Run& run, int cell, int mix, bool with_kinetics) {
   use_record& use = run.use;
@@ -66,15 +99,17 @@ int select_and_solve(Run& run, int cell, int mix, bool with_kinetics, int, doubl
   run.cell_number = cell;
   if (driver.calc_state >= STATE_REACTION) {
     if (total_reaction_step(run, fraction) == NEGATIVE_MOLES) return NEGATIVE_MOLES;
-    run.use.solution.entity = run.entities.solutions.find_linear(-1);
-    if (run.use.exchange.entity) run.use.exchange.entity = run.entities.exchangers.find(-1);
-    if (run.use.surface.entity) run.use.surface.entity = run.entities.surfaces.find(-1);
+    Model::owned_entities& own = run.solver.model.own;
+    run.use.solution.entity = &*own.solution;
+    if (run.use.exchange.entity) run.use.exchange.entity = &*own.exchange;
+    if (run.use.surface.entity) run.use.surface.entity = &*own.surface;
   }
   model_entities_from_use(run);
   Solver& solver = run.solver;
   solver.calc_state = driver.calc_state;
   int converged = solver.solve(driver.calc_state < STATE_REACTION);
   total_species(solver);
+  entities_back_to_use(run);
   return converged == TRUE ? OK : ERROR;
 }
 

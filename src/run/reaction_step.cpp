@@ -352,7 +352,7 @@ int total_reaction_step(Run& run, double fraction) {
     if (!known && t.mass_water > 0) model.log_activity(*s) = std::log10(model.total(*m) / t.mass_water);
   }
 
-  // The combined solution, stored as solution -1.
+  // The combined solution, numbered -1.
   model.temp_c = t.temp_c;
   model.ph = t.ph;
   model.pe = t.pe;
@@ -402,10 +402,10 @@ int total_reaction_step(Run& run, double fraction) {
       result.totals.push_back(std::move(c));
     }
   }
-  entity_list<solution>& list = run.entities.solutions;
-  list.store(std::move(result));
+  // The calculation's own: it is no entity of the run's lists.
+  model.own.solution = std::move(result);
 
-  // The surface of the step as surface -1: the sites of each site type are
+  // The surface of the step, numbered -1: the sites of each site type are
   // the total just summed.
   if (use.surface.entity) {
     surface copy = *use.surface.entity;
@@ -413,11 +413,10 @@ int total_reaction_step(Run& run, double fraction) {
     for (surface_component& c : copy.components)
       for (elt_entry& e : c.totals)
         if (c.master && e.element == c.master->element) e.coef = std::max(model.total(*c.master), 1e-25);
-    entity_list<surface>& surfaces = run.entities.surfaces;
-    surfaces.store(std::move(copy));
+    model.own.surface = std::move(copy);
   }
 
-  // The exchanger of the step as exchanger -1: each exchange master's sites
+  // The exchanger of the step, numbered -1: each exchange master's sites
   // are the total just summed.
   if (use.exchange.entity) {
     exchange copy = *use.exchange.entity;
@@ -434,8 +433,7 @@ int total_reaction_step(Run& run, double fraction) {
         seen.push_back(m);
       }
     }
-    entity_list<exchange>& exchangers = run.entities.exchangers;
-    exchangers.store(std::move(copy));
+    model.own.exchange = std::move(copy);
   }
   return OK;
 }
