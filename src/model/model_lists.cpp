@@ -453,6 +453,23 @@ void build_gas_phase_equations(Solver& solver) {
 
 }  // namespace
 
+namespace {
+
+// terms_in_model for a stored reaction: its terms are those the work
+// reaction gets when the reaction is added to an empty one.
+bool reaction_in_model(const Model& model, const reaction& r) {
+  for (size_t i = 1; i < r.terms.size(); ++i) {
+    const species* s = r.terms[i].species;
+    if (s == nullptr) return false;
+    if (s->primary != nullptr && model.in(*s->primary) == TRUE) continue;
+    if (s->secondary != nullptr && model.in(*s->secondary) != FALSE) continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool terms_in_model(const Solver& solver) {
   const Model& model = solver.model;
   const auto& terms = solver.parse.work_reaction.terms;
@@ -535,11 +552,13 @@ int assemble_model_lists(Solver& solver) {
         s.kind != SP_SURFACE)
       continue;
     if (!s.secondary_reaction) continue;
+    record_state& state = model.state(s);
+    // Decided on the stored reaction, before anything is copied: most
+    // species of a database are not in a model.
+    state.in = reaction_in_model(model, *s.secondary_reaction) ? TRUE : FALSE;
+    if (!state.in) continue;
     clear_work(solver);
     work_add(solver.parse, *s.secondary_reaction, 1.0, false);
-    record_state& state = model.state(s);
-    state.in = terms_in_model(solver) ? TRUE : FALSE;
-    if (!state.in) continue;
     model.species_in_model.push_back(&s);
     rewrite_to_model(solver);
     const bool charged_surface = s.kind == SP_SURFACE && electrostatic_surface(model);
@@ -580,11 +599,10 @@ int assemble_model_lists(Solver& solver) {
     const phase& p = *pp;
     record_state& state = model.state(p);
     state.in = FALSE;
-    if (!p.secondary_reaction) continue;
+    if (!p.secondary_reaction || !reaction_in_model(model, *p.secondary_reaction)) continue;
     clear_work(solver);
     work_add(solver.parse, *p.secondary_reaction, 1.0, false);
     work_negate_log_k(solver.parse);
-    if (!terms_in_model(solver)) continue;
     state.in = TRUE;
     model.phases_in_model.push_back(&p);
     double c = db.species_electron ? work_coef_of(solver.parse, db.species_electron->name, 1) : 0;
