@@ -356,8 +356,14 @@ void sort_elt_work(parse_context& ctx) {
     return e.element != nullptr ? std::string_view(e.element->name).substr(0, MAX_LENGTH)
                                 : std::string_view();
   };
-  std::stable_sort(ctx.elt_work.begin(), ctx.elt_work.end(),
-                   [&](const elt_entry& a, const elt_entry& b) { return key(a) < key(b); });
+  // A stable insertion sort: element lists are short, and it needs no buffer.
+  std::vector<elt_entry>& w = ctx.elt_work;
+  for (size_t i = 1; i < w.size(); ++i) {
+    const elt_entry e = w[i];
+    size_t j = i;
+    for (; j > 0 && key(e) < key(w[j - 1]); --j) w[j] = w[j - 1];
+    w[j] = e;
+  }
 }
 
 int elt_list_combine(parse_context& ctx, Reporter& report) {
@@ -370,11 +376,17 @@ int elt_list_combine(parse_context& ctx, Reporter& report) {
 }
 
 elt_list save_elt_work(parse_context& ctx) {
+  elt_list list;
+  save_elt_work(ctx, list);
+  return list;
+}
+
+void save_elt_work(parse_context& ctx, elt_list& out) {
   if (!ctx.elt_work.empty()) {
     sort_elt_work(ctx);
     combine_entries(ctx.elt_work);
   }
-  return elt_list(ctx.elt_work.begin(), ctx.elt_work.end());
+  out.assign(ctx.elt_work.begin(), ctx.elt_work.end());
 }
 
 namespace {

@@ -47,8 +47,18 @@ struct parse_context {
   std::vector<elt_entry> elt_work;  // elt_work_count = elt_work.size()
   int paren_depth = 0;
   struct work_reaction work_reaction;
+  // Scratch of the rewriting of the work reaction: a copy of its terms, and
+  // an element list, kept so that their storage is reused.
+  std::vector<work_token> terms_copy;
+  elt_list elements;
 
-  parse_context() { elt_work.reserve(15); work_reaction.terms.reserve(16); }
+  // Room enough that the rewriting of reactions seldom grows these.
+  parse_context() {
+    elt_work.reserve(32);
+    work_reaction.terms.reserve(32);
+    terms_copy.reserve(32);
+    elements.reserve(16);
+  }
 };
 
 // element -> upper-case letter (or any character the caller has checked)
@@ -110,6 +120,8 @@ void sort_elt_work(parse_context& ctx);
 int elt_list_combine(parse_context& ctx, Reporter& report);
 // Sorts and combines elt_work (when not empty) and returns it as a list.
 elt_list save_elt_work(parse_context& ctx);
+// The same into an existing list, reusing its storage.
+void save_elt_work(parse_context& ctx, elt_list& out);
 
 // Gram formula weight [g/mol] of a formula from the elements' gfw; fails when
 // the formula does not parse or an element has no weight above 0.

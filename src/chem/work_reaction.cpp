@@ -42,8 +42,15 @@ void work_add(parse_context& ctx, const reaction& r, double coef, bool combine) 
 void work_sort_terms(parse_context& ctx) {
   auto& terms = ctx.work_reaction.terms;
   if (terms.size() < 2) return;
-  std::stable_sort(terms.begin() + 1, terms.end(),
-                   [](const work_token& a, const work_token& b) { return a.name < b.name; });
+  // A stable insertion sort: a reaction has few terms, and it needs no
+  // buffer (a model rebuilt during the iterations allocates nothing).
+  for (size_t i = 2; i < terms.size(); ++i) {
+    if (!(terms[i].name < terms[i - 1].name)) continue;
+    work_token t = std::move(terms[i]);
+    size_t j = i;
+    for (; j > 1 && t.name < terms[j - 1].name; --j) terms[j] = std::move(terms[j - 1]);
+    terms[j] = std::move(t);
+  }
 }
 
 void work_combine(parse_context& ctx) {
@@ -69,6 +76,13 @@ std::unique_ptr<reaction> work_to_reaction(const parse_context& ctx) {
   r->log_k = w.log_k_data;
   for (const work_token& t : w.terms) r->terms.push_back({t.species, t.coef});
   return r;
+}
+
+void work_to_reaction(const parse_context& ctx, reaction& out) {
+  const work_reaction& w = ctx.work_reaction;
+  out.log_k = w.log_k_data;
+  out.terms.clear();
+  for (const work_token& t : w.terms) out.terms.push_back({t.species, t.coef});
 }
 
 void species_reaction_to_work(parse_context& ctx, const reaction& r) {

@@ -24,6 +24,8 @@ void work_combine(parse_context& ctx);
 void work_sort_terms(parse_context& ctx);
 // The work reaction as a stored reaction (log-K data and terms).
 std::unique_ptr<reaction> work_to_reaction(const parse_context& ctx);
+// The same into an existing reaction, reusing its storage.
+void work_to_reaction(const parse_context& ctx, reaction& out);
 // Loads a species reaction (names and charges from its species; log-K data 0).
 void species_reaction_to_work(parse_context& ctx, const reaction& r);
 // Loads a phase reaction for checking: term 0 is named by the phase formula

@@ -93,8 +93,19 @@ void model_data::size_records(size_t n_species, size_t n_phases, size_t n_master
 }
 
 void model_data::size_unknown_values() {
-  values.resize(species_count * SPECIES_VALUES + phase_count * PHASE_VALUES + unknowns.size(), 0.0);
-  sums.assign(unknowns.size(), 0.0);
+  const size_t n = unknowns.size();
+  values.resize(species_count * SPECIES_VALUES + phase_count * PHASE_VALUES + n, 0.0);
+  sums.assign(n, 0.0);
+  // A step has a row per unknown at most as objective or equality, and up to
+  // two inequality rows per unknown.
+  const size_t rows = 3 * n;
+  for (std::vector<int>* v : {&step.objective, &step.equality, &step.cleared}) v->reserve(n);
+  for (std::vector<double>* v : {&step.objective_sign, &step.objective_factor, &step.variable_sign, &step.l1_scale})
+    v->reserve(n);
+  step.inequalities.reserve(2 * n);
+  column_scale.reserve(n);
+  l1_row_unknown.reserve(rows);
+  l1.reserve(static_cast<int>(rows), static_cast<int>(n));
 }
 
 void set_model_reaction(std::optional<reaction>& slot, const reaction* r) {
@@ -106,7 +117,10 @@ void set_model_reaction(std::optional<reaction>& slot, const reaction* r) {
     slot->log_k = r->log_k;
     slot->terms.assign(r->terms.begin(), r->terms.end());
   } else {
-    slot.emplace(*r);
+    slot.emplace();
+    slot->log_k = r->log_k;
+    slot->terms.reserve(std::max(MODEL_REACTION_TERMS, r->terms.size()));
+    slot->terms.assign(r->terms.begin(), r->terms.end());
   }
 }
 

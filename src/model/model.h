@@ -86,6 +86,14 @@ struct constant_term {
   int target;
   double coef;
 };
+// A mass-balance term of a species while the lists are built: the unknown,
+// the indices of the species' moles and dg_term, and the coefficient.
+struct balance_entry {
+  struct unknown* u;
+  int source;
+  int gamma_source;
+  double coef;
+};
 struct model_species_entry {
   const struct master* master;
   const struct species* species;
@@ -157,8 +165,9 @@ struct model_data {
   void size_for(const Database& db);
   // The same for counts of records numbered 0 .. count - 1.
   void size_records(size_t n_species, size_t n_phases, size_t n_masters);
-  // Room for the SI value of every unknown and the scratch of the sums,
-  // once the unknowns are built.
+  // Room for the SI value of every unknown, the scratch of the sums and of
+  // the constrained step, once the unknowns are built: the iterations then
+  // allocate nothing.
   void size_unknown_values();
 
   // ---- working values
@@ -300,6 +309,7 @@ struct model_data {
   std::vector<weighted_term> delta_sums;
   std::vector<model_species_entry> model_species_list;
   std::vector<double> sums;  // scratch of the sums, one per unknown
+  std::vector<balance_entry> balance_scratch;  // of the list builder
 
   // ---- solver state
   std::vector<double> jacobian;  // count_unknowns rows of count_unknowns + 1
@@ -385,6 +395,10 @@ struct Model : model_data {
   // model's own entities at the same record of this model's.
   void relink(const model_data& other);
 };
+
+// Terms a model-reaction slot has room for when it is made, so that the
+// reactions rewritten on a change of basis fit without allocating.
+constexpr size_t MODEL_REACTION_TERMS = 12;
 
 // Sets a model reaction to a copy of `r` (none when r is null), reusing the
 // slot's storage.

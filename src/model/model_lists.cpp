@@ -25,15 +25,13 @@ void clear_work(Solver& solver) {
 
 bool is_reaction_state(const Solver& solver) { return solver.calc_state > STATE_INITIAL_GAS; }
 
-// The work reaction stored in a model-reaction slot (what work_to_reaction
-// makes of it), reusing the slot's storage.
+// The work reaction stored in a model-reaction slot, reusing its storage.
 void store_work_reaction(std::optional<reaction>& slot, const parse_context& ctx) {
-  const work_reaction& w = ctx.work_reaction;
-  if (!slot) slot.emplace();
-  slot->log_k = w.log_k_data;
-  slot->terms.clear();
-  slot->terms.reserve(w.terms.size());
-  for (const work_token& t : w.terms) slot->terms.push_back({t.species, t.coef});
+  if (!slot) {
+    slot.emplace();
+    slot->terms.reserve(MODEL_REACTION_TERMS);
+  }
+  work_to_reaction(ctx, *slot);
 }
 
 // `source` indexes model.values; `target` is the number of the unknown whose
@@ -68,12 +66,7 @@ const master* term_master(const Model& model, const species* s) {
 
 // A species' term of one sum: indices into model.values of its moles and of
 // its dg_term.
-struct mb_entry {
-  unknown* u;
-  int source;
-  int gamma_source;
-  double coef;
-};
+using mb_entry = balance_entry;
 
 void add_mb_entry(const Model& model, std::vector<mb_entry>& list, unknown* u, const species& s, double coef) {
   if (u == nullptr || equal_within(coef, 0.0, 1e-9)) return;
@@ -151,7 +144,8 @@ bool balance_elements_from_reaction(Solver& solver, const species& s) {
   bool done = false;
   for (int pass = 0; pass < MAX_REWRITE_PASSES && !done; ++pass) {
     done = true;
-    const auto terms = ctx.work_reaction.terms;
+    std::vector<work_token>& terms = ctx.terms_copy;
+    terms = ctx.work_reaction.terms;
     for (size_t i = 1; i < terms.size(); ++i) {
       const species* t = terms[i].species;
       if (t && t->secondary && model.in(*t->secondary) == IN_REWRITTEN && model.model_reaction(*t->secondary)) {
@@ -167,7 +161,8 @@ bool balance_elements_from_reaction(Solver& solver, const species& s) {
     return false;
   }
   ctx.elt_work.clear();
-  const auto terms = ctx.work_reaction.terms;
+  std::vector<work_token>& terms = ctx.terms_copy;
+  terms = ctx.work_reaction.terms;
   for (size_t i = 1; i < terms.size(); ++i) {
     const species* t = terms[i].species;
     if (t == nullptr || !t->formula_elements) continue;
@@ -488,7 +483,9 @@ int rewrite_to_model(Solver& solver) {
   parse_context& ctx = solver.parse;
   for (int pass = 0; pass < MAX_REWRITE_PASSES; ++pass) {
     bool replaced = false;
-    auto terms = ctx.work_reaction.terms;  // the work reaction grows while terms are replaced
+    // A copy: the work reaction grows while terms are replaced.
+    std::vector<work_token>& terms = ctx.terms_copy;
+    terms = ctx.work_reaction.terms;
     for (size_t i = 1; i < terms.size(); ++i) {
       const species* s = terms[i].species;
       if (s == nullptr || s->secondary == nullptr || model.in(*s->secondary) != IN_REWRITTEN) continue;
@@ -517,8 +514,7 @@ void sort_model_species_list(Model& model, bool by_molality) {
     if (m && m->species && m->species->secondary) return m->species->secondary;
     return m;
   };
-  std::stable_sort(model.model_species_list.begin(), model.model_species_list.end(),
-                   [&](const model_species_entry& a, const model_species_entry& b) {
+  auto before = [&](const model_species_entry& a, const model_species_entry& b) {
                      const master* ma = key_master(a.master);
                      const master* mb = key_master(b.master);
                      bool ha = a.coef == 0.0 && a.master && a.master->species && a.master->species->kind == SP_HYDROGEN_ION;
@@ -528,7 +524,15 @@ void sort_model_species_list(Model& model, bool by_molality) {
                      if (c != 0) return c < 0;
                      if (by_molality) return model.log_molality(*a.species) > model.log_molality(*b.species);
                      return false;
-                   });
+  };
+  // A stable insertion sort, which needs no buffer.
+  std::vector<model_species_entry>& list = model.model_species_list;
+  for (size_t i = 1; i < list.size(); ++i) {
+    const model_species_entry e = list[i];
+    size_t j = i;
+    for (; j > 0 && before(e, list[j - 1]); --j) list[j] = list[j - 1];
+    list[j] = e;
+  }
 }
 
 int assemble_model_lists(Solver& solver) {
@@ -544,8 +548,7 @@ int assemble_model_lists(Solver& solver) {
   for (const master* m : db.masters())
     if (model.in(*m) != FALSE) model.masters_in_model.push_back(m);
 
-  std::vector<mb_entry> entries;
-  entries.reserve(16);
+  std::vector<mb_entry>& entries = model.balance_scratch;
   for (const species* sp : db.species_array()) {
     const species& s = *sp;
     if (s.kind != SP_AQUEOUS && s.kind != SP_HYDROGEN_ION && s.kind != SP_WATER && s.kind != SP_EXCHANGE &&
@@ -569,11 +572,12 @@ int assemble_model_lists(Solver& solver) {
       work_print(solver.parse, report);
     }
 
-    elt_list elements;
+    elt_list& elements = solver.parse.elements;
+    elements.clear();
     if (s.balance_elements) {
       elements = *s.balance_elements;
     } else if (balance_elements_from_reaction(solver, s)) {
-      elements = save_elt_work(solver.parse);
+      save_elt_work(solver.parse, elements);
     }
     if (charged_surface) elements.push_back(potential_element(solver, s, elements));
     if (k.debug_prep) {

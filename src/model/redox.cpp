@@ -89,7 +89,7 @@ int build_redox_couples(Solver& solver) {
       if (!in)
         report.report_error(c_format("Analytical data missing for redox couple, %s.", couple.name.c_str()), FATAL);
     }
-    couple.read_reaction = *work_to_reaction(solver.parse);
+    work_to_reaction(solver.parse, couple.read_reaction);
   }
 
   for (redox_couple& couple : model.couples) {
@@ -100,7 +100,7 @@ int build_redox_couples(Solver& solver) {
                                    "definition of redox.",
                                    couple.name.c_str()),
                           FATAL);
-    couple.read_reaction = *work_to_reaction(solver.parse);
+    work_to_reaction(solver.parse, couple.read_reaction);
   }
   return OK;
 }

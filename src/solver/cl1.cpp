@@ -438,6 +438,19 @@ void cl1_workspace::reset(int k, int l, int m, int n) {
   kode_ = CL1_OPTIMAL;
 }
 
+void cl1_workspace::reserve(int rows, int n) {
+  if (rows < 0 || n < 0) return;
+  const size_t klm = static_cast<size_t>(rows), columns = static_cast<size_t>(n);
+  q_.reserve((klm + 2) * (columns + 2));
+  x_sign_.reserve(columns);
+  res_sign_.reserve(klm);
+  x_.reserve(columns);
+  res_.reserve(klm);
+  cu_.reserve(2 * (klm + columns));
+  iu_.reserve(2 * (klm + columns));
+  s_.reserve(klm);
+}
+
 int cl1_workspace::solve(double toler, int iter) {
   std::copy(x_sign_.begin(), x_sign_.end(), x_.begin());
   std::copy(res_sign_.begin(), res_sign_.end(), res_.begin());

@@ -77,6 +77,9 @@ void cl1(int k, int l, int m, int n, int nklmd, int n2d, std::span<double> q, in
 class cl1_workspace {
  public:
   void reset(int k, int l, int m, int n);
+  // Room for problems of up to `rows` constraint rows and n columns, so that
+  // reset() and solve() of such problems allocate nothing.
+  void reserve(int rows, int n);
 
   int k() const { return k_; }
   int l() const { return l_; }
