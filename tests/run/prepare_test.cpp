@@ -187,7 +187,7 @@ TEST_F(Prepare, TwentyThousandSpeciesLoadWellUnderASecond) {
   EXPECT_EQ(run.db.species_array().size(), 20008u);
   EXPECT_EQ(take_output().find("ERROR"), std::string::npos);
   RecordProperty("seconds", std::to_string(seconds));
-  EXPECT_LT(seconds, 5.0);  // generous for sanitizer builds; Release figure in the issue note
+  EXPECT_LT(seconds, 5.0);  // a bound against quadratic preparation, generous for sanitizer builds
 }
 
 }  // namespace

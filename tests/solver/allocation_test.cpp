@@ -21,13 +21,31 @@ std::atomic<long> allocations{0};
 [[gnu::noinline]] void release(void* p) { std::free(p); }
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Every form of new and delete goes through malloc and free, so that the
+// pairs match whichever form a library uses.
+namespace {
+void* acquire(std::size_t size) noexcept {
   if (counting.load(std::memory_order_relaxed)) count_allocation();
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  return std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = acquire(size)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) {
+  if (void* p = acquire(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return acquire(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return acquire(size); }
 void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace velquar::testing {
 namespace {
