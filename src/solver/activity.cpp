@@ -44,6 +44,19 @@ struct llnl_terms {
   double d_co2 = 0;  // d ln(gamma of CO2) / d mu
 };
 
+// The valence state of hydrogen or oxygen (H(0), O(0)) whose master species
+// `s` is, when the model writes that valence state through water, H+ and e-
+// (it is not given as a total): the species list then counts nothing of s
+// for its own valence state. Null for any other species.
+const master* rewritten_water_valence(const Model& model, const Database& db, const species& s) {
+  const master* m = s.secondary;
+  if (m == nullptr || m->species != &s || model.in(*m) != IN_REWRITTEN) return nullptr;
+  if (&s == db.species_h_plus || &s == db.species_water) return nullptr;
+  const master* p = m->element ? m->element->primary : nullptr;
+  if (p == nullptr || (p->species != db.species_h_plus && p->species != db.species_water)) return nullptr;
+  return m;
+}
+
 llnl_terms llnl_at_temperature(Solver& solver, double mu) {
   const llnl_parameters& p = solver.llnl;
   const std::vector<double>& t = p.llnl_temperatures;
@@ -510,6 +523,9 @@ int total_species(Solver& solver) {
     const master* m = ms && ms->secondary ? ms->secondary : (ms && ms->primary ? ms->primary : e.master);
     model.total(*m) += model.moles(*e.species) * e.coef;
   }
+  // H2 and O2 count for H(0) and O(0) here, as moles of the element.
+  for (const species* s : model.species_in_model)
+    if (const master* m = rewritten_water_valence(model, db, *s)) model.total(*m) += model.moles(*s) * m->element_count;
   for (const auto& up : model.unknowns) {
     unknown& u = *up;
     if (u.kind == UNKNOWN_ALKALINITY) {
@@ -523,8 +539,12 @@ int total_species(Solver& solver) {
     u.sum = 0;
     for (const master* m : u.masters) u.sum += model.total(*m);
   }
+  // The totals of hydrogen and oxygen themselves stay those of their other
+  // valence states.
   for (const master* m : db.masters())
-    if (!m->is_primary && m->element && m->element->primary) model.total(*m->element->primary) += model.total(*m);
+    if (!m->is_primary && m->element && m->element->primary &&
+        !(m->species && rewritten_water_valence(model, db, *m->species)))
+      model.total(*m->element->primary) += model.total(*m);
   return OK;
 }
 
