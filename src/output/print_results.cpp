@@ -41,7 +41,9 @@ int print_totals(Run& run) {
   for (const auto& up : model.unknowns) {
     const unknown& u = *up;
     if (&u == model.unknown_alkalinity) {
-      out.print("\t%-15s%12.3e%12.3e\n", u.description.c_str(), u.sum / model.mass_water_aq, u.sum);
+      // The alkalinity of the solution [eq/kgw, eq], the quantity entered.
+      out.print("\t%-15s%12.3e%12.3e\n", u.description.c_str(), model.total_alkalinity / model.mass_water_aq,
+                model.total_alkalinity);
       written = true;
       continue;
     }
