@@ -410,15 +410,15 @@ class entity_list {
   }
 
   // The slot for a number: the existing entity reset to a new record, or a
-  // new record appended. The list must be sorted again afterwards.
+  // new record inserted in order of numbers.
   T& define(int user_number) {
-    if (T* existing = find_linear(user_number)) {
+    if (T* existing = find(user_number)) {
       *existing = T();
       return *existing;
     }
-    sorted_ = items_.empty();
-    items_.push_back(std::make_unique<T>());
-    return *items_.back();
+    auto record = std::make_unique<T>();
+    record->user_number = user_number;
+    return insert_in_order(std::move(record));
   }
 
   T& append(T record) {
@@ -434,20 +434,17 @@ class entity_list {
       *existing = std::move(record);
       return *existing;
     }
-    int n = record.user_number;
-    bool resort = !items_.empty() && items_.back()->user_number >= n;
-    items_.push_back(std::make_unique<T>(std::move(record)));
-    T& stored = *items_.back();
-    if (resort) sort();
-    return stored;
+    return insert_in_order(std::make_unique<T>(std::move(record)));
   }
 
+  // Sorts by user number (stable); nothing to do for a list in order.
   void sort() {
-    sorted_ = true;
+    if (sorted_) return;
     std::stable_sort(items_.begin(), items_.end(),
                      [](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
                        return a->user_number < b->user_number;
                      });
+    sorted_ = true;
   }
 
   // A deep copy of `source` under a new number, described as a copy.
@@ -473,14 +470,7 @@ class entity_list {
       driver.input_error(message);
       return ERROR;
     }
-    T made = copy(*source, n_user_new, simulation_number);
-    if (T* target = find(n_user_new)) {
-      *target = std::move(made);
-      return OK;
-    }
-    bool resort = !items_.empty() && items_.back()->user_number >= n_user_new;
-    items_.push_back(std::make_unique<T>(std::move(made)));
-    if (resort) sort();
+    store(copy(*source, n_user_new, simulation_number));
     return OK;
   }
 
@@ -491,6 +481,26 @@ class entity_list {
   }
 
  private:
+  // Inserts after the records of lower or equal number; a list out of order
+  // (appended to) is sorted once the record is in.
+  T& insert_in_order(std::unique_ptr<T> record) {
+    T& stored = *record;
+    const int n = record->user_number;
+    if (items_.empty() || items_.back()->user_number <= n) {
+      items_.push_back(std::move(record));
+      return stored;
+    }
+    if (!sorted_) {
+      items_.push_back(std::move(record));
+      sort();
+      return stored;
+    }
+    auto at = std::upper_bound(items_.begin(), items_.end(), n,
+                               [](int number, const std::unique_ptr<T>& p) { return number < p->user_number; });
+    items_.insert(at, std::move(record));
+    return stored;
+  }
+
   std::vector<std::unique_ptr<T>> items_;
   // The list is in ascending order of user numbers (a reader may append out
   // of order until the list is sorted again).
