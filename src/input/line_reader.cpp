@@ -284,7 +284,11 @@ number_and_description read_number_and_description(Driver& driver, std::string_v
       std::string range = token;
       range[dash] = ' ';
       long n = 1, m = 1;
-      if (scan_two_ints(range, n, m) == 2) {
+      if (scan_two_ints(range, n, m) == 2 && m - n >= MAX_RANGE_NUMBERS) {
+        driver.input_error(c_format("Number range for %s, %ld-%ld, holds more than %ld numbers.", keyword.c_str(), n,
+                                    m, MAX_RANGE_NUMBERS));
+        driver.report_error(std::string(text), NONFATAL);
+      } else if (scan_two_ints(range, n, m) == 2) {
         result.user_number = static_cast<int>(n);
         result.user_number_end = static_cast<int>(m);
       } else {

@@ -91,6 +91,10 @@ bool match_option(std::string_view word, int& index, std::span<const char* const
 // starts with F or f, true otherwise.
 bool read_switch(std::string_view text, bool default_value);
 
+// Most numbers a range n-m of a block or of SAVE may hold: each number is a
+// copy of the entity, and a range beyond this is a mistake, not a request.
+constexpr long MAX_RANGE_NUMBERS = 1000000;
+
 struct number_and_description {
   int user_number = 1;
   int user_number_end = 1;

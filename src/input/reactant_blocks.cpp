@@ -379,7 +379,9 @@ int read_save(Run& run) {
       break;
     }
   }
-  if (valid) *slot = save_slot{true, static_cast<int>(n), static_cast<int>(m)};
+  if (valid && m - n >= MAX_RANGE_NUMBERS)
+    line_error(run, c_format("Number range %ld-%ld holds more than %ld numbers.", n, m, MAX_RANGE_NUMBERS));
+  else if (valid) *slot = save_slot{true, static_cast<int>(n), static_cast<int>(m)};
   else line_error(run, "Number must be a positive integer.");
   run.reader.read_checked_line("End of save", false, true, true, true);
   return OK;
