@@ -39,6 +39,20 @@ inline void line_error(Run& run, const std::string& message) {
   run.driver.report_error(run.reader.line_as_read, NONFATAL);
 }
 
+// Temperatures a water can have as a liquid [degC]: above absolute zero and
+// below the critical point of water (373.946 degC); beyond it the activity
+// model has no meaning and its numbers run out of range.
+constexpr double MIN_TEMPERATURE_C = -273.15;
+constexpr double MAX_TEMPERATURE_C = 373.946;
+
+// True for a temperature in that range; else the input error naming the line.
+inline bool check_temperature(Run& run, double tc) {
+  if (tc > MIN_TEMPERATURE_C && tc < MAX_TEMPERATURE_C) return true;
+  line_error(run, c_format("Temperature must be above %g and below %g degrees Celsius.", MIN_TEMPERATURE_C,
+                           MAX_TEMPERATURE_C));
+  return false;
+}
+
 // Element totals of a formula times its moles (empty when it does not parse).
 inline elt_list formula_elements(Run& run, const std::string& formula, double moles) {
   parse_context& ctx = run.parse;

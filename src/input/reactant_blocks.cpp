@@ -127,6 +127,7 @@ void read_temperature_line(Run& run, temperature& t) {
   do {
     double value = 0;
     if (!number_word(words.word, value)) break;
+    if (!check_temperature(run, value)) return;
     t.temps.push_back(value);
     t.count_temps = static_cast<int>(t.temps.size());
   } while (words.next() != TOKEN_EMPTY);

@@ -281,7 +281,13 @@ int read_solution_block(Run& run) {
       }
       case 0:  // temp
       case 1:  // temperature
-        s.temp_c = scan_double(rest, value) ? value : 25;
+        if (rest.find_first_not_of(" \t") == std::string_view::npos) {
+          s.temp_c = 25;  // no number: the default again
+        } else if (!scan_double(rest, value)) {
+          line_error(run, "Expected a temperature in degrees Celsius.");
+        } else if (check_temperature(run, value)) {
+          s.temp_c = value;
+        }
         break;
       case 2:  // dens
       case 3:  // density
