@@ -20,6 +20,8 @@ void print_usage() {
       "            replaced by .out (ex1.txt gives ex1.out)\n"
       "  DATABASE  database file; default: the file named on a DATABASE line\n"
       "            that begins the input, else $VELQUAR_DATABASE, else velquar.dat\n"
+      "            in the current folder, else the database that ships with the\n"
+      "            program (" VELQUAR_INSTALLED_DATABASE_DIR "/velquar.dat)\n"
       "  SCREEN    file that receives the progress line, errors and warnings\n"
       "            (default: standard error)\n"
       "\n"
@@ -27,7 +29,7 @@ void print_usage() {
       "(\"Name of input file?\", \"Name of output file?\", \"Name of database file?\");\n"
       "an empty answer takes the default shown.\n"
       "\n"
-      "  --help     show this text and exit\n"
+      "  -h, --help show this text and exit\n"
       "  --version  show the version and exit\n");
 }
 
@@ -35,7 +37,7 @@ void print_usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (args.size() == 1 && args[0] == "--help") {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     print_usage();
     return 0;
   }

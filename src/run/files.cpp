@@ -123,8 +123,12 @@ int choose_files(Run& run, const std::vector<std::string>& args) {
 
   std::vector<std::string> candidates;
   if (!database_from_input.empty()) candidates.push_back(database_from_input);
-  if (const char* env = std::getenv("VELQUAR_DATABASE"); env != nullptr && *env != '\0')
+  if (const char* env = std::getenv("VELQUAR_DATABASE"); env != nullptr && *env != '\0') {
     candidates.push_back(env);
+    // Only when it would have been used: a DATABASE line or argument wins.
+    if (!file_exists(env) && database_from_input.empty() && n < 3)
+      driver.report_warning(c_format("Database file %s named by VELQUAR_DATABASE does not exist; the next default is used.", env));
+  }
   candidates.push_back("velquar.dat");
   // The database that ships with the program: where it was installed, else
   // where the build found it.

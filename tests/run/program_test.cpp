@@ -106,6 +106,15 @@ TEST_F(Program, DatabaseLineAndEnvironmentChooseTheDatabase) {
   EXPECT_TRUE(contains(r.screen, "WARNING: DATABASE file name is missing; default database will be used.\n"));
   EXPECT_TRUE(contains(r.screen, "Database file: env.dat\n"));
 
+  // A VELQUAR_DATABASE that names no file is said, not passed over in silence.
+  s.write("in", "END\n");
+  r = s.run({"in"}, "", {{"VELQUAR_DATABASE", "missing.dat"}});
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_TRUE(contains(r.screen, "WARNING: Database file missing.dat named by VELQUAR_DATABASE does not exist; the next "
+                                 "default is used.\n"))
+      << r.screen;
+  EXPECT_TRUE(contains(r.screen, "Database file: velquar.dat\n"));
+
   s.write("in", "PRINT\nDATABASE other.dat\nEND\n");
   r = s.run({"in"});
   EXPECT_TRUE(contains(r.screen, "Database file: velquar.dat\n"));
@@ -204,6 +213,8 @@ TEST_F(Program, HelpAndVersion) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(contains(r.console, "Usage: velquar [INPUT [OUTPUT [DATABASE [SCREEN]]]]"));
   EXPECT_TRUE(contains(r.console, "VELQUAR_DATABASE"));
+  EXPECT_TRUE(contains(r.console, "the database that ships with the"));
+  EXPECT_EQ(s.run({"-h"}).console, r.console);
   r = s.run({"--version"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(contains(r.console, "velquar 2.3"));
