@@ -17,12 +17,6 @@ namespace {
 constexpr int MAX_REWRITE_PASSES = 10;
 constexpr const char* TERMINATING = "Calculations terminating due to input errors.";
 
-void stop_for_input_errors(Driver& driver) {
-  driver.log_stream.print("%s\n", TERMINATING);
-  driver.log_stream.flush();
-  driver.report_error(TERMINATING, FATAL);
-}
-
 // The work reaction of a species that is a master species: term 0 and the
 // species itself with coefficient 1, log K 0.
 void load_identity(Run& run, const reaction& r) {
@@ -462,6 +456,12 @@ int prepare_new_solutions(Run& run) {
   check_required_species(run);
   if (driver.input_error_count > 0 || driver.parse_error_count > 0) stop_for_input_errors(driver);
   return OK;
+}
+
+void stop_for_input_errors(Driver& driver) {
+  driver.log_stream.print("%s\n", TERMINATING);
+  driver.log_stream.flush();
+  driver.report_error(TERMINATING, FATAL);
 }
 
 int prepare_simulation(Run& run) {

@@ -8,6 +8,7 @@
 namespace velquar {
 
 struct Run;
+class Driver;
 
 // Rewrites and checks what the simulation defined: the definitions, then
 // the new solutions, stopping the run with "Calculations terminating due to
@@ -16,6 +17,9 @@ struct Run;
 int prepare_simulation(Run& run);
 int prepare_definitions(Run& run);
 int prepare_new_solutions(Run& run);
+// "Calculations terminating due to input errors." to the log, then as a
+// fatal error.
+void stop_for_input_errors(Driver& driver);
 
 // The species and master-species work of the preparation.
 int prepare_species(Run& run);

@@ -90,12 +90,23 @@ int run_program(Run& run, const std::vector<std::string>& args) {
 int run_input(Run& run) {
   Driver& driver = run.driver;
   read_database(run);
+  // The faults of the database stop the run once the first simulation has
+  // been read (its own faults listed too); reading a simulation starts its
+  // counts afresh, so they are kept here.
+  const int database_input_errors = driver.input_error_count;
+  const int database_parse_errors = driver.parse_error_count;
 
   run.reader.read_stream = &driver.input_stream_file;
   for (;;) {
     ++driver.simulation_number;
     driver.print_heading(c_format("Reading input data for simulation %d.", driver.simulation_number));
-    if (read_simulation_input(run) == LINE_EOF) break;
+    const bool end_of_input = read_simulation_input(run) == LINE_EOF;
+    if (driver.simulation_number == 1) {
+      driver.input_error_count += database_input_errors;
+      driver.parse_error_count += database_parse_errors;
+      if (end_of_input && driver.input_error_count + driver.parse_error_count > 0) stop_for_input_errors(driver);
+    }
+    if (end_of_input) break;
     if (run.has_title) {
       driver.print_heading("TITLE");
       if (run.settings.print.headings) driver.output_stream.print("%s\n\n", run.title_text.c_str());

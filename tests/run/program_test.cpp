@@ -1,6 +1,7 @@
 // The velquar command end to end: files, headings, messages, exit codes.
 #include <gtest/gtest.h>
 
+#include "support/run_fixture.h"
 #include "support/velquar_run.h"
 
 namespace velquar::testing {
@@ -172,6 +173,34 @@ TEST_F(Program, FaultyDatabaseStopsWithEveryFaultListed) {
   EXPECT_TRUE(contains(out, "ERROR: Calculations terminating due to input errors.\nStopping.\n"));
   EXPECT_TRUE(contains(r.screen, "ERROR: Calculations terminating due to input errors.\nStopping.\n"));
   EXPECT_TRUE(contains(s.read("velquar.log"), "Calculations terminating due to input errors.\n"));
+}
+
+TEST_F(Program, EveryFaultOfTheDatabaseStopsTheRunAfterItsFirstSimulationIsRead) {
+  struct Case {
+    const char* block;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"SOLUTION_SPECIES\nNa+ = Na+\n    -bogus 1\n", "ERROR: Unknown option.\n"},
+      {"SOLUTION_SPECIES\nH2O = OH- + H+\n    -log_k abc\n", "ERROR: Expecting log k.\n"},
+      {"SOLUTION_SPECIES\nNa+ + Cl- = = NaCl\n", "ERROR: Parsing equation.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    std::string db = read_case("test.dat");
+    db.replace(db.rfind("END"), 3, std::string(c.block) + "END");
+    s.write("bad.dat", db);
+    // With a simulation to read, and with an input of none.
+    for (const char* input : {"SOLUTION 1\n pH 7\n Na 1\n Cl 1 charge\nEND\n", ""}) {
+      s.write("in", input);
+      RunResult r = s.run({"in", "in.out", "bad.dat"});
+      EXPECT_EQ(r.exit_code, 1);
+      std::string out = s.read("in.out");
+      EXPECT_TRUE(contains(out, c.message)) << out;
+      EXPECT_TRUE(contains(out, "ERROR: Calculations terminating due to input errors.\nStopping.\n")) << out;
+      EXPECT_FALSE(contains(out, "Initial solution 1.")) << out;
+    }
+  }
 }
 
 TEST_F(Program, HostileInputNeverCrashes) {
