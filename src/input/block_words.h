@@ -53,13 +53,19 @@ inline bool check_temperature(Run& run, double tc) {
   return false;
 }
 
-// Element totals of a formula times its moles (empty when it does not parse).
+// Element totals of a formula times its moles. A formula that does not parse
+// gives an empty list and an input error of the line (after the parser's
+// message).
 inline elt_list formula_elements(Run& run, const std::string& formula, double moles) {
   parse_context& ctx = run.parse;
   ctx.elt_work.clear();
   ctx.paren_depth = 0;
   size_t cursor = 0;
-  if (get_elts_in_species(run.db, ctx, run.driver, formula, cursor, moles) != OK) return {};
+  if (get_elts_in_species(run.db, ctx, run.driver, formula, cursor, moles) != OK) {
+    ++run.driver.input_error_count;
+    run.driver.report_error(run.reader.line_as_read, NONFATAL);
+    return {};
+  }
   return save_elt_work(ctx);
 }
 

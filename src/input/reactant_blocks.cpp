@@ -76,6 +76,18 @@ void read_pure_phase_line(Run& run, pp_assemblage& assemblage) {
 void read_reactant_line(Run& run, irreversible_reaction& r, word_reader& words) {
   do {
     if (starts_letter(words.word) || words.word[0] == '(') {
+      // A reactant is a phase or a formula; a formula that does not parse
+      // (its message printed) is an error of this line, not of every step.
+      if (run.db.find_phase(words.word) == nullptr) {
+        parse_context& ctx = run.parse;
+        ctx.elt_work.clear();
+        ctx.paren_depth = 0;
+        size_t cursor = 0;
+        if (get_elts_in_species(run.db, ctx, run.driver, words.word, cursor, 1.0) != OK) {
+          ++run.driver.input_error_count;
+          run.driver.report_error(run.reader.line_as_read, NONFATAL);
+        }
+      }
       r.list.push_back(name_coef{words.word, 1.0});
       continue;
     }

@@ -392,7 +392,9 @@ int prepare_pp_assemblages(Run& run) {
       if (const phase* alt = run.db.find_phase(pp.alternative_formula)) pp.alternative_formula = alt->formula;
       size_t cursor = 0;
       ctx.paren_depth = 0;
-      get_elts_in_species(run.db, ctx, driver, pp.alternative_formula, cursor, 1.0);
+      if (get_elts_in_species(run.db, ctx, driver, pp.alternative_formula, cursor, 1.0) != OK)
+        driver.input_error(c_format("Formula %s of phase %s in equilibrium-phase assemblage %d does not parse.",
+                                    pp.alternative_formula.c_str(), pp.name.c_str(), a.user_number));
     }
     a.formula_elements = save_elt_work(ctx);
   }
