@@ -30,13 +30,14 @@ TEST(BasicRobustness, RandomTokenSoupEnds) {
     basic_program program;
     int rc = compile_basic_program(text, program, keywords, host);
     if (rc == 0) rc = run_basic_program("run", program, keywords, host);
+    // A program that fails says why.
+    EXPECT_TRUE(rc == 0 || !host.errors.empty()) << text;
     run_basic_program("LIST: RENUM 100, 7: DEL 107-: run", program, keywords, host);
     host.output.clear();
     host.errors.clear();
     host.console.clear();
     host.punch.clear();
   }
-  SUCCEED();
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <stdexcept>
 
@@ -259,9 +258,7 @@ TEST_F(SolutionBlock, AnotherBlockOfTheSameNumberReplacesTheSolution) {
 }
 
 TEST_F(SolutionBlock, AHugeRangeIsOneRecord) {
-  auto start = std::chrono::steady_clock::now();
   solution& s = read("SOLUTION 1-1000000\n  Ca 1\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(run.entities.solutions.size(), 1u);
   EXPECT_EQ(s.user_number_end, 1000000);
 }

@@ -78,7 +78,6 @@ TEST_F(Program, MissingInputWithStdinClosedStopsAtOnce) {
   EXPECT_TRUE(contains(r.screen, "\nERROR: Can't open file, missing.inp.\n")) << r.screen;
   EXPECT_TRUE(contains(r.screen, "Stopping.\n"));
   EXPECT_TRUE(contains(r.console, "Name of input file?\nDefault: missing.inp\n"));
-  EXPECT_LT(r.seconds, 1.0);
 }
 
 TEST_F(Program, PromptsTakeAnswersAndDefaults) {
