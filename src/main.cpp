@@ -1,5 +1,6 @@
 // The velquar command: parses the command line and runs.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -29,6 +30,9 @@ void print_usage() {
       "(\"Name of input file?\", \"Name of output file?\", \"Name of database file?\");\n"
       "an empty answer takes the default shown.\n"
       "\n"
+      "  --basic-limit N\n"
+      "            statements one call of a BASIC program may execute before it\n"
+      "            is stopped as a program that does not end (default 1000000000)\n"
       "  -h, --help show this text and exit\n"
       "  --version  show the version and exit\n");
 }
@@ -37,6 +41,19 @@ void print_usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  long long basic_limit = velquar::basic::DEFAULT_STATEMENT_LIMIT;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--basic-limit") continue;
+    char* end = nullptr;
+    const long long n = i + 1 < args.size() ? std::strtoll(args[i + 1].c_str(), &end, 10) : 0;
+    if (i + 1 >= args.size() || end == args[i + 1].c_str() || *end != '\0' || n <= 0) {
+      std::fprintf(stderr, "velquar: --basic-limit needs a positive whole number\n");
+      return 1;
+    }
+    basic_limit = n;
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    break;
+  }
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     print_usage();
     return 0;
@@ -47,6 +64,7 @@ int main(int argc, char** argv) {
   }
   try {
     velquar::Run run;
+    run.basic.statement_limit = basic_limit;
     try {
       return velquar::run_program(run, args);
     } catch (const std::bad_alloc&) {

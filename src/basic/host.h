@@ -43,9 +43,16 @@ struct basic_call {
   std::span<const int> integers;        // PARM index, GET and EXISTS key
 };
 
+// Statements one call of a program may execute: far more than any program
+// that ends needs, so that only one that never ends meets it.
+constexpr long long DEFAULT_STATEMENT_LIMIT = 1000000000;
+
 class basic_host {
  public:
   virtual ~basic_host() = default;
+
+  // Past this many statements in one call, the call ends with a BASIC error.
+  virtual long long statement_limit() { return DEFAULT_STATEMENT_LIMIT; }
 
   // PRINT: text for the output file.
   virtual void write_output(std::string_view text) = 0;

@@ -33,12 +33,14 @@ struct value {
 // program record keeps everything that must outlast it.
 struct basic_state {
   basic_state(basic_program& p, basic_host& h, const basic_keywords& k)
-      : program(p), host(h), keywords(k), high_precision(h.high_precision()) {}
+      : program(p), host(h), keywords(k), high_precision(h.high_precision()), statement_limit(h.statement_limit()) {}
 
   basic_program& program;
   basic_host& host;
   const basic_keywords& keywords;
   bool high_precision;
+  long long statement_limit;
+  long long statements = 0;  // executed in this call
 
   // Where execution stands: the current program line (NO_LINE while an
   // immediate line runs), its token list and the token index.

@@ -749,6 +749,9 @@ void execute_line(basic_state& s) {
           ++s.pos;
           continue;
         }
+        if (++s.statements > s.statement_limit)
+          report_basic_error(s.host, c_format("More than %lld statements executed; the program does not end",
+                                              s.statement_limit));
         if (execute_statement(s) == CHECK_END && !s.at_statement_end())
           report_basic_error(s.host, "Extra information on line");
       }

@@ -115,4 +115,6 @@ void free_stored_program(stored_program& p) {
   p.program = basic::basic_program{};
 }
 
+long long run_host::statement_limit() { return run_.basic.statement_limit; }
+
 }  // namespace velquar

@@ -80,6 +80,8 @@ struct embedded_basic {
   std::map<std::string, basic::basic_program> rate_programs;
   rate_inputs rate;
   saved_values saved;
+  // Statements one call of a program may execute (--basic-limit).
+  long long statement_limit = basic::DEFAULT_STATEMENT_LIMIT;
 };
 
 // The interpreter's view of a run: PRINT to the output file, PUNCH to the
@@ -98,6 +100,7 @@ class run_host : public basic::basic_host {
   void save_rate_moles(double moles) override;
   void put_value(double value, std::span<const int> key) override;
   double call_function(const basic::basic_call& call) override;
+  long long statement_limit() override;
 
  private:
   Run& run_;
