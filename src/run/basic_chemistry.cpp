@@ -2,6 +2,8 @@
 // model of the calculation in progress and the entities in use.
 
 #include <cmath>
+#include <span>
+#include <string>
 
 #include "run/embedding.h"
 #include "basic/tokens.h"
@@ -147,6 +149,104 @@ double kin(Run& run, const std::string& name) {
   return 0;
 }
 
+// Moles of a gas of the gas phase in use: as the calculation has it while
+// its phase is in the model, else as stored in the gas phase.
+double gas(Run& run, const std::string& name) {
+  const Model& model = run.solver.model;
+  const gas_phase* g = model.gas_phase != nullptr ? model.gas_phase : run.use.gas_phase.entity;
+  if (g == nullptr) return 0;
+  for (const gas_component& c : g->components) {
+    if (c.phase == nullptr || compare_no_case(c.phase->name, name) != 0) continue;
+    if (model.in(*c.phase) && model.model_reaction(*c.phase) != nullptr) return model.gas_moles(*c.phase);
+    return c.moles;
+  }
+  return 0;
+}
+
+// The name of a surface of the model: its master's name up to the first
+// "_". A surface with an electrostatic double layer is known by its
+// charge-balance unknown, one without by its site unknowns.
+std::string surface_name(const unknown& u) {
+  const std::string& name = u.masters[0]->element->name;
+  return name.substr(0, name.find('_'));
+}
+
+// The unknown of the named surface (the first surface without a name), or
+// null.
+const unknown* surface_unknown(const Model& model, const std::string* wanted) {
+  const bool electrostatic = model.surface != nullptr && model.surface->electrostatic;
+  for (const auto& u : model.unknowns) {
+    if (u->masters.empty() || u->masters[0]->element == nullptr) continue;
+    if (u->kind != (electrostatic ? UNKNOWN_SURFACE_CHARGE : UNKNOWN_SURFACE)) continue;
+    if (wanted == nullptr || surface_name(*u) == *wanted) return u.get();
+  }
+  return nullptr;
+}
+
+// Whether a surface species sits on a site of the named surface.
+bool on_surface(const species& s, const std::string& surface) {
+  if (!s.formula_elements) return false;
+  for (const elt_entry& e : *s.formula_elements) {
+    const master* m = e.element ? e.element->master : nullptr;
+    if (m == nullptr || m->kind != SP_SURFACE) continue;
+    const std::string& name = e.element->name;
+    if (name.substr(0, name.find('_')) == surface) return true;
+  }
+  return false;
+}
+
+// Moles of an element held by the species of a surface [mol].
+double surf(Run& run, const std::span<const std::string> names) {
+  const Model& model = run.solver.model;
+  if (names.empty()) return 0;
+  const unknown* u = surface_unknown(model, names.size() > 1 ? &names[1] : nullptr);
+  if (u == nullptr) return 0;
+  const std::string surface = surface_name(*u);
+  double sum = 0;
+  for (const species* s : model.species_in_model) {
+    if (s->kind != SP_SURFACE || !on_surface(*s, surface)) continue;
+    for (const elt_entry& e : *s->formula_elements)
+      if (e.element != nullptr && e.element->name == names[0]) sum += model.moles(*s) * e.coef;
+  }
+  return sum;
+}
+
+// The log activity of a potential master species is F psi / (2 RT ln 10):
+// psi = ln 10 x log activity x T x 2R/F, with 2R/F in [V/K].
+constexpr double VOLTS_PER_KELVIN = 0.00017233699679253004;
+constexpr double FARADAY = 96493.5;  // [C/mol]
+
+// Quantities of a surface's electrical double layer: "psi" [V], "charge"
+// [eq], "sigma" [C/m2]. The diffuse-layer quantities ("water", elements)
+// are 0 without an explicit diffuse layer.
+double edl(Run& run, const std::span<const std::string> names) {
+  const Model& model = run.solver.model;
+  if (names.empty() || model.surface == nullptr) return 0;
+  const unknown* u = surface_unknown(model, names.size() > 1 ? &names[1] : nullptr);
+  if (u == nullptr) return 0;
+  const std::string surface = surface_name(*u);
+  const bool electrostatic = model.surface->electrostatic;
+  const std::string quantity = lowered(names[0]);
+  auto species_charge = [&] {
+    double charge = 0;
+    for (const species* s : model.species_in_model)
+      if (s->kind == SP_SURFACE && on_surface(*s, surface)) charge += s->z * model.moles(*s);
+    return charge;
+  };
+  auto charge = [&] { return !electrostatic || model.diffuse_layer_on ? species_charge() : u->f; };
+  if (quantity == "psi") {
+    if (!electrostatic || u->masters[0]->species == nullptr) return 0;
+    return M_LN10 * model.log_activity(*u->masters[0]->species) * model.temp_k * VOLTS_PER_KELVIN;
+  }
+  if (quantity == "charge") return charge();
+  if (quantity == "sigma") {
+    if (!electrostatic || u->surface_charge == nullptr) return 0;
+    const double area = u->surface_charge->specific_area * u->surface_charge->grams;
+    return area > 0 ? charge() * FARADAY / area : 0;
+  }
+  return 0;  // "water" and elements of the diffuse layer
+}
+
 bool in_column_state(int state) { return state == STATE_TRANSPORT || state == STATE_ADVECTION; }
 
 }  // namespace
@@ -168,14 +268,14 @@ double run_host::call_function(const basic_call& call) {
     case TOKEN_TOT: return tot(run, name);
     case TOKEN_EQUI: return equi(run, name);
     case TOKEN_KIN: return kin(run, name);
-    // Gas phases, solid solutions and surfaces do not take part in the
-    // calculations yet: their amounts are those of an absent entity.
-    case TOKEN_GAS:
+    case TOKEN_GAS: return gas(run, name);
+    case TOKEN_SURF: return surf(run, call.names);
+    case TOKEN_EDL: return edl(run, call.names);
+    // Solid solutions do not take part in the calculations yet: their
+    // amounts are those of an absent entity.
     case TOKEN_S_S:
     case TOKEN_MISC1:
     case TOKEN_MISC2:
-    case TOKEN_SURF:
-    case TOKEN_EDL:
       return 0;
     case TOKEN_MU: return model.mu_x;
     case TOKEN_ALK: return model.total_alkalinity / model.mass_water_aq;
