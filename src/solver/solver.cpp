@@ -1,14 +1,39 @@
 #include "solver/solver.h"
 
+#include "base/cformat.h"
 #include "chem/log_k.h"
 
 namespace velquar {
+
+namespace {
+
+// Ionic strength [mol/kgw] above which the Davies and extended
+// Debye-Hueckel activity coefficients are no longer reliable.
+constexpr double MAX_RELIABLE_IONIC_STRENGTH = 1.0;
+
+// Once per calculation: a result beyond the range of its activity model.
+void warn_beyond_activity_model(Solver& solver) {
+  const Model& model = solver.model;
+  if (!(model.mu_x > MAX_RELIABLE_IONIC_STRENGTH)) return;
+  for (const species* s : model.species_in_model) {
+    if ((s->gamma_model != 1 && s->gamma_model != 2) || s->z == 0) continue;
+    solver.reporter().report_warning(c_format(
+        "Ionic strength %.3g mol/kgw is above %g, where the Davies and extended Debye-Hueckel activity "
+        "coefficients lose their accuracy.",
+        model.mu_x, MAX_RELIABLE_IONIC_STRENGTH));
+    return;
+  }
+}
+
+}  // namespace
 
 int Solver::solve(bool initial_guesses) {
   prepare_model(*this);
   update_log_k(*this, model.solution->temp_c);
   set_guesses(*this, initial_guesses);
-  return iterate_model(*this);
+  const int converged = iterate_model(*this);
+  if (converged == TRUE) warn_beyond_activity_model(*this);
+  return converged;
 }
 
 void update_log_k(Solver& solver, double tc) {
