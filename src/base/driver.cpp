@@ -12,7 +12,7 @@ constexpr int STATUS_WIDTH = 80;
 
 int Driver::report_error(const std::string& message, int fatal) {
   if (status_line_shown) screen_stream.put('\n');
-  screen_stream.print("ERROR: %s\n", message.c_str());
+  screen_stream.print("%s%sERROR: %s\n", location.c_str(), location.empty() ? "" : ": ", message.c_str());
   screen_stream.flush();
   output_target().print("ERROR: %s\n", message.c_str());
   output_target().flush();
@@ -39,7 +39,7 @@ int Driver::report_warning(const std::string& message) {
   if (calc_state == STATE_TRANSPORT && !settings_.transport_warnings) return OK;
   if (calc_state == STATE_ADVECTION && !settings_.advection_warnings) return OK;
   if (status_line_shown) screen_stream.put('\n');
-  screen_stream.print("WARNING: %s\n", message.c_str());
+  screen_stream.print("%s%sWARNING: %s\n", location.c_str(), location.empty() ? "" : ": ", message.c_str());
   screen_stream.flush();
   output_target().print("WARNING: %s\n", message.c_str());
   output_target().flush();

@@ -33,6 +33,9 @@ class Driver : public Reporter {
 
   int simulation_number = 0;
   int calc_state = STATE_START;
+  // "FILE:LINE" of the line being read while the input or the database is
+  // read; the screen copy of an error or warning begins with it.
+  std::string location;
   int input_error_count = 0;
   int parse_error_count = 0;
   bool status_line_shown = false;

@@ -62,8 +62,14 @@ int LineReader::assemble_line(Stream& stream) {
   line_as_read.clear();
   std::FILE* f = stream.file();
   if (f == nullptr) return LINE_EOF;
+  if (counted_ != &stream) {
+    counted_ = &stream;
+    newlines_ = 0;
+  }
+  if (locate) driver_.location = source_name + ":" + std::to_string(newlines_ + 1);
   auto next_char = [&]() {
     int c = getc(f);
+    if (c == '\n') ++newlines_;
     if (c == '\0') {
       // A NUL byte would end the line in every later text operation; it is
       // read as a blank and reported once per stream.

@@ -62,6 +62,10 @@ class LineReader {
   bool reading_database = false;  // the database stream is being read
   bool database_allowed = true;   // DATABASE may still come as first keyword
   Stream* read_stream = nullptr;
+  // While on, every line read sets the driver's location: source_name and
+  // the number of the physical line where the logical line begins.
+  bool locate = false;
+  std::string source_name;
 
   // Next logical line of the stream into line_as_read: LINE_DATA, or
   // LINE_EOF when the stream ends before any character.
@@ -81,6 +85,9 @@ class LineReader {
   Driver& driver_;
   const Settings& settings_;
   int report_nul_ = 0;
+  // Newlines read so far from counted_, the stream being read.
+  const Stream* counted_ = nullptr;
+  int newlines_ = 0;
 };
 
 // TRUE and the index of the first matching option; else FALSE and -1. With

@@ -138,6 +138,18 @@ void read_block(Run& run, int keyword) {
 int read_simulation_input(Run& run) {
   Driver& driver = run.driver;
   LineReader& reader = run.reader;
+  // Messages of the reading name the file and line on the screen.
+  struct locating {
+    Run& run;
+    explicit locating(Run& r) : run(r) {
+      run.reader.locate = true;
+      run.reader.source_name = run.reader.reading_database ? run.database_file_name : run.input_file_name;
+    }
+    ~locating() {
+      run.reader.locate = false;
+      run.driver.location.clear();
+    }
+  } locate_lines(run);
   driver.parse_error_count = 0;
   driver.input_error_count = 0;
   reader.next_keyword_number = KEY_EOF;

@@ -1,6 +1,8 @@
 // The velquar command end to end: files, headings, messages, exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/run_fixture.h"
 #include "support/velquar_run.h"
 
@@ -200,6 +202,23 @@ TEST_F(Program, EveryFaultOfTheDatabaseStopsTheRunAfterItsFirstSimulationIsRead)
       EXPECT_FALSE(contains(out, "Initial solution 1.")) << out;
     }
   }
+}
+
+TEST_F(Program, ScreenMessagesOfTheReadingNameFileAndLine) {
+  std::string db = tiny_database();
+  db.replace(db.rfind("END"), 3, "SOLUTION_SPECIES\nH2O = OH- + H+\n    -log_k abc\nEND");
+  s.write("bad.dat", db);
+  s.write("in", "SOLUTION 1\n pH 7\n\n -bogus 3; Ca 1\nEND\n");
+  RunResult r = s.run({"in", "in.out", "bad.dat"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(contains(r.screen, "\nin:4: ERROR: Unknown option.\n")) << r.screen;
+  const size_t log_k_line = std::count(db.begin(), db.begin() + static_cast<long>(db.find("-log_k abc")), '\n') + 1;
+  EXPECT_TRUE(contains(r.screen, "bad.dat:" + std::to_string(log_k_line) + ": ERROR: Expecting log k.\n")) << r.screen;
+  // The output file keeps the messages as they are; the stop names no line.
+  std::string out = s.read("in.out");
+  EXPECT_TRUE(contains(out, "\nERROR: Unknown option.\n"));
+  EXPECT_FALSE(contains(out, "in:4:"));
+  EXPECT_TRUE(contains(r.screen, "\nERROR: Calculations terminating due to input errors.\n")) << r.screen;
 }
 
 TEST_F(Program, HostileInputNeverCrashes) {
