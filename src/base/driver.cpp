@@ -12,7 +12,7 @@ constexpr int STATUS_WIDTH = 80;
 
 int Driver::report_error(const std::string& message, int fatal) {
   if (status_line_shown) screen_stream.put('\n');
-  screen_stream.print("%s%sERROR: %s\n", location.c_str(), location.empty() ? "" : ": ", message.c_str());
+  screen_message("ERROR", message);
   screen_stream.flush();
   output_target().print("ERROR: %s\n", message.c_str());
   output_target().flush();
@@ -31,15 +31,25 @@ void Driver::input_error(const std::string& message) {
   ++input_error_count;
 }
 
+void Driver::screen_message(const char* kind, const std::string& message) {
+  std::string hint = hint_.empty() ? "" : " (did you mean " + hint_ + "?)";
+  hint_.clear();
+  screen_stream.print("%s%s%s: %s%s\n", location.c_str(), location.empty() ? "" : ": ", kind, message.c_str(),
+                      hint.c_str());
+}
+
 int Driver::report_warning(const std::string& message) {
   if (settings_.knob.logfile) {
     log_target().print("WARNING: %s\n", message.c_str());
     log_target().flush();
   }
-  if (calc_state == STATE_TRANSPORT && !settings_.transport_warnings) return OK;
-  if (calc_state == STATE_ADVECTION && !settings_.advection_warnings) return OK;
+  if ((calc_state == STATE_TRANSPORT && !settings_.transport_warnings) ||
+      (calc_state == STATE_ADVECTION && !settings_.advection_warnings)) {
+    hint_.clear();
+    return OK;
+  }
   if (status_line_shown) screen_stream.put('\n');
-  screen_stream.print("%s%sWARNING: %s\n", location.c_str(), location.empty() ? "" : ": ", message.c_str());
+  screen_message("WARNING", message);
   screen_stream.flush();
   output_target().print("WARNING: %s\n", message.c_str());
   output_target().flush();

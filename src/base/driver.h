@@ -56,6 +56,7 @@ class Driver : public Reporter {
   void write_output(std::string_view text) override;
   void write_log(std::string_view text) override;
   void output_to_log(bool on) override { output_to_log_ = on; }
+  void hint_next(const std::string& name) override { hint_ = name; }
 
   // Heading to the output file (and the log when logging): with dashes, the
   // text between two lines of "-"; else "%s\n\n".
@@ -66,6 +67,8 @@ class Driver : public Reporter {
   const Settings& settings() const { return settings_; }
 
  private:
+  // The screen copy of a message: location, kind, text, hint.
+  void screen_message(const char* kind, const std::string& message);
   // The stream that receives output-file text now, and the log's.
   Stream& output_target() { return output_to_log_ ? log_stream : output_stream; }
   Stream& log_target() { return output_to_log_ ? closed_ : log_stream; }
@@ -73,6 +76,7 @@ class Driver : public Reporter {
   const Settings& settings_;
   int spinner_ = 0;
   bool output_to_log_ = false;
+  std::string hint_;  // for the screen copy of the next message
   Stream closed_;  // swallows what is written to it
 };
 

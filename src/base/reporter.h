@@ -35,6 +35,9 @@ class Reporter {
   // instead, and the log's own lines are dropped (the last iterations of a
   // calculation that does not converge are listed in the log).
   virtual void output_to_log(bool on) = 0;
+  // A name the next error or warning may have meant: its screen copy adds
+  // "(did you mean NAME?)". Reporters without a screen ignore it.
+  virtual void hint_next(const std::string&) {}
 
   void output(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

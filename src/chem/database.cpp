@@ -5,6 +5,7 @@
 #include "chem/notation.h"
 #include "chem/utilities.h"
 #include "base/cformat.h"
+#include "base/nearest_name.h"
 #include "base/reporter.h"
 
 namespace velquar {
@@ -204,6 +205,9 @@ const phase* Database::find_phase(std::string_view name, int* index, Reporter* r
   }
   if (index != nullptr) *index = position;
   if (found == nullptr && report != nullptr) {
+    std::vector<std::string_view> names;
+    for (const auto& p : phases_) names.emplace_back(p->name);
+    if (std::string near = nearest_name(name, names); !near.empty()) report->hint_next(near);
     report->report_error(c_format("Could not find phase in list, %s.", std::string(name).c_str()));
   }
   return found;

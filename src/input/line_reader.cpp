@@ -1,5 +1,7 @@
 #include "input/line_reader.h"
 
+#include "base/nearest_name.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -51,6 +53,14 @@ std::string_view first_word(std::string_view text) {
 const char* keyword_name(int number) {
   if (number < 0 || number >= KEYWORD_COUNT) return "";
   return keyword_table[number];
+}
+
+std::string nearest_keyword(std::string_view word) {
+  std::vector<std::string_view> names;
+  for (int i = KEY_END + 1; i < KEYWORD_COUNT; ++i) names.emplace_back(keyword_table[i]);
+  std::string name = nearest_name(word, names);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
 }
 
 int find_keyword(std::string_view word) {
@@ -188,6 +198,9 @@ int LineReader::get_option(std::span<const char* const> options, size_t& next) {
   int result;
   if (kind == LINE_OPTION) {
     if (!match_option(std::string_view(word).substr(1), index, options, false)) {
+      std::vector<std::string_view> names(options.begin(), options.end());
+      if (std::string near = nearest_name(std::string_view(word).substr(1), names); !near.empty())
+        driver_.hint_next("-" + near);
       if (!reading_database) {
         driver_.output_stream.write("\t");
         driver_.output_stream.write(line_as_read);

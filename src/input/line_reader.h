@@ -49,6 +49,9 @@ enum keyword_number : int {
 const char* keyword_name(int number);
 // Keyword number of a word (any case), or -1.
 int find_keyword(std::string_view word);
+// The keyword nearest to a misspelled word, upper-cased as users write
+// keywords; empty when none is close.
+std::string nearest_keyword(std::string_view word);
 
 // The state of the line reader: the last logical line and what it was.
 class LineReader {

@@ -133,6 +133,14 @@ void read_block(Run& run, int keyword) {
   }
 }
 
+// A data line outside a block may be a misspelled keyword.
+void hint_keyword(Run& run) {
+  std::string word;
+  size_t cursor = 0;
+  take_token(word, run.reader.line_work, cursor);
+  if (std::string near = nearest_keyword(word); !near.empty()) run.driver.hint_next(near);
+}
+
 }  // namespace
 
 int read_simulation_input(Run& run) {
@@ -166,6 +174,7 @@ int read_simulation_input(Run& run) {
     int kind = reader.read_checked_line("Subroutine Read", false, true, true, true);
     if (kind == LINE_EOF) return LINE_EOF;
     if (kind == LINE_KEYWORD) break;
+    hint_keyword(run);
     driver.report_warning("Unknown input, no keyword has been specified.");
   }
 
@@ -186,6 +195,7 @@ int read_simulation_input(Run& run) {
       case -1:
         // The last line read was a data line outside any block.
         for (;;) {
+          hint_keyword(run);
           driver.report_warning("Unknown input, no keyword has been specified.");
           int kind = reader.read_checked_line("No keyword", false, true, true, true);
           if (kind == LINE_KEYWORD || kind == LINE_EOF) break;

@@ -221,6 +221,24 @@ TEST_F(Program, ScreenMessagesOfTheReadingNameFileAndLine) {
   EXPECT_TRUE(contains(r.screen, "\nERROR: Calculations terminating due to input errors.\n")) << r.screen;
 }
 
+TEST_F(Program, ScreenMessagesOfUnknownNamesOfferTheNearestKnownOne) {
+  s.write("velquar.dat", read_case("test.dat"));
+  s.write("in",
+          "SOLUTON 1\nSOLUTION 1\n pH 7\n -tempp 20\n Ca 1 Calcit 0\n Cl 2 charge\n Nq 1\n"
+          " EQUILIBIRUM_PHASES 1\nEND\n");
+  RunResult r = s.run({"in"});
+  EXPECT_EQ(r.exit_code, 1);
+  for (const char* hint : {"no keyword has been specified. (did you mean SOLUTION?)\n", "Unknown option. (did you mean -temp?)\n",
+                           "Concentration is set to zero. (did you mean Na?)\n",
+                           "Concentration is set to zero. (did you mean EQUILIBRIUM_PHASES?)\n"})
+    EXPECT_TRUE(contains(r.screen, hint)) << hint << "\n" << r.screen;
+  EXPECT_FALSE(contains(s.read("in.out"), "did you mean"));
+  // A phase, in a calculation.
+  s.write("in", "SOLUTION 1\n pH 7\n Ca 1 Calcit 0\n Cl 2 charge\nEND\n");
+  r = s.run({"in"});
+  EXPECT_TRUE(contains(r.screen, "ERROR: Expected a mineral name, Calcit. (did you mean Calcite?)\n")) << r.screen;
+}
+
 TEST_F(Program, HostileInputNeverCrashes) {
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>((i * 37) % 256));
