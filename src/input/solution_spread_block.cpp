@@ -177,6 +177,14 @@ struct spread_table {
 void check_headings(Run& run, spread_table& table) {
   const std::vector<spread_field>& fields = table.heading->fields;
   table.bad_column.assign(fields.size(), false);
+  // Headings separated by blanks would read every row as one long line.
+  if (fields.size() == 1 && word_count(fields[0].text) > 1) {
+    table.bad_column[0] = true;
+    line_error(run,
+               "The heading row of SOLUTION_SPREAD holds no tab character; the fields of the table must be "
+               "separated by tabs.");
+    return;
+  }
   for (size_t i = 0; i < fields.size(); ++i) {
     const spread_field& f = fields[i];
     bool usable = f.type != FIELD_OTHER;

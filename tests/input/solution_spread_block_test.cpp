@@ -190,6 +190,10 @@ TEST_F(SpreadBlock, EachFaultyLineHasItsMessageNamingRowAndColumn) {
       {" -water much\n", 1, {"ERROR: Expected numeric value for mass of water in solution.\n"}},
       {" -redox Fe\n", 1, {}},
       {" -foo 3\n", 2, {"ERROR: Unknown option.\n", "ERROR: Unknown input in SOLUTION keyword.\n"}},
+      {"Ca Mg Na\n1 2 3\n", 1,
+       {"ERROR: The heading row of SOLUTION_SPREAD holds no tab character; the fields of the table must "
+        "be separated by tabs.\n",
+        "ERROR: Ca Mg Na\n"}},
       {"Ca\n1\n\tmg/l\n", 1,
        {"ERROR: Row 3 of SOLUTION_SPREAD has 2 fields, the heading row has 1.\n"}},
       {"Ca\tpH\n\tmg/l\tx\n", 1,
