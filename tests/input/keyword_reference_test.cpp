@@ -27,6 +27,14 @@ std::string reference_text() {
 // it as not available in this version).
 bool reader_accepts(const std::string& keyword) {
   Scratch scratch;
+  // SELECTED_OUTPUT opens its default file in the current folder.
+  struct in_folder {
+    explicit in_folder(const std::filesystem::path& dir) : home(std::filesystem::current_path()) {
+      std::filesystem::current_path(dir);
+    }
+    ~in_folder() { std::filesystem::current_path(home); }
+    std::filesystem::path home;
+  } folder(scratch.dir());
   scratch.write("in.txt", keyword + "\nEND\n");
   velquar::Run run;
   run.driver.output_stream = Stream::open((scratch.dir() / "out.txt").string(), "w");
