@@ -261,6 +261,14 @@ bool read_isotope_cell(Run& run, const spread_table& table, const spread_row& ro
   return true;
 }
 
+// Follows the errors of one cell (already counted): where the cell is.
+void report_cell(Driver& driver, const spread_table& table, size_t i, const spread_field& field) {
+  driver.report_error(c_format("Row %d, column %d (%s) of SOLUTION_SPREAD: %s", table.rows,
+                               static_cast<int>(i + 1), table.heading->fields[i].text.c_str(),
+                               field.text.c_str()),
+                      NONFATAL);
+}
+
 // Builds and stores the solution of one row of the table.
 void make_spread_solution(Run& run, const spread_table& table, const spread_row& row) {
   Driver& driver = run.driver;
@@ -316,8 +324,17 @@ void make_spread_solution(Run& run, const spread_table& table, const spread_row&
     const spread_field& heading = headings[i];
     const spread_field& field = row.fields[i];
     if (i == number_column || table.bad_column[i] || heading.type == FIELD_EMPTY ||
-        field.type == FIELD_EMPTY || is_uncertainty_heading(heading.text))
+        field.type == FIELD_EMPTY)
       continue;
+    double value = 0;
+    if (is_uncertainty_heading(heading.text)) {
+      // Read with the isotope column before it.
+      if (!number_word(field.text, value)) {
+        driver.input_error("Expected numeric value for uncertainty in isotope ratio.");
+        report_cell(driver, table, i, field);
+      }
+      continue;
+    }
     std::string text = cell_text(table, row, i);
     int errors = driver.input_error_count;
     bool row_goes_on = true;
@@ -325,7 +342,6 @@ void make_spread_solution(Run& run, const spread_table& table, const spread_row&
     int option = match_spread_option(run, text, next);
     word_reader first(field.text);
     first.next();
-    double value = 0;
     const bool numeric = number_word(first.word, value);
     if (option == OPT_DATA_LINE && heading.type == FIELD_NUMBER) {
       row_goes_on = read_isotope_cell(run, table, row, i, s);
@@ -354,10 +370,7 @@ void make_spread_solution(Run& run, const spread_table& table, const spread_row&
     }
     // A column headed by a lower-case word that is no option (a sample
     // name, a date) is passed over.
-    if (driver.input_error_count != errors)
-      driver.report_error(c_format("Row %d, column %d (%s) of SOLUTION_SPREAD: %s", table.rows,
-                                   static_cast<int>(i + 1), heading.text.c_str(), field.text.c_str()),
-                          NONFATAL);
+    if (driver.input_error_count != errors) report_cell(driver, table, i, field);
     if (!row_goes_on) break;
   }
 
