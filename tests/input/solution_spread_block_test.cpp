@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "run/new_solutions.h"
 #include "support/run_fixture.h"
 
@@ -137,6 +139,19 @@ TEST_F(SpreadBlock, OptionLinesBeforeTheTableAreDefaultsUnlessTheyAreTheHeadingR
   EXPECT_DOUBLE_EQ(first.isotopes[2].ratio_uncertainty, 0.3);
   EXPECT_DOUBLE_EQ(solution_number(2).ph, 8.1);
   EXPECT_TRUE(solution_number(2).isotopes.empty());
+}
+
+TEST_F(SpreadBlock, APhaseOrChargeOnADefaultPhHoldsForEveryRow) {
+  read_input("SOLUTION_SPREAD\n -pH 7.0 charge\nnumber\tCa\tCl\n1\t1\t2\n2\t2\t4\nEND\n");
+  ASSERT_EQ(run.driver.input_error_count, 0) << take_output();
+  for (int n : {1, 2}) {
+    const solution& s = solution_number(n);
+    EXPECT_DOUBLE_EQ(s.ph, 7.0);
+    auto h = std::find_if(s.totals.begin(), s.totals.end(),
+                          [](const concentration& c) { return c.description == "H(1)"; });
+    ASSERT_NE(h, s.totals.end()) << n;
+    EXPECT_EQ(h->constraint_name, "charge");
+  }
 }
 
 TEST(SpreadRow, FieldsKeepTheirTextWithoutBlanksAndTheirType) {
