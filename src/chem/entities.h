@@ -437,6 +437,10 @@ class entity_list {
     return insert_in_order(std::make_unique<T>(std::move(record)));
   }
 
+  // After user numbers were changed in place: the list is sorted again by
+  // the next sort().
+  void mark_unsorted() { sorted_ = false; }
+
   // Sorts by user number (stable); nothing to do for a list in order.
   void sort() {
     if (sorted_) return;

@@ -11,6 +11,7 @@
 #include "input/reactant_blocks.h"
 #include "input/settings_blocks.h"
 #include "input/solution_block.h"
+#include "input/solution_spread_block.h"
 #include "input/surface_block.h"
 
 namespace velquar {
@@ -48,6 +49,12 @@ void read_block(Run& run, int keyword) {
       break;
     case KEY_SOLUTION:
       read_solution_block(run);
+      run.entities.solutions.sort();
+      break;
+    case KEY_SOLUTION_SPREAD:
+    case KEY_SOLUTION_S:
+    case KEY_SPREAD_SOLUTION:
+      read_solution_spread(run);
       run.entities.solutions.sort();
       break;
     case KEY_EXCHANGE_MASTER_SPECIES:

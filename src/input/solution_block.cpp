@@ -63,7 +63,8 @@ std::string_view rest_after(const std::string& line, size_t next) {
   return std::string_view(line).substr(std::min(next, line.size()));
 }
 
-// An input error followed by the line it concerns.
+}  // namespace
+
 // isotope-line -> number element ratio [ uncertainty ]      e.g. 13C -12.0 1.0
 void read_isotope_line(Run& run, solution& s, std::string_view text) {
   Driver& driver = run.driver;
@@ -95,8 +96,6 @@ void read_isotope_line(Run& run, solution& s, std::string_view text) {
   }
   s.isotopes.push_back(std::move(entry));
 }
-
-}  // namespace
 
 int add_redox_couple(solution& s, const std::string& name) {
   for (size_t i = 0; i < s.redox_couples.size(); ++i)
@@ -236,10 +235,70 @@ void complete_solution_units(Driver& driver, solution& s) {
   }
 }
 
+void read_solution_option(Run& run, solution& s, int option, std::string_view line,
+                          std::string_view rest) {
+  Driver& driver = run.driver;
+  word_reader words(rest);
+  double value = 0;
+  switch (option) {
+    case 0:  // temp
+    case 1:  // temperature
+      if (rest.find_first_not_of(" \t") == std::string_view::npos) {
+        s.temp_c = 25;  // no number: the default again
+      } else if (!scan_double(rest, value)) {
+        line_error(run, "Expected a temperature in degrees Celsius.");
+      } else if (check_temperature(run, value)) {
+        s.temp_c = value;
+      }
+      break;
+    case 2:  // dens
+    case 3:  // density
+      if (!scan_double(rest, value)) break;
+      if (value > 0)
+        s.density = value;
+      else
+        line_error(run, "Expected a density greater than zero.");
+      break;
+    case 4:    // units
+    case 8: {  // unit
+      std::string joined = join_kg(rest);
+      word_reader unit_words(joined);
+      if (unit_words.next() == TOKEN_EMPTY) break;
+      if (normalize_units(driver, unit_words.word, false, false, s.units, true))
+        s.units = unit_words.word;
+      else
+        ++driver.input_error_count;
+      break;
+    }
+    case 5:  // redox
+      if (words.next() == TOKEN_EMPTY) break;
+      if (parse_redox_couple(driver, words.word) == OK)
+        s.default_couple = add_redox_couple(s, words.word);
+      else
+        ++driver.input_error_count;
+      break;
+    case 6:  // ph
+    case 7:  // pe
+      if (!read_ph_or_pe_line(driver, s, line, option == 6)) ++driver.input_error_count;
+      break;
+    case 9:  // isotope
+      read_isotope_line(run, s, rest);
+      break;
+    case 10:  // water
+      if (words.next() == TOKEN_EMPTY) {
+        s.mass_water = 1;
+      } else if (!number_word(words.word, value)) {
+        driver.input_error("Expected numeric value for mass of water in solution.");
+      } else if (value > 0) {
+        s.mass_water = value;
+      } else {
+        line_error(run, "Expected a mass of water greater than zero.");
+      }
+      break;
+  }
+}
+
 int read_solution_block(Run& run) {
-  static constexpr std::array<const char*, 11> options = {"temp",  "temperature", "dens", "density",
-                                                          "units", "redox",       "ph",   "pe",
-                                                          "unit",  "isotope",     "water"};
   Driver& driver = run.driver;
   LineReader& reader = run.reader;
 
@@ -257,16 +316,14 @@ int read_solution_block(Run& run) {
 
   for (;;) {
     size_t next = 0;
-    int opt = reader.get_option(options, next);
+    int opt = reader.get_option(SOLUTION_OPTIONS, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
-    std::string_view rest = rest_after(reader.line_work, next);
-    word_reader words(rest);
-    double value = 0;
     switch (opt) {
       case OPT_NO_MATCH:
         line_error(run, "Unknown input in SOLUTION keyword.");
         break;
       case OPT_DATA_LINE: {
+        word_reader words(reader.line_work);
         words.next();
         if (starts_number(words.word)) {
           read_isotope_line(run, s, reader.line_work);
@@ -279,59 +336,8 @@ int read_solution_block(Run& run) {
           ++driver.input_error_count;
         break;
       }
-      case 0:  // temp
-      case 1:  // temperature
-        if (rest.find_first_not_of(" \t") == std::string_view::npos) {
-          s.temp_c = 25;  // no number: the default again
-        } else if (!scan_double(rest, value)) {
-          line_error(run, "Expected a temperature in degrees Celsius.");
-        } else if (check_temperature(run, value)) {
-          s.temp_c = value;
-        }
-        break;
-      case 2:  // dens
-      case 3:  // density
-        if (!scan_double(rest, value)) break;
-        if (value > 0)
-          s.density = value;
-        else
-          line_error(run, "Expected a density greater than zero.");
-        break;
-      case 4:    // units
-      case 8: {  // unit
-        std::string joined = join_kg(rest);
-        word_reader unit_words(joined);
-        if (unit_words.next() == TOKEN_EMPTY) break;
-        if (normalize_units(driver, unit_words.word, false, false, s.units, true))
-          s.units = unit_words.word;
-        else
-          ++driver.input_error_count;
-        break;
-      }
-      case 5:  // redox
-        if (words.next() == TOKEN_EMPTY) break;
-        if (parse_redox_couple(driver, words.word) == OK)
-          s.default_couple = add_redox_couple(s, words.word);
-        else
-          ++driver.input_error_count;
-        break;
-      case 6:  // ph
-      case 7:  // pe
-        if (!read_ph_or_pe_line(driver, s, reader.line_work, opt == 6)) ++driver.input_error_count;
-        break;
-      case 9:  // isotope
-        read_isotope_line(run, s, rest);
-        break;
-      case 10:  // water
-        if (words.next() == TOKEN_EMPTY) {
-          s.mass_water = 1;
-        } else if (!number_word(words.word, value)) {
-          driver.input_error("Expected numeric value for mass of water in solution.");
-        } else if (value > 0) {
-          s.mass_water = value;
-        } else {
-          line_error(run, "Expected a mass of water greater than zero.");
-        }
+      default:
+        read_solution_option(run, s, opt, reader.line_work, rest_after(reader.line_work, next));
         break;
     }
   }

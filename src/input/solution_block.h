@@ -3,6 +3,7 @@
 // and the line readers that the SOLUTION_SPREAD block shares with it.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,24 @@ struct Run;
 // one record with user_number_end m; the copies come after the solution has
 // been calculated.
 int read_solution_block(Run& run);
+
+// The options of a SOLUTION block, in the order that their numbers follow.
+inline constexpr std::array<const char*, 11> SOLUTION_OPTIONS = {
+    "temp", "temperature", "dens", "density", "units", "redox",
+    "ph",   "pe",          "unit", "isotope", "water"};
+
+// The effect of SOLUTION option number `option` (an index of
+// SOLUTION_OPTIONS) on `s`: `line` is the whole line (a pH or pe line is
+// parsed as a concentration line), `rest` what follows the option word.
+// Errors are reported and counted; messages about the line quote the line
+// last read.
+void read_solution_option(Run& run, solution& s, int option, std::string_view line,
+                          std::string_view rest);
+
+// isotope-line -> number element ratio [ uncertainty ]      e.g. 13C -12.0 1.0
+// Appends the isotope to the solution; an error is reported and counted and
+// adds nothing.
+void read_isotope_line(Run& run, solution& s, std::string_view text);
 
 // concentration-line -> name { name } [ number [ units ] [ "as" formula | "gfw" number ]
 //                       [ "pe" | couple ] [ phase [ saturation-index ] ] ]

@@ -62,6 +62,7 @@ void number_new_solutions(entity_list<solution>& solutions, Driver& driver, int 
     ++last;
     s->user_number = s->user_number_end = static_cast<int>(last);
   }
+  solutions.mark_unsorted();
 }
 
 int prepare_solutions(Run& run, int last_saved_cell) {
@@ -97,7 +98,17 @@ int prepare_solutions(Run& run, int last_saved_cell) {
       c.input_value = 0;
     }
   }
+  // The first solution of a table without numbers may be the one the batch
+  // reaction uses; it keeps that role under the number it is given.
+  const solution* used_unnumbered = nullptr;
+  if (run.use.solution.in_use && run.use.solution.number < 0)
+    for (const auto& sp : run.entities.solutions)
+      if (sp->newly_defined && sp->user_number == run.use.solution.number) {
+        used_unnumbered = sp.get();
+        break;
+      }
   number_new_solutions(run.entities.solutions, run.driver, last_saved_cell);
+  if (used_unnumbered != nullptr) run.use.solution.number = used_unnumbered->user_number;
   run.entities.solutions.sort();
   return OK;
 }
