@@ -59,6 +59,7 @@ struct Run {
   int reaction_step_total = 0;
   double current_sim_time = 0;  // [s]
   double time_step = 0;         // length of the interval in progress [s]
+  double interval_start_time = 0;  // time at which the interval in progress starts [s]
   double step_amount = 0;       // moles of irreversible reaction added in this step
   int cell_number = 0;          // the cell or entity number being calculated
 };
