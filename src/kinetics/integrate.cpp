@@ -267,7 +267,9 @@ kinetics_counts rk_integration::integrate() {
   driver.show_status(0, nullptr);
 
   bool finished = !(T_ > 0);
-  while (!finished && h_sum_ < T_ && counts_.rejected < KINETICS_MAX_REJECTED) {
+  // A step too short to advance the time (a tolerance beyond the precision
+  // of the rates) ends the integration like too many rejected steps.
+  while (!finished && h_sum_ < T_ && counts_.rejected < KINETICS_MAX_REJECTED && h_sum_ + h_ > h_sum_) {
     // A. First stage: rates at the start of the step.
     for (;;) {
       if (reduction_ > 1) {
@@ -404,9 +406,9 @@ kinetics_counts rk_integration::integrate() {
       k.components[i].moles = 0;
     }
     driver.report_warning(c_format(
-        "Kinetics %d: %d steps were rejected; the integration stopped at %g of %g seconds of the time step, "
+        "Kinetics %d: the integration stopped at %g of %g seconds of the time step after %d rejected steps; "
         "the rest of the time step was not integrated.",
-        run_.use.kinetics.number, counts_.rejected, h_sum_, T_));
+        run_.use.kinetics.number, h_sum_, T_, counts_.rejected));
   }
 
   // Finish: the end state solved without kinetics.

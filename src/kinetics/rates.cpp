@@ -26,9 +26,8 @@ void evaluate_rates(Run& run, kinetics& k, double h) {
     // An infinite or undefined rate cannot be integrated; going on would
     // carry NaN into every total of the solution.
     if (!std::isfinite(moles))
-      run.driver.report_error(c_format("Rate %s returned moles of reaction that are not a finite number, %g.",
-                                       r.rate_name.c_str(), moles),
-                              FATAL);
+      run.driver.report_error(
+          c_format("Rate %s returned moles of reaction that are not a finite number.", r.rate_name.c_str()), FATAL);
     r.moles += moles;
   }
 }
