@@ -64,7 +64,7 @@ void kinetic_reaction_totals(Run& run, kinetics& k, std::span<const double> m_st
     if (x != nullptr && x->tied_to_kinetics)
       for (const exchange_component& c : x->components)
         if (!c.tied_rate.empty() && compare_no_case(c.tied_rate, r.rate_name) == 0)
-          add_elt_list_to_work(ctx, c.formula_composition, -r.moles * c.tie_proportion);
+          add_formula(run, c.formula, -r.moles * c.tie_proportion);
     if (s != nullptr && s->tied_to_kinetics)
       for (const surface_component& c : s->components) {
         if (c.tied_rate.empty() || compare_no_case(c.tied_rate, r.rate_name) != 0) continue;
