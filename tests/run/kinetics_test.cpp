@@ -197,7 +197,7 @@ TEST(Kinetics, FaultyRatesStopTheRunWithTheirMessage) {
     EXPECT_EQ(k.result.exit_code, 1) << c.program;
     EXPECT_TRUE(contains(k.output, c.message)) << c.program << k.output;
   }
-  KineticRun missing = run_kinetics("SOLUTION 1\nKINETICS 1\nNothing\n -steps 10\nEND\n");
+  KineticRun missing = run_kinetics("SOLUTION 1\nKINETICS 1\nNothing\n -formula NaCl\n -steps 10\nEND\n");
   EXPECT_EQ(missing.result.exit_code, 1);
   EXPECT_TRUE(contains(missing.output, "ERROR: Rate not found for Nothing\nStopping.\n")) << missing.output;
 }
@@ -217,6 +217,81 @@ TEST(Kinetics, AnIntegrationCutShortIsReportedNotPrintedAsComplete) {
   ASSERT_EQ(k.result.exit_code, 0) << k.output;
   EXPECT_TRUE(contains(k.output, "WARNING: Kinetics 1: the integration stopped at ")) << k.output;
   EXPECT_TRUE(contains(k.output, "the rest of the time step was not integrated.")) << k.output;
+}
+
+}  // namespace
+}  // namespace velquar::testing
+
+namespace velquar::testing {
+namespace {
+
+// Sites tied to a reactant that dissolves at a first-order rate: the sites
+// are always the proportion times the reactant left.
+const char* TIED_RATE = "RATES\nMineral\n-start\n10 SAVE 1e-3 * M * TIME\n-end\n";
+
+TEST(KineticTies, ExchangeSitesFollowTheirKineticReactant) {
+  KineticRun k = run_kinetics(std::string(TIED_RATE) +
+                              "SOLUTION 1\n Na 1\n Cl 1\nEXCHANGE 1\n NaX Mineral kinetics 0.1\n"
+                              "KINETICS 1\nMineral\n -formula NaCl\n -m 0.05\n -steps 1000 1000\n"
+                              "INCREMENTAL_REACTIONS\nSELECTED_OUTPUT\n -file sel\n -high_precision\n"
+                              " -kinetics Mineral\n -molalities NaX\n -totals Na\n -water\nEND\n");
+  ASSERT_EQ(k.result.exit_code, 0) << k.output;
+  ASSERT_EQ(k.rows.size(), 2u);
+  double dissolved = 0;
+  for (const auto& row : k.rows) {
+    dissolved += row.at("dk_Mineral");
+    EXPECT_NEAR(row.at("m_NaX") * row.at("mass_H2O"), 0.1 * row.at("k_Mineral"), 1e-12);
+    // The sodium of the sites that left went with the reactant.
+    EXPECT_NEAR(row.at("Na") * row.at("mass_H2O"), 1e-3 + dissolved, 1e-12);
+  }
+  EXPECT_TRUE(contains(k.output, "\t[0.1 (mol NaX)/(mol kinetic reactant Mineral)]"));
+}
+
+TEST(KineticTies, SurfaceSitesAndSorbentFollowTheirKineticReactant) {
+  KineticRun k = run_kinetics(std::string(TIED_RATE) +
+                              "SOLUTION 1\n pH 3\n Na 1\n Cl 2\nSURFACE 1\n Hfo_wOH Mineral kinetics 0.2 600\n"
+                              "KINETICS 1\nMineral\n -formula Fe(OH)3\n -m 0.01\n -steps 1000 1000\n"
+                              "INCREMENTAL_REACTIONS\nSELECTED_OUTPUT\n -file sel\n -high_precision\n"
+                              " -kinetics Mineral\n -molalities Hfo_wOH Hfo_wOH2+ Hfo_wO-\n -water\nEND\n");
+  ASSERT_EQ(k.result.exit_code, 0) << k.output;
+  ASSERT_EQ(k.rows.size(), 2u);
+  for (const auto& row : k.rows) {
+    const double sites = (row.at("m_Hfo_wOH") + row.at("m_Hfo_wOH2+") + row.at("m_Hfo_wO-")) * row.at("mass_H2O");
+    EXPECT_NEAR(sites, 0.2 * row.at("k_Mineral"), 1e-12);
+  }
+  // The area is that of the reactant present: 600 m2/mol.
+  EXPECT_TRUE(contains(k.output, "\t  6.000e+02  specific area, m**2/mol Mineral\n"));
+  EXPECT_TRUE(contains(k.output, "  m**2 for   3.679e-03 moles of Mineral\n")) << k.output;
+}
+
+TEST(KineticTies, FaultyTiesAreInputErrors) {
+  struct Case {
+    const char* input;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"EXCHANGE 1\n NaX Mineral kinetics 0.1\n",
+       "ERROR: Kinetics 1 must be defined to use exchange related to kinetic reaction, NaX\n"},
+      {"EXCHANGE 1\n NaX Other kinetics 0.1\nKINETICS 1\nMineral\n -formula NaCl\n",
+       "ERROR: Kinetic reaction, Other, related to exchanger, NaX, not found in KINETICS 1\n"},
+      {"SURFACE 1\n Hfo_wOH Mineral kinetics 0.2 600\n",
+       "ERROR: Kinetics 1 must be defined to use surface related to kinetic reaction, Hfo_wOH\n"},
+      {"SURFACE 1\n Hfo_wOH Other kinetics 0.2 600\nKINETICS 1\nMineral\n -formula Fe(OH)3\n",
+       "ERROR: Kinetic reaction, Other, related to surface, Hfo_wOH, not found in Kinetics 1\n"},
+      {"SURFACE 1\n Hfo_wOH Mineral kinetics 0.2 600\nKINETICS 1\nMineral\n -formula NaCl\n",
+       "ERROR: Stoichiometry of surface, Hfo_wOH * 0.2 mol sites/mol reactant,\n\tmust be a subset of the formula "
+       "defined for the related reactant Mineral.\n\tElement H is not present in reactant formula.\n"},
+      {"SURFACE 1\n Hfo_wOH Mineral kinetics 5 600\nKINETICS 1\nMineral\n -formula Fe(OH)3\n",
+       "ERROR: Stoichiometry of surface, Hfo_wOH * 5 mol sites/mol reactant,\n\tmust be a subset of the formula "
+       "defined for the related reactant Mineral.\n\tCoefficient of element H in surface exceeds amount present "
+       "in reactant formula.\n"},
+  };
+  for (const Case& c : cases) {
+    KineticRun k = run_kinetics(std::string(TIED_RATE) + "SOLUTION 1\n" + c.input + "END\n");
+    EXPECT_EQ(k.result.exit_code, 1) << c.input;
+    EXPECT_TRUE(contains(k.output, c.message)) << c.input << k.output;
+    EXPECT_TRUE(contains(k.output, "Calculations terminating due to input errors.")) << c.input;
+  }
 }
 
 }  // namespace
