@@ -156,6 +156,7 @@ bool rk_integration::reduction_check() {
 // the rates are evaluated at the stage's time in its chemistry.
 rk_integration::stage_result rk_integration::stage(double abscissa) {
   kinetic_reaction_totals(run_, kin(), m_start_);
+  ++counts_.solves;
   if (run_with_retries(run_, cell_, MIX_NONE, true, cell_, 0) == NEGATIVE_MOLES) {
     reduction_ = NEGATIVE_MOLES_REDUCTION;
     return stage_result::NEGATIVE;
@@ -180,6 +181,7 @@ rk_integration::stage_result rk_integration::end_solve() {
     if (r.m < 1e-30) r.m = 0;
     r.moles = 0;
   }
+  ++counts_.solves;
   if (run_with_retries(run_, cell_, MIX_NONE, true, cell_, 0) == NEGATIVE_MOLES) {
     reduction_ = NEGATIVE_MOLES_REDUCTION;
     // Nothing was solved: the step starts again from its first stage.
@@ -232,7 +234,8 @@ void rk_integration::show_rk_status() {
   if (!run_.settings.print.status || !driver.status_line_shown) return;
   driver.screen_stream.write(std::string(37, '\b'));
   const int percent = static_cast<int>(100 * h_sum_ / T_);
-  std::string text = c_format("RK-steps: Bad%4d. OK%5d. Time %3d%%", counts_.rejected, counts_.accepted, percent);
+  std::string text = c_format("RK-steps: Bad%4d. OK%5d. Time %3d%%", static_cast<int>(counts_.rejected),
+                                 static_cast<int>(counts_.accepted), percent);
   driver.screen_stream.print("%-37s", text.c_str());
   driver.screen_stream.flush();
 }
@@ -248,6 +251,7 @@ kinetics_counts rk_integration::integrate() {
   // The starting state: mixing and the irreversible reaction are applied
   // here, once; the stage solves add no more of the reaction.
   run_with_retries(run_, cell_, mix_, false, cell_, fraction_);
+  ++counts_.solves;
   save_results(run_);
   select();
 
@@ -408,11 +412,12 @@ kinetics_counts rk_integration::integrate() {
     driver.report_warning(c_format(
         "Kinetics %d: the integration stopped at %g of %g seconds of the time step after %d rejected steps; "
         "the rest of the time step was not integrated.",
-        run_.use.kinetics.number, h_sum_, T_, counts_.rejected));
+        run_.use.kinetics.number, h_sum_, T_, static_cast<int>(counts_.rejected)));
   }
 
   // Finish: the end state solved without kinetics.
   run_with_retries(run_, cell_, MIX_NONE, false, cell_, 0);
+  ++counts_.solves;
   use_record& use = run_.use;
   if (mix_ == MIX_TRUE && use.mix.in_use)
     if (mix* m = run_.entities.mixes.find(cell_)) use.mix.entity = m;
@@ -426,7 +431,9 @@ kinetics_counts rk_integration::integrate() {
 
 kinetics_counts integrate_kinetics(Run& run, int cell, double T, int mix, int, double fraction) {
   rk_integration integration(run, cell, T, mix, fraction);
-  return integration.integrate();
+  kinetics_counts counts = integration.integrate();
+  run.kinetics_count.add(counts);
+  return counts;
 }
 
 }  // namespace velquar

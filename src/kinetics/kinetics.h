@@ -21,9 +21,16 @@ constexpr int KINETICS_MAX_REJECTED = 500;
 
 // What one integration did (for the benchmark and the tests).
 struct kinetics_counts {
-  int rate_evaluations = 0;  // each one follows an equilibrium solve, except the first of a step
-  int accepted = 0;
-  int rejected = 0;
+  long solves = 0;             // equilibrium solves (with their retries counted once)
+  long rate_evaluations = 0;   // each rate program run once per evaluation
+  long accepted = 0;           // Runge-Kutta steps, shortcuts included
+  long rejected = 0;
+  void add(const kinetics_counts& o) {
+    solves += o.solves;
+    rate_evaluations += o.rate_evaluations;
+    accepted += o.accepted;
+    rejected += o.rejected;
+  }
 };
 
 // Runs every reactant's rate program once with TIME = h [s] and adds the

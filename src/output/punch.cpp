@@ -185,7 +185,10 @@ int write_punch_row(Run& run) {
     col.number("%12.4e\t", moles);
   }
   // Each reactant's moles and its moles of reaction over the step.
-  const kinetics* kin = run.use.kinetics.in_use ? run.entities.kinetics_list.find(-2) : nullptr;
+  // (The working copy of an earlier batch reaction has nothing to say about
+  // an initial calculation.)
+  const kinetics* kin =
+      run.use.kinetics.in_use && state >= STATE_REACTION ? run.entities.kinetics_list.find(-2) : nullptr;
   for (const punch_item& item : p.kinetics) {
     double m = 0, consumed = 0;
     if (kin != nullptr)

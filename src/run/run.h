@@ -14,6 +14,7 @@
 #include "run/use.h"
 #include "input/line_reader.h"
 #include "input/settings.h"
+#include "kinetics/kinetics.h"
 #include "solver/solver.h"
 
 namespace velquar {
@@ -62,6 +63,7 @@ struct Run {
   double interval_start_time = 0;  // time at which the interval in progress starts [s]
   double step_amount = 0;       // moles of irreversible reaction added in this step
   int cell_number = 0;          // the cell or entity number being calculated
+  kinetics_counts kinetics_count;  // steps and solves of every kinetic integration of the run
 };
 
 // The whole life of a run with the words after the program name; returns
