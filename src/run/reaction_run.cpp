@@ -216,12 +216,7 @@ namespace {
 // components, in this order, while an interval is integrated: afterwards
 // the entities carry their amounts of the start of the interval (the
 // results live in the solved model and are stored by the caller).
-void hold_reactant_amounts(Run& run, int cell, bool restore, std::vector<double>& held) {
-  entity_store& e = run.entities;
-  const use_record& use = run.use;
-  pp_assemblage* pp = use.pp_assemblage.in_use ? e.pp_assemblages.find(cell) : nullptr;
-  gas_phase* gas = use.gas_phase.in_use ? e.gas_phases.find(cell) : nullptr;
-  s_s_assemblage* ss = use.s_s_assemblage.in_use ? e.s_s_assemblages.find(cell) : nullptr;
+void hold_amounts(pp_assemblage* pp, gas_phase* gas, s_s_assemblage* ss, bool restore, std::vector<double>& held) {
   size_t i = 0;
   auto keep = [&](double& amount) {
     if (!restore) held.push_back(amount);
@@ -238,6 +233,21 @@ void hold_reactant_amounts(Run& run, int cell, bool restore, std::vector<double>
   if (ss)
     for (s_s& s : ss->s_s)
       for (s_s_component& c : s.components) keep(c.moles);
+}
+
+void hold_reactant_amounts(Run& run, int cell, bool restore, std::vector<double>& held) {
+  entity_store& e = run.entities;
+  const use_record& use = run.use;
+  pp_assemblage* pp = use.pp_assemblage.in_use ? e.pp_assemblages.find(cell) : nullptr;
+  gas_phase* gas = use.gas_phase.in_use ? e.gas_phases.find(cell) : nullptr;
+  s_s_assemblage* ss = use.s_s_assemblage.in_use ? e.s_s_assemblages.find(cell) : nullptr;
+  hold_amounts(pp, gas, ss, restore, held);
+  // The solved model's copies too: the result blocks show the interval's
+  // start beside the amounts the unknowns hold at its end.
+  Model& model = run.solver.model;
+  if (restore && (!pp || model.pp_assemblage) && (!gas || model.gas_phase) && (!ss || model.s_s_assemblage))
+    hold_amounts(pp ? model.pp_assemblage : nullptr, gas ? model.gas_phase : nullptr,
+                 ss ? model.s_s_assemblage : nullptr, true, held);
 }
 
 }  // namespace

@@ -296,3 +296,38 @@ TEST(KineticTies, FaultyTiesAreInputErrors) {
 
 }  // namespace
 }  // namespace velquar::testing
+
+namespace velquar::testing {
+namespace {
+
+// An acid added step by step, by a kinetic reactant or by a REACTION of the
+// same amounts, dissolves calcite held at saturation: calcium of solution and
+// mineral together stays what the mineral held, step after step.
+TEST(KineticsWithPhases, EquilibriumPhasesKeepTheCalciumBalanceFromStepToStep) {
+  const std::string phases =
+      "SOLUTION 1\n Na 1\n Cl 1\nEQUILIBRIUM_PHASES 1\n Calcite 0 0.01\n CO2(g) -2 1\n"
+      "INCREMENTAL_REACTIONS\nSELECTED_OUTPUT\n -file sel\n -high_precision\n -equilibrium_phases Calcite\n"
+      " -totals Ca Cl\n -water\n";
+  const std::string kinetic = "RATES\nAcid\n-start\n10 SAVE 1e-3 * M * TIME\n-end\n" + phases +
+                              "KINETICS 1\nAcid\n -formula HCl\n -m 0.005\n -tol 1e-10\n -steps 1000 1000\nEND\n";
+  const std::string reaction = phases + "REACTION 1\n HCl 1\n 0.0031606 0.0011627\nEND\n";
+  std::vector<std::vector<std::map<std::string, double>>> results;
+  for (const std::string& input : {kinetic, reaction}) {
+    KineticRun k = run_kinetics(input);
+    ASSERT_EQ(k.result.exit_code, 0) << k.output;
+    ASSERT_EQ(k.rows.size(), 2u);
+    double calcite_before = 0.01;
+    for (const auto& row : k.rows) {
+      const double w = row.at("mass_H2O");
+      EXPECT_NEAR(row.at("Ca") * w + row.at("Calcite"), 0.01, 1e-12);
+      EXPECT_NEAR(row.at("d_Calcite"), row.at("Calcite") - calcite_before, 1e-12);
+      calcite_before = row.at("Calcite");
+    }
+    results.push_back(k.rows);
+  }
+  // The same acid (to the digits written in the REACTION), the same dissolution.
+  for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(results[0][i].at("Calcite"), results[1][i].at("Calcite"), 1e-7);
+}
+
+}  // namespace
+}  // namespace velquar::testing
