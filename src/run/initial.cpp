@@ -1,6 +1,7 @@
 #include "run/initial.h"
 
 #include <cmath>
+#include <vector>
 
 #include "base/cformat.h"
 #include "run/run.h"
@@ -248,18 +249,17 @@ int store_pp_result(Run& run, int n) {
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
   result.description = c_format("Pure-phase assemblage after simulation %d.", run.driver.simulation_number);
-  // The unknowns point into the calculation's own copy of the assemblage
-  // (or, before a solve took it, into the one in use); the same position in
-  // the result takes the amount.
+  // Each pure-phase unknown gives its amount to the entry of its phase (the
+  // first not yet given one, should a phase stand twice).
   const Model& model = run.solver.model;
-  const pp_assemblage* solved = model.pp_assemblage ? model.pp_assemblage : in_use;
+  std::vector<bool> given(result.pure_phases.size(), false);
   for (const auto& u : model.unknowns) {
-    if (u->kind != UNKNOWN_PURE_PHASE || u->pure_phase == nullptr) continue;
-    size_t index = result.pure_phases.size();
-    for (const pp_assemblage* a : {solved, static_cast<const pp_assemblage*>(in_use)})
-      for (size_t i = 0; i < a->pure_phases.size(); ++i)
-        if (&a->pure_phases[i] == u->pure_phase) index = i;
+    if (u->kind != UNKNOWN_PURE_PHASE || u->phase == nullptr) continue;
+    size_t index = 0;
+    while (index < result.pure_phases.size() && (given[index] || result.pure_phases[index].phase != u->phase))
+      ++index;
     if (index >= result.pure_phases.size()) continue;
+    given[index] = true;
     result.pure_phases[index].moles = u->moles;
     result.pure_phases[index].delta = 0;
   }
