@@ -30,6 +30,12 @@ const char* CALCITE =
     "KINETICS 1\nCalcite\n -m0 0.01\n -parms 0.1 0.5 3e-6\n -tol 1e-8\n -steps 86400 in 100\n"
     "INCREMENTAL_REACTIONS true\nEND\n";
 
+// The same without the kinetics: reading the database and the input and
+// the initial solution, which the time per step leaves out.
+const char* BASELINE =
+    "PRINT\n -reset false\n -status false\n"
+    "SOLUTION 1\n pH 5 charge\n C 10\n Na 1\n Cl 1\nEND\n";
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -50,16 +56,21 @@ int main(int argc, char** argv) {
   std::stringstream database;
   database << file.rdbuf();
 
-  constexpr int RUNS = 7;
+  constexpr int RUNS = 15;
   constexpr int STEPS = 100;
+  auto seconds = [&](const char* input, velquar::kinetics_counts* counts) {
+    velquar::Run run;
+    auto start = std::chrono::steady_clock::now();
+    velquar::run_text(run, input, database.str());
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (counts) *counts = run.kinetics_count;
+    return t;
+  };
   std::vector<double> per_step;
   velquar::kinetics_counts counts;
   for (int r = 0; r < RUNS; ++r) {
-    velquar::Run run;
-    auto start = std::chrono::steady_clock::now();
-    velquar::run_text(run, CALCITE, database.str());
-    per_step.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / STEPS);
-    counts = run.kinetics_count;
+    const double base = seconds(BASELINE, nullptr);
+    per_step.push_back((seconds(CALCITE, &counts) - base) / STEPS);
   }
   std::printf("calcite, BASIC rate, %d time steps: median %.3f ms per time step (%d runs)\n", STEPS,
               1e3 * median(per_step), RUNS);

@@ -422,6 +422,8 @@ kinetics_counts rk_integration::integrate() {
   if (mix_ == MIX_TRUE && use.mix.in_use)
     if (mix* m = run_.entities.mixes.find(cell_)) use.mix.entity = m;
   run_.current_sim_time = start_ + T_;
+  // SIM_TIME of the programs that print the end state: the end of the interval.
+  run_.basic.rate.sim_time = run_.current_sim_time;
   use.kinetics.entity = kin_;
   driver.status.kinetics = false;
   return counts_;
