@@ -40,7 +40,8 @@ constexpr double GROW_EXPONENT = -0.2;
 constexpr double SHRINK_EXPONENT = -0.25;
 constexpr double ERROR_FOR_GROWTH = 0.000577;
 
-// The first stage's amounts above moles_max by this ratio shrink the step.
+// A stage that would leave an element with negative moles shrinks the step
+// as a first stage 9 times moles_max would: to 0.7 h / 10.
 constexpr double NEGATIVE_MOLES_REDUCTION = 9;
 
 // The orders the integrator knows: 1, 2, 3 (shortcuts while the rates agree)
