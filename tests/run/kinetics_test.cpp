@@ -77,6 +77,21 @@ TEST(Kinetics, FirstOrderDecayFollowsTheExponentialAndConservesTheSalt) {
   }
 }
 
+// Rate evaluations of an interval whose rates stay 0: the shortcut of each
+// order ends it after 1 (Euler), 3 or 4 evaluations; the full Cash-Karp
+// step takes 7 (six stages and the end). Orders 4, 5 and above 6 are 6.
+TEST(Kinetics, EachOrderTakesItsShortcutWhileTheRatesAgree) {
+  const std::pair<const char*, double> cases[] = {{"1", 1}, {"0", 1}, {"2", 3}, {"3", 4},
+                                                  {"6", 7}, {"4", 7}, {"5", 7}, {"9", 7}};
+  for (const auto& [rk, expected] : cases) {
+    KineticRun k = run_kinetics(decay_input(std::string(" -steps 3600\n -rk ") + rk, 0, false));
+    ASSERT_EQ(k.result.exit_code, 0) << k.output;
+    ASSERT_EQ(k.rows.size(), 1u);
+    EXPECT_EQ(k.rows[0].at("evaluations"), expected) << "-rk " << rk;
+    EXPECT_EQ(k.rows[0].at("k_Decay"), 0.05) << "-rk " << rk;
+  }
+}
+
 TEST(Kinetics, ZeroRatesWithOrderOneEndTheIntervalAfterOneEvaluation) {
   KineticRun k = run_kinetics(decay_input(" -steps 3600\n -rk 1", 0, false));
   ASSERT_EQ(k.result.exit_code, 0) << k.output;
@@ -200,6 +215,15 @@ TEST(Kinetics, FaultyRatesStopTheRunWithTheirMessage) {
   KineticRun missing = run_kinetics("SOLUTION 1\nKINETICS 1\nNothing\n -formula NaCl\n -steps 10\nEND\n");
   EXPECT_EQ(missing.result.exit_code, 1);
   EXPECT_TRUE(contains(missing.output, "ERROR: Rate not found for Nothing\nStopping.\n")) << missing.output;
+}
+
+TEST(Kinetics, TheStatusLineCountsTheStepsAndShowsTheTimeCovered) {
+  KineticRun k = run_kinetics(std::string("RATES\nSteady\n-start\n10 SAVE 1e-6 * TIME\n-end\n") +
+                              "SOLUTION 1\n Na 1\n Cl 1\nKINETICS 1\nSteady\n -formula NaCl\n -step_divide 2\n"
+                              " -steps 1000\nEND\n");
+  ASSERT_EQ(k.result.exit_code, 0) << k.output;
+  EXPECT_TRUE(contains(k.result.screen, std::string(37, '\b') + "RK-steps: Bad   0. OK    1. Time  50%"));
+  EXPECT_TRUE(contains(k.result.screen, "RK-steps: Bad   0. OK    2. Time 100%"));
 }
 
 TEST(Kinetics, ATimeStepOfZeroIntegratesNothing) {
