@@ -203,6 +203,7 @@ save_slot* save_slot_of(save_request& save, int keyword) {
     case KEY_EXCHANGE: return &save.exchange;
     case KEY_SURFACE: return &save.surface;
     case KEY_GAS_PHASE: return &save.gas_phase;
+    case KEY_KINETICS: return &save.kinetics;
     case KEY_SOLID_SOLUTIONS:
     case KEY_SOLID_SOLUTION:
       return &save.s_s_assemblage;

@@ -7,6 +7,7 @@
 #include "input/database_blocks.h"
 #include "input/exchange_block.h"
 #include "input/gas_phase_block.h"
+#include "input/kinetics_block.h"
 #include "input/llnl_block.h"
 #include "input/reactant_blocks.h"
 #include "input/settings_blocks.h"
@@ -115,6 +116,9 @@ void read_block(Run& run, int keyword) {
     case KEY_LLNL_AQUEOUS_MODEL_PARAMETERS:
     case KEY_LLNL_AQUEOUS_MODEL:
       read_llnl_block(run);
+      break;
+    case KEY_KINETICS:
+      read_kinetics_block(run);
       break;
     case KEY_RATES:
       read_rates(run);

@@ -1,5 +1,6 @@
 #include "output/print_results.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "run/embedding.h"
@@ -243,6 +244,48 @@ int print_reaction(Run& run) {
   return OK;
 }
 
+namespace {
+
+// The time elapsed up to the end of batch step k with incremental
+// reactions [s].
+double incremented_time(const kinetics& k, int step) {
+  if (k.steps.empty()) return 0;
+  if (k.step_count < 0) {
+    const int m = -k.step_count;
+    return m < step ? k.steps[0] : step * k.steps[0] / m;
+  }
+  double sum = 0;
+  for (int i = 0; i < step; ++i) sum += k.steps[std::min<size_t>(static_cast<size_t>(i), k.steps.size() - 1)];
+  return sum;
+}
+
+}  // namespace
+
+int print_kinetics(Run& run) {
+  if (run.use.kinetics.entity == nullptr) return OK;
+  const kinetics* k = run.entities.kinetics_list.find(-2);
+  if (k == nullptr) return OK;
+  Stream& out = run.driver.output_stream;
+  out.print("Kinetics %d.\t%s\n\n", run.use.kinetics.number, k->description.c_str());
+  if (run.incremental_reactions)
+    out.print("\tTime step: %g seconds  (Incremented time: %g seconds)\n\n", run.time_step,
+              incremented_time(*k, run.reaction_step_number));
+  else
+    out.print("\tTime step: %g seconds\n\n", run.time_step);
+  out.print("\t%-15s%12s%12s   %-15s%12s\n\n", "Rate name", "Delta Moles", "Total Moles", "Reactant", "Coefficient");
+  for (const kinetic_reactant& r : k->components) {
+    // Delta moles: the change of the reactant, negative as it dissolves.
+    out.print("\t%-15s%12.3e%12.3e", r.rate_name.c_str(), -r.moles, r.m);
+    for (size_t j = 0; j < r.list.size(); ++j) {
+      if (j == 0) out.print("   %-15s%12g\n", r.list[j].name.c_str(), r.list[j].coef);
+      else out.print("\t%39s   %-15s%12g\n", " ", r.list[j].name.c_str(), r.list[j].coef);
+    }
+    if (r.list.empty()) out.print("\n");
+  }
+  out.print("\n");
+  return OK;
+}
+
 int print_pp_assemblage(Run& run) {
   const pp_assemblage* a = run.use.pp_assemblage.entity;
   if (a == nullptr) return OK;
@@ -288,6 +331,7 @@ int print_results(Run& run) {
     print_mix(run);
     print_reaction(run);
   }
+  if (state > STATE_INITIAL_GAS && flags.kinetics) print_kinetics(run);
   run_user_print(run);
   if (flags.gas_phase && run.use.gas_phase.entity) print_gas_phase(run);
   if (flags.pure_phase) print_pp_assemblage(run);

@@ -9,6 +9,7 @@ int print_results(Run& run);
 int print_using(Run& run);
 int print_mix(Run& run);
 int print_reaction(Run& run);
+int print_kinetics(Run& run);
 int print_pp_assemblage(Run& run);
 int print_totals(Run& run);
 int print_description(Run& run);

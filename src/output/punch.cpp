@@ -109,7 +109,9 @@ int write_punch_row(Run& run) {
   if (p.soln) out.print("%7d\t", model.solution ? model.solution->user_number : 0);
   if (p.dist) out.print("         -99\t");
   if (p.time) {
-    if (state == STATE_REACTION) out.print("%8g\t", run.time_step);
+    // With incremental kinetic steps: the time elapsed since the start.
+    if (state == STATE_REACTION)
+      out.print("%8g\t", run.incremental_reactions && run.use.kinetics.in_use ? run.current_sim_time : run.time_step);
     else out.print("     -99\t");
   }
   if (p.step) out.print("%6d\t", state == STATE_REACTION ? driver.status.reaction_step : -99);
@@ -182,9 +184,22 @@ int write_punch_row(Run& run) {
         if (c.phase == item.phase && model.gas_moles(*item.phase) > 1e-25) moles = model.gas_moles(*item.phase);
     col.number("%12.4e\t", moles);
   }
-  for (size_t i = 0; i < p.kinetics.size(); ++i) {
-    col.number("%12.4e\t", 0.0);
-    col.number("%12.4e\t", 0.0);
+  // Each reactant's moles and its moles of reaction over the step.
+  // (The working copy of an earlier batch reaction has nothing to say about
+  // an initial calculation.)
+  const kinetics* kin =
+      run.use.kinetics.in_use && state >= STATE_REACTION ? run.entities.kinetics_list.find(-2) : nullptr;
+  for (const punch_item& item : p.kinetics) {
+    double m = 0, consumed = 0;
+    if (kin != nullptr)
+      for (const kinetic_reactant& r : kin->components)
+        if (compare_no_case(r.rate_name, item.name) == 0) {
+          m = r.m;
+          consumed = r.moles;
+          break;
+        }
+    col.number("%12.4e\t", m);
+    col.number("%12.4e\t", consumed);
   }
   for (size_t i = 0; i < p.s_s.size(); ++i) col.number("%12.4e\t", 0.0);
   run_user_punch(run);

@@ -28,6 +28,20 @@ void copy_slot(Run& run, use_slot<U>& slot, entity_list<T>& list, int n) {
 
 }  // namespace
 
+double batch_time_step(const Run& run, int k) {
+  const kinetics* kin = run.entities.kinetics_list.find(-2);
+  if (kin == nullptr || kin->steps.empty()) return 0;
+  const int c = kin->step_count;
+  if (c >= 1) return kin->steps[static_cast<size_t>(std::min(k, std::min(c, static_cast<int>(kin->steps.size()))) - 1)];
+  if (c < 0) {
+    const int n = -c;
+    const double total = kin->steps[0];
+    if (run.incremental_reactions) return k <= n ? total / n : 0;
+    return k <= n ? total * k / n : total;
+  }
+  return 0;
+}
+
 int select_batch_entities(Run& run) {
   use_record& use = run.use;
   entity_store& e = run.entities;
@@ -121,9 +135,13 @@ int save_results(Run& run) {
     for (int n = save.gas_phase.n_user + 1; n <= save.gas_phase.n_user_end; ++n)
       e.gas_phases.copy_to_number(save.gas_phase.n_user, n, driver, driver.simulation_number);
   }
-  if (save.kinetics.save && run.use.kinetics.entity)
+  // The kinetics in use is the working copy of a batch reaction, which the
+  // integration has brought to the end of the step.
+  if (save.kinetics.save && run.use.kinetics.entity) {
+    const int from = run.use.kinetics.entity->user_number;
     for (int n = save.kinetics.n_user; n <= save.kinetics.n_user_end; ++n)
-      e.kinetics_list.copy_to_number(run.use.kinetics.number, n, driver, driver.simulation_number);
+      if (n != from) e.kinetics_list.copy_to_number(from, n, driver, driver.simulation_number);
+  }
   return OK;
 }
 
@@ -158,9 +176,15 @@ int run_batch_reactions(Run& run) {
         if (c.moles < 0) c.moles = 0;
         c.initial_moles = c.moles;
       }
+    if (kinetics* kin = run.entities.kinetics_list.find_linear(-2); kin && use.kinetics.in_use)
+      for (kinetic_reactant& r : kin->components) {
+        if (r.m < 0) r.m = 0;
+        r.initial_moles = r.m;
+      }
     driver.print_heading(c_format("Reaction step %d.", k), false);
-    double time_step = 0;
+    const double time_step = use.kinetics.in_use ? batch_time_step(run, k) : 0;
     bool use_mix = !run.incremental_reactions || k == 1;
+    run.interval_start_time = run.incremental_reactions ? time_sum : 0;
     run_interval(run, -2, time_step, use_mix ? MIX_TRUE : MIX_FALSE, 1.0);
     time_sum += time_step;
     run.current_sim_time = run.incremental_reactions ? time_sum : time_step;
@@ -170,6 +194,8 @@ int run_batch_reactions(Run& run) {
   }
   run.save = user_save;
   save_results(run);
+  // A SAVE kinetics holds for the batch reaction of its simulation only.
+  run.save.kinetics = save_slot{};
   free_model_arrays(run.solver.model);
   run.solver.model.new_model_requested = true;
   return OK;

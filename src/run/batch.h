@@ -10,5 +10,9 @@ int select_batch_entities(Run& run);
 int run_batch_reactions(Run& run);
 int copy_use_entities(Run& run, int n);
 int save_results(Run& run);
+// The time of batch step k (from 1) of the kinetics of the batch reaction [s]:
+// with incremental reactions the step's own time, else the time elapsed
+// since the start of the reaction.
+double batch_time_step(const Run& run, int k);
 
 }  // namespace velquar

@@ -1,6 +1,7 @@
 #include "run/initial.h"
 
 #include <cmath>
+#include <vector>
 
 #include "base/cformat.h"
 #include "run/run.h"
@@ -248,10 +249,17 @@ int store_pp_result(Run& run, int n) {
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
   result.description = c_format("Pure-phase assemblage after simulation %d.", run.driver.simulation_number);
-  for (const auto& u : run.solver.model.unknowns) {
-    if (u->kind != UNKNOWN_PURE_PHASE || u->pure_phase == nullptr) continue;
-    size_t index = static_cast<size_t>(u->pure_phase - in_use->pure_phases.data());
+  // Each pure-phase unknown gives its amount to the entry of its phase (the
+  // first not yet given one, should a phase stand twice).
+  const Model& model = run.solver.model;
+  std::vector<bool> given(result.pure_phases.size(), false);
+  for (const auto& u : model.unknowns) {
+    if (u->kind != UNKNOWN_PURE_PHASE || u->phase == nullptr) continue;
+    size_t index = 0;
+    while (index < result.pure_phases.size() && (given[index] || result.pure_phases[index].phase != u->phase))
+      ++index;
     if (index >= result.pure_phases.size()) continue;
+    given[index] = true;
     result.pure_phases[index].moles = u->moles;
     result.pure_phases[index].delta = 0;
   }

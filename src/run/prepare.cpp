@@ -1,6 +1,7 @@
 #include "run/prepare.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "chem/log_k.h"
 #include "run/new_solutions.h"
@@ -402,6 +403,187 @@ int prepare_pp_assemblages(Run& run) {
   return OK;
 }
 
+namespace {
+
+// Elements of a formula times coef (empty when it does not parse, after the
+// parser's message).
+elt_list elements_of(Run& run, const std::string& formula, double coef) {
+  parse_context& ctx = run.parse;
+  ctx.elt_work.clear();
+  ctx.paren_depth = 0;
+  size_t cursor = 0;
+  if (get_elts_in_species(run.db, ctx, run.driver, formula, cursor, coef) != OK) return {};
+  return save_elt_work(ctx);
+}
+
+// The reactant of that name in kinetics n (names compared ignoring case).
+const kinetic_reactant* tied_reactant(Run& run, int n, const std::string& name, const kinetics*& k) {
+  k = run.entities.kinetics_list.find(n);
+  if (k == nullptr) return nullptr;
+  for (const kinetic_reactant& r : k->components)
+    if (compare_no_case(r.rate_name, name) == 0) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+int prepare_kinetics(Run& run) {
+  Driver& driver = run.driver;
+  for (const auto& kp : run.entities.kinetics_list)
+    for (const kinetic_reactant& r : kp->components)
+      for (const kinetic_name_coef& nc : r.list) {
+        if (run.db.find_phase(nc.name) != nullptr) continue;
+        // The formula's elements must be known when the reaction is summed.
+        parse_context& ctx = run.parse;
+        ctx.elt_work.clear();
+        ctx.paren_depth = 0;
+        size_t cursor = 0;
+        if (get_elts_in_species(run.db, ctx, driver, nc.name, cursor, 1.0) != OK) {
+          driver.input_error(c_format("Kinetic reactant %s: formula %s can not be read.", r.rate_name.c_str(),
+                                      nc.name.c_str()));
+          continue;
+        }
+        for (const elt_entry& e : ctx.elt_work)
+          if (e.element->master == nullptr && e.element->primary == nullptr &&
+              run.db.find_master(e.element->name) == nullptr)
+            driver.input_error(c_format("Element or phase not defined in database, %s.", e.element->name.c_str()));
+      }
+  return OK;
+}
+
+int prepare_exchange_kinetic_ties(Run& run) {
+  Driver& driver = run.driver;
+  for (const auto& xp : run.entities.exchangers) {
+    exchange& x = *xp;
+    if (!x.newly_defined || x.user_number < 0 || !x.tied_to_kinetics) continue;
+    for (exchange_component& c : x.components) {
+      if (c.tied_rate.empty()) continue;
+      c.master = nullptr;
+      for (const elt_entry& e : c.formula_composition) {
+        if (e.element == nullptr || e.element->master == nullptr) {
+          driver.input_error(c_format("Master species not in data base for %s, skipping element.",
+                                      e.element ? e.element->name.c_str() : ""));
+          continue;
+        }
+        if (e.element->master->kind == SP_EXCHANGE) {
+          c.master = e.element->master;
+          break;
+        }
+      }
+      if (c.master == nullptr) {
+        driver.input_error(
+            c_format("Exchange formula does not contain an exchange master species, %s", c.formula.c_str()));
+        continue;
+      }
+      const kinetics* k = nullptr;
+      const kinetic_reactant* r = tied_reactant(run, x.user_number, c.tied_rate, k);
+      if (k == nullptr) {
+        driver.input_error(c_format("Kinetics %d must be defined to use exchange related to kinetic reaction, %s",
+                                    x.user_number, c.formula.c_str()));
+        continue;
+      }
+      if (r == nullptr) {
+        driver.input_error(c_format("Kinetic reaction, %s, related to exchanger, %s, not found in KINETICS %d",
+                                    c.tied_rate.c_str(), c.formula.c_str(), x.user_number));
+        continue;
+      }
+      c.tied_rate = r->rate_name;
+      c.moles = r->m * c.tie_proportion;
+      c.totals = elements_of(run, c.formula, c.moles);
+    }
+  }
+  return OK;
+}
+
+int prepare_surface_kinetic_ties(Run& run) {
+  Driver& driver = run.driver;
+  for (const auto& sp : run.entities.surfaces) {
+    surface& s = *sp;
+    if (!s.newly_defined || s.user_number < 0 || !s.tied_to_kinetics) continue;
+    bool ok = true;
+    for (surface_component& c : s.components) {
+      if (c.tied_rate.empty()) continue;
+      if (c.master == nullptr) {
+        driver.input_error(
+            c_format("Surface formula does not contain a surface master species, %s", c.formula.c_str()));
+        ok = false;
+        continue;
+      }
+      const kinetics* k = nullptr;
+      const kinetic_reactant* r = tied_reactant(run, s.user_number, c.tied_rate, k);
+      if (k == nullptr) {
+        driver.input_error(c_format("Kinetics %d must be defined to use surface related to kinetic reaction, %s",
+                                    s.user_number, c.formula.c_str()));
+        ok = false;
+        continue;
+      }
+      if (r == nullptr) {
+        driver.input_error(c_format("Kinetic reaction, %s, related to surface, %s, not found in Kinetics %d",
+                                    c.tied_rate.c_str(), c.formula.c_str(), s.user_number));
+        ok = false;
+        continue;
+      }
+      c.tied_rate = r->rate_name;
+      c.moles = r->m * c.tie_proportion;
+      c.totals = elements_of(run, c.formula, c.moles);
+      if (c.charge >= 0 && static_cast<size_t>(c.charge) < s.charge.size()) s.charge[static_cast<size_t>(c.charge)].grams = r->m;
+    }
+    if (!ok) continue;
+
+    // The sites leave with the reactant: the reactant's formula must hold
+    // their aqueous elements (H and O included).
+    const kinetics* k = run.entities.kinetics_list.find(s.user_number);
+    if (k == nullptr) continue;
+    for (const kinetic_reactant& r : k->components) {
+      parse_context& ctx = run.parse;
+      ctx.elt_work.clear();
+      if (const phase* p = run.db.find_phase(r.list.size() == 1 ? r.list[0].name : std::string());
+          p && p->formula_elements) {
+        add_elt_list_to_work(ctx, *p->formula_elements, 1.0);
+      } else {
+        for (const kinetic_name_coef& nc : r.list) {
+          if (const phase* ph = run.db.find_phase(nc.name); ph && ph->formula_elements) {
+            add_elt_list_to_work(ctx, *ph->formula_elements, 1.0);
+            continue;
+          }
+          ctx.paren_depth = 0;
+          size_t cursor = 0;
+          get_elts_in_species(run.db, ctx, driver, nc.name, cursor, nc.coef);
+        }
+      }
+      const elt_list reactant = save_elt_work(ctx);
+      const surface_component* last = nullptr;
+      ctx.elt_work.clear();
+      for (const surface_component& c : s.components) {
+        if (c.tied_rate.empty() || compare_no_case(c.tied_rate, r.rate_name) != 0) continue;
+        add_elt_list_to_work(ctx, elements_of(run, c.formula, 1.0), -c.tie_proportion);
+        last = &c;
+      }
+      if (last == nullptr) continue;
+      const elt_list sites = save_elt_work(ctx);
+      for (const elt_entry& e : sites) {
+        const master* m = e.element ? e.element->primary : nullptr;
+        if (m == nullptr || !(m->kind == SP_AQUEOUS || m->species == run.db.species_h_plus ||
+                              m->species == run.db.species_water))
+          continue;
+        auto in_reactant = std::find_if(reactant.begin(), reactant.end(),
+                                        [&](const elt_entry& a) { return a.element == e.element; });
+        const char* problem = nullptr;
+        if (in_reactant == reactant.end()) problem = "Element %s is not present in reactant formula.";
+        else if (std::fabs(in_reactant->coef) < std::fabs(e.coef))
+          problem = "Coefficient of element %s in surface exceeds amount present in reactant formula.";
+        if (problem == nullptr) continue;
+        driver.input_error(
+            c_format("Stoichiometry of surface, %s * %g mol sites/mol reactant,\n\tmust be a subset of the formula "
+                     "defined for the related reactant %s.\n\t",
+                     last->formula.c_str(), last->tie_proportion, r.rate_name.c_str()) +
+            c_format(problem, e.element->name.c_str()));
+      }
+    }
+  }
+  return OK;
+}
+
 int prepare_definitions(Run& run) {
   Driver& driver = run.driver;
   Database& db = run.db;
@@ -426,18 +608,19 @@ int prepare_definitions(Run& run) {
 
   prepare_gas_phases(run);
   prepare_pp_assemblages(run);
+  prepare_kinetics(run);
   for (const auto& x : entities.exchangers)
-    if (x->newly_defined && (x->tied_to_phases || x->tied_to_kinetics))
+    if (x->newly_defined && x->tied_to_phases)
       driver.input_error(c_format(
-          "Exchanger %d: exchange sites related to an equilibrium phase or a kinetic reactant are not "
-          "available in this version.",
+          "Exchanger %d: exchange sites related to an equilibrium phase are not available in this version.",
           x->user_number));
+  prepare_exchange_kinetic_ties(run);
   for (const auto& s : entities.surfaces)
-    if (s->newly_defined && (s->tied_to_phases || s->tied_to_kinetics))
+    if (s->newly_defined && s->tied_to_phases)
       driver.input_error(c_format(
-          "Surface %d: surface sites related to an equilibrium phase or a kinetic reactant are not "
-          "available in this version.",
+          "Surface %d: surface sites related to an equilibrium phase are not available in this version.",
           s->user_number));
+  prepare_surface_kinetic_ties(run);
 
   double water_weight = 0;
   if (formula_weight(db, run.parse, driver, "H2O", water_weight) == OK) db.water_gfw = water_weight * 0.001;

@@ -1,6 +1,7 @@
 #include "run/reaction_run.h"
 
 #include <optional>
+#include <vector>
 
 #include "base/cformat.h"
 #include "run/run.h"
@@ -8,6 +9,7 @@
 #include "run/reaction_step.h"
 #include "output/print_results.h"
 #include "output/input_writer.h"
+#include "kinetics/kinetics.h"
 
 namespace velquar {
 
@@ -208,12 +210,77 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
   return result == NEGATIVE_MOLES ? NEGATIVE_MOLES : OK;
 }
 
+namespace {
+
+// The amounts of the cell's pure phases, gas components and solid-solution
+// components, in this order, while an interval is integrated: afterwards
+// the entities carry their amounts of the start of the interval (the
+// results live in the solved model and are stored by the caller).
+void hold_amounts(pp_assemblage* pp, gas_phase* gas, s_s_assemblage* ss, bool restore, std::vector<double>& held) {
+  size_t i = 0;
+  auto keep = [&](double& amount) {
+    if (!restore) held.push_back(amount);
+    else if (i < held.size()) amount = held[i++];
+  };
+  if (!restore) held.clear();
+  if (pp)
+    for (pure_phase& p : pp->pure_phases) {
+      keep(p.moles);
+      if (restore) p.delta = 0;
+    }
+  if (gas)
+    for (gas_component& c : gas->components) keep(c.moles);
+  if (ss)
+    for (s_s& s : ss->s_s)
+      for (s_s_component& c : s.components) keep(c.moles);
+}
+
+void hold_reactant_amounts(Run& run, int cell, bool restore, std::vector<double>& held) {
+  entity_store& e = run.entities;
+  const use_record& use = run.use;
+  pp_assemblage* pp = use.pp_assemblage.in_use ? e.pp_assemblages.find(cell) : nullptr;
+  gas_phase* gas = use.gas_phase.in_use ? e.gas_phases.find(cell) : nullptr;
+  s_s_assemblage* ss = use.s_s_assemblage.in_use ? e.s_s_assemblages.find(cell) : nullptr;
+  hold_amounts(pp, gas, ss, restore, held);
+  // The solved model's copies too: the result blocks show the interval's
+  // start beside the amounts the unknowns hold at its end.
+  Model& model = run.solver.model;
+  if (restore && (!pp || model.pp_assemblage) && (!gas || model.gas_phase) && (!ss || model.s_s_assemblage))
+    hold_amounts(pp ? model.pp_assemblage : nullptr, gas ? model.gas_phase : nullptr,
+                 ss ? model.s_s_assemblage : nullptr, true, held);
+}
+
+}  // namespace
+
 int run_interval(Run& run, int cell, double time_step, int mix, double fraction) {
   run.time_step = time_step;
   int state = run.driver.calc_state;
   int save_number = state == STATE_ADVECTION ? -2 : cell;
-  // The kinetic integration of an interval comes with the kinetics.
-  run_with_retries(run, cell, mix, false, save_number, fraction);
+  bool with_kinetics = false;
+  if (time_step > 0) {
+    if (state == STATE_REACTION) with_kinetics = run.use.kinetics.in_use;
+    else if (state == STATE_TRANSPORT || state == STATE_ADVECTION)
+      with_kinetics = run.entities.kinetics_list.find(cell) != nullptr;
+  }
+  if (!with_kinetics) {
+    run_with_retries(run, cell, mix, false, save_number, fraction);
+    return OK;
+  }
+  kinetics* k = find_or_stop(run, run.entities.kinetics_list, cell, "KINETICS %d not found.");
+  std::vector<double> m_interval;
+  for (const kinetic_reactant& r : k->components) m_interval.push_back(r.m);
+  print_flags& print = run.settings.print;
+  const bool all = print.all;
+  print.all = false;
+  std::vector<double> held;
+  hold_reactant_amounts(run, cell, false, held);
+  integrate_kinetics(run, cell, time_step, mix, save_number, fraction);
+  hold_reactant_amounts(run, cell, true, held);
+  print.all = all;
+  // The moles of reaction of the interval: what the result blocks print and
+  // the rate functions see afterwards.
+  for (size_t i = 0; i < k->components.size() && i < m_interval.size(); ++i)
+    k->components[i].moles = m_interval[i] - k->components[i].m;
   return OK;
 }
 

@@ -413,6 +413,13 @@ int total_reaction_step(Run& run, double fraction) {
     for (surface_component& c : copy.components)
       for (elt_entry& e : c.totals)
         if (c.master && e.element == c.master->element) e.coef = std::max(model.total(*c.master), 1e-25);
+    // Sites tied to a kinetic reactant: the sorbent is the reactant present [mol].
+    if (copy.tied_to_kinetics && use.kinetics.entity)
+      for (const surface_component& c : copy.components) {
+        if (c.tied_rate.empty() || c.charge < 0 || static_cast<size_t>(c.charge) >= copy.charge.size()) continue;
+        for (const kinetic_reactant& r : use.kinetics.entity->components)
+          if (compare_no_case(r.rate_name, c.tied_rate) == 0) copy.charge[static_cast<size_t>(c.charge)].grams = r.m;
+      }
     model.own.surface = std::move(copy);
   }
 

@@ -14,6 +14,7 @@
 #include "run/use.h"
 #include "input/line_reader.h"
 #include "input/settings.h"
+#include "kinetics/kinetics.h"
 #include "solver/solver.h"
 
 namespace velquar {
@@ -59,8 +60,10 @@ struct Run {
   int reaction_step_total = 0;
   double current_sim_time = 0;  // [s]
   double time_step = 0;         // length of the interval in progress [s]
+  double interval_start_time = 0;  // time at which the interval in progress starts [s]
   double step_amount = 0;       // moles of irreversible reaction added in this step
   int cell_number = 0;          // the cell or entity number being calculated
+  kinetics_counts kinetics_count;  // steps and solves of every kinetic integration of the run
 };
 
 // The whole life of a run with the words after the program name; returns

@@ -350,7 +350,7 @@ TEST_F(Reactant, FaultyUseAndSaveLines) {
     EXPECT_EQ(out, std::string("\t") + line + "\n" + use_kinds + "ERROR: " + line + "\n") << line;
     EXPECT_EQ(errors(), 1) << line;
   }
-  for (const char* line : {"SAVE kinetics 1", "SAVE mix 1", "SAVE reaction 2", "SAVE transport 1",
+  for (const char* line : {"SAVE mix 1", "SAVE reaction 2", "SAVE transport 1",
                            "SAVE"}) {
     std::string out = read(std::string(line) + "\n");
     EXPECT_EQ(out, std::string("\t") + line + "\n" + save_kinds + "ERROR: " + line + "\n") << line;
@@ -378,7 +378,8 @@ TEST_F(Reactant, SaveSetsTheSlotsOfItsKinds) {
       "SAVE exchange 7-x\n"  // one number: m = n
       "SAVE surface\n"
       "SAVE gas_phase 0\n"
-      "SAVE solid_solutions 6\n");
+      "SAVE solid_solutions 6\n"
+      "SAVE kinetics 4-5\n");
   EXPECT_EQ(errors(), 0) << out;
   auto expect = [](const save_slot& s, int n, int m, const char* kind) {
     EXPECT_TRUE(s.save) << kind;
@@ -392,7 +393,7 @@ TEST_F(Reactant, SaveSetsTheSlotsOfItsKinds) {
   expect(s.surface, 1, 1, "surface");
   expect(s.gas_phase, 0, 0, "gas_phase");
   expect(s.s_s_assemblage, 6, 6, "solid_solutions");
-  EXPECT_FALSE(s.kinetics.save);
+  expect(s.kinetics, 4, 5, "kinetics");
   EXPECT_TRUE(contains(out, "\tSAVE surface\nWARNING: No number given, 1 assumed.\n"));
 }
 

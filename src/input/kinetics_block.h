@@ -1,0 +1,17 @@
+// The KINETICS block: a numbered set of kinetic reactants, each bound by
+// name to a rate program of RATES, with their amounts, parameters, reaction
+// formulas and tolerances, the time steps of batch reactions and the
+// options of the integration.
+#pragma once
+
+namespace velquar {
+
+struct Run;
+
+// KINETICS [n[-m]] [description]
+//   { rate-name | -formula | -m | -m0 | -tol | -parms | -steps | -step_divide | -rk }
+// Returns OK with next_keyword_number at the keyword that ended the block.
+// Faulty lines are reported and counted as input errors.
+int read_kinetics_block(Run& run);
+
+}  // namespace velquar
