@@ -9,6 +9,7 @@
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
 #include "run/run.h"
+#include "inverse/inverse.h"
 
 namespace velquar {
 
@@ -445,6 +446,8 @@ int prepare_definitions(Run& run) {
 
   double water_weight = 0;
   if (formula_weight(db, run.parse, driver, "H2O", water_weight) == OK) db.water_gfw = water_weight * 0.001;
+
+  prepare_inverse(run);
 
   expand_ranges(entities.irrevs, driver);
   expand_ranges(entities.kinetics_list, driver);
