@@ -87,6 +87,10 @@ struct inverse_list {
 // for those that do not exist).
 int prepare_inverse(Run& run);
 
+// Expands the isotope data of every newly defined solution over the
+// valence states of their elements; false when input errors stopped it.
+int prepare_solution_isotopes(Run& run);
+
 // Sets up and searches every newly defined problem, after the batch
 // reactions of a simulation.
 int run_inverse(Run& run);

@@ -59,6 +59,52 @@ void print_inverse_model(Run& run, inverse_system& sys, inverse_result& result, 
       if (uncertainty > 0) result.sum_delta_over_u += std::fabs(delta) / uncertainty;
       else if (delta != 0) driver.report_error("Computing delta element/uncertainty", NONFATAL);
     }
+    for (int i = 0; i < sys.Iu; ++i) {
+      const isotope_unknown& u = sys.isotope_unknowns[static_cast<size_t>(i)];
+      for (const solution_isotope& d : sys.solution_isotopes[static_cast<size_t>(s)]) {
+        if (d.master != u.master || d.isotope_number != u.isotope_number) continue;
+        double delta = x[static_cast<size_t>(sys.isotope_col(i, s))] / f;
+        if (print)
+          out.print("%15.15s   %12g  +%12g  =%12g\n",
+                    c_format("%d%s", static_cast<int>(u.isotope_number), u.elt_name.c_str()).c_str(), shown(d.ratio),
+                    shown(delta), shown(d.ratio + delta));
+        if (d.ratio_uncertainty > 0) result.sum_delta_over_u += std::fabs(delta) / d.ratio_uncertainty;
+        else if (delta != 0) driver.report_error("Computing delta solution isotope/uncertainty", NONFATAL);
+      }
+    }
+  }
+  if (sys.I > 0) {
+    if (print) out.print("\nIsotopic composition of phases:\n");
+    bool exceeded = false;
+    for (int p = 0; p < sys.P; ++p) {
+      const inv_phase& ph = inv.phases[static_cast<size_t>(p)];
+      const size_t c = static_cast<size_t>(sys.col_phases + p);
+      if (ph.isotopes.empty()) continue;
+      if (x[c] == 0 && result.min[c] == 0 && result.max[c] == 0) continue;
+      for (const inv_phase_isotope& d : ph.isotopes) {
+        int i = -1;
+        for (size_t k = 0; k < inv.isotopes.size(); ++k)
+          if (inv.isotopes[k].elt_name == d.elt_name && inv.isotopes[k].isotope_number == d.isotope_number)
+            i = static_cast<int>(k);
+        if (i < 0 || std::fabs(x[c]) <= inv.tolerance) continue;
+        double delta = x[static_cast<size_t>(sys.phase_isotope_col(p, i))] / x[c];
+        bool over = std::fabs(delta) > d.ratio_uncertainty + inv.tolerance;
+        exceeded = exceeded || over;
+        if (print) {
+          out.print("%15.15s   %12g  +%12g  =%12g",
+                    c_format("%d%s %s", static_cast<int>(d.isotope_number), d.elt_name.c_str(), ph.name.c_str()).c_str(),
+                    shown(d.ratio), shown(delta), shown(d.ratio + delta));
+          if (over) out.print(" **");
+          out.print("\n");
+        }
+        if (d.ratio_uncertainty > 0) result.sum_delta_over_u += std::fabs(delta) / d.ratio_uncertainty;
+        else if (delta != 0) driver.report_error("Computing delta phase isotope/uncertainty", NONFATAL);
+      }
+    }
+    if (exceeded && print)
+      out.print("\n**\tWARNING: The adjustment to at least one isotopic\n\tcomposition of a phase exceeded the specified "
+                "uncertainty\n\tfor the phase.  If the phase is not constrained to dissolve\n\tor precipitate, then the "
+                "isotopic composition of the phase\n\tis also unconstrained.\n");
   }
   if (!print) return;
   out.print("\n%-20.20s   %7s   %12.12s   %12.12s\n", "Solution fractions:", " ", "Minimum", "Maximum");

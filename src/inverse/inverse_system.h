@@ -36,14 +36,41 @@ class model_bits {
   std::vector<std::uint64_t> words_;
 };
 
+// An isotope of a problem in one valence state (or the element, when it
+// has none): one adjustment column per solution.
+struct isotope_unknown {
+  double isotope_number = 0;
+  std::string elt_name;
+  const struct master* master = nullptr;
+  const struct master* primary = nullptr;
+};
+
+// An isotope datum of a solution as the problem uses it.
+struct solution_isotope {
+  double isotope_number = 0;
+  std::string elt_name;
+  const struct master* master = nullptr;
+  const struct master* primary = nullptr;
+  double total = 0;  // moles of the element or valence state in the solution [mol]
+  double ratio = 0;
+  double solution_uncertainty = 0;  // from the SOLUTION block, or NOT_GIVEN
+  double ratio_uncertainty = 0;     // the one used, or NOT_GIVEN
+  bool in_problem = false;          // an isotope of the problem
+};
+
 struct inverse_system {
   inverse* inv = nullptr;
   std::vector<const solution*> solutions;  // in the problem's order
   int S = 0, P = 0, E = 0, R = 0;
+  int I = 0;   // isotopes of the problem
+  int Iu = 0;  // isotope unknowns
+  std::vector<isotope_unknown> isotope_unknowns;
+  std::vector<std::vector<solution_isotope>> solution_isotopes;  // by solution
   int col_phases = 0, col_redox = 0, col_epsilon = 0, col_ph = 0, col_water = 0;
   int col_isotopes = 0, col_phase_isotopes = 0, count_unknowns = 0;
   int count_optimize = 0, row_mb = 0, row_fract = 0, row_charge = 0, row_carbon = 0;
   int row_isotopes = 0, row_epsilon = 0;
+  int row_isotope_epsilon = 0;  // first of the isotope uncertainty rows (they run to the end)
   std::vector<std::string> col_name, row_name;
   // Rows of count_unknowns coefficients and the right-hand side.
   std::vector<std::vector<double>> rows;
@@ -66,7 +93,17 @@ struct inverse_system {
     for (auto& r : rows) r[static_cast<size_t>(col)] = 0;
   }
   int epsilon_col(int e, int s) const { return col_epsilon + e * S + s; }
+  int isotope_col(int i, int s) const { return col_isotopes + s * Iu + i; }
+  int phase_isotope_col(int p, int i) const { return col_phase_isotopes + p * I + i; }
 };
+
+// Isotopes (isotopes.cpp).
+double default_isotope_uncertainty(const std::string& name);  // NOT_GIVEN when none
+int check_phase_isotopes(Run& run, inverse& inv);
+int isotope_unknowns(Run& run, inverse_system& sys);
+void check_isotopes(Run& run, inverse_system& sys);
+void isotope_balance_row(inverse_system& sys, int row, const inv_isotope& iso, const master* primary);
+void phase_isotope_rows(Run& run, inverse_system& sys, double weight);
 
 // Builds the system of a problem; false when the run must not search it.
 bool setup_inverse(Run& run, inverse& inv, inverse_system& sys);

@@ -81,7 +81,9 @@ struct searcher {
     if (c < sys.col_epsilon) return -1;
     if (c < sys.col_ph) return P + (c - sys.col_epsilon) % S;
     if (c < sys.col_water) return P + (c - sys.col_ph);
-    return -1;
+    if (c < sys.col_isotopes) return -1;
+    if (c < sys.col_phase_isotopes) return P + (c - sys.col_isotopes) / sys.Iu;
+    return (c - sys.col_phase_isotopes) / sys.I;
   }
   // Adjustment columns that take part in no row are left out.
   bool column_kept(int c) const {
@@ -270,6 +272,8 @@ struct searcher {
       rows[static_cast<size_t>(final_row)][static_cast<size_t>(sys.count_unknowns)] = 1.0;
       for (int t = 0; t < S; ++t)
         if (t != s) clear(sys.row_charge + t);
+      for (int r = sys.row_isotopes; r < sys.row_epsilon; ++r) clear(r);
+      for (int r = sys.row_isotope_epsilon; r < sys.count_rows(); ++r) clear(r);
       column_index idx;
       idx.build(sys, rows);
       model_bits bits(bit_count);

@@ -65,10 +65,6 @@ int prepare_inverse(Run& run) {
     for (int n : inv.solutions)
       if (!solution_exists_or_saved(run, n))
         driver.input_error(c_format("Solution %d for inverse modeling not found.", n));
-    if (!inv.isotopes.empty() || std::any_of(inv.phases.begin(), inv.phases.end(),
-                                             [](const inv_phase& p) { return !p.isotopes.empty(); }))
-      driver.input_error(c_format("Inverse %d: isotope balances are not available in this version of the program.",
-                                  inv.n_user));
 
     std::vector<bool> in_set(db.masters().size(), false);
     // Balances given by the user, with their master species.
@@ -95,6 +91,7 @@ int prepare_inverse(Run& run) {
       for (const elt_entry& e : *p.phase->formula_elements)
         if (e.element && e.element->primary) in_set[static_cast<size_t>(e.element->primary->number)] = true;
     }
+    check_phase_isotopes(run, inv);
     if (db.species_electron && db.species_electron->primary)
       in_set[static_cast<size_t>(db.species_electron->primary->number)] = true;
     if (const master* alk = db.find_master("Alkalinity")) in_set[static_cast<size_t>(alk->number)] = true;
@@ -139,12 +136,13 @@ struct speciation_result {
   double alkalinity = 0;         // [eq]
   double carbonate = 0;          // moles of the carbonate balance [mol]
   std::vector<double> totals;    // by balance element [mol]
+  std::vector<double> isotope_totals;  // by isotope datum of the solution [mol]
 };
 
 // Speciates a copy of a solution with every total given as its molality,
 // at the given pH and with `carbon_shift` moles added to its carbon.
 speciation_result speciate(Run& run, const inverse& inv, const solution& base, double ph, double carbon_shift,
-                           int carbonate_element) {
+                           int carbonate_element, const std::vector<solution_isotope>* isotopes = nullptr) {
   Solver& solver = run.solver;
   Model& model = solver.model;
   const Database& db = run.db;
@@ -215,6 +213,14 @@ speciation_result speciate(Run& run, const inverse& inv, const solution& base, d
     result.totals.push_back(std::fabs(total) > 1e-25 ? total : 0.0);
   }
   if (carbonate_element >= 0) result.carbonate = result.totals[static_cast<size_t>(carbonate_element)];
+  if (isotopes != nullptr)
+    for (const solution_isotope& d : *isotopes) {
+      // Hydrogen and oxygen of the water itself.
+      double water = base.mass_water / db.water_gfw;
+      if (d.master->species == db.species_water) result.isotope_totals.push_back(water);
+      else if (d.master->species == db.species_h_plus) result.isotope_totals.push_back(2 * water);
+      else result.isotope_totals.push_back(model.total(*d.master));
+    }
   free_model_arrays(model);
   run.use.solution.entity = nullptr;
   return result;
@@ -260,10 +266,31 @@ bool setup_inverse(Run& run, inverse& inv, inverse_system& sys) {
   // water at its pH, pH +- its uncertainty and carbon +- its uncertainty.
   inv.dalk_dph.assign(static_cast<size_t>(S), 0.0);
   inv.dalk_dc.assign(static_cast<size_t>(S), 0.0);
+  // The isotope data of the waters, with their masters.
+  sys.solution_isotopes.assign(static_cast<size_t>(S), {});
+  for (int s = 0; s < S; ++s)
+    for (const isotope& datum : sys.solutions[static_cast<size_t>(s)]->isotopes) {
+      const master* m = db.find_master_exact(datum.elt_name);
+      if (m == nullptr || m->element == nullptr || m->element->primary == nullptr) continue;
+      solution_isotope d;
+      d.isotope_number = datum.isotope_number;
+      d.elt_name = datum.elt_name;
+      d.master = m;
+      d.primary = m->element->primary;
+      d.ratio = datum.ratio;
+      d.solution_uncertainty = datum.ratio_uncertainty;
+      d.in_problem = std::any_of(inv.isotopes.begin(), inv.isotopes.end(), [&](const inv_isotope& iso) {
+        return iso.isotope_number == d.isotope_number && db.find_master(iso.elt_name) == d.primary;
+      });
+      sys.solution_isotopes[static_cast<size_t>(s)].push_back(std::move(d));
+    }
   for (int s = 0; s < S; ++s) {
     const solution& sol = *sys.solutions[static_cast<size_t>(s)];
-    speciation_result base = speciate(run, inv, sol, sol.ph, 0, carbonate_element);
+    speciation_result base =
+        speciate(run, inv, sol, sol.ph, 0, carbonate_element, &sys.solution_isotopes[static_cast<size_t>(s)]);
     sys.totals.push_back(base.totals);
+    for (size_t i = 0; i < base.isotope_totals.size(); ++i)
+      sys.solution_isotopes[static_cast<size_t>(s)][i].total = base.isotope_totals[i];
     sys.ph.push_back(sol.ph);
     double u_ph = inv.ph_uncertainties[static_cast<size_t>(s)];
     if (u_ph > 0) {
@@ -314,6 +341,12 @@ bool setup_inverse(Run& run, inverse& inv, inverse_system& sys) {
                                                            : e.name.c_str()));
   }
 
+  sys.I = static_cast<int>(inv.isotopes.size());
+  sys.Iu = isotope_unknowns(run, sys);
+  check_isotopes(run, sys);
+  if (driver.input_error_count > 0) driver.report_error("Stopping because of input errors.", FATAL);
+  const int I = sys.I, Iu = sys.Iu;
+
   // Columns.
   sys.col_phases = S;
   sys.col_redox = S + P;
@@ -321,8 +354,8 @@ bool setup_inverse(Run& run, inverse& inv, inverse_system& sys) {
   sys.col_ph = sys.col_epsilon + E * S;
   sys.col_water = sys.col_ph + S;
   sys.col_isotopes = sys.col_water + 1;
-  sys.col_phase_isotopes = sys.col_isotopes;
-  sys.count_unknowns = sys.col_phase_isotopes;
+  sys.col_phase_isotopes = sys.col_isotopes + Iu * S;
+  sys.count_unknowns = sys.col_phase_isotopes + I * P;
   for (int s = 0; s < S; ++s) sys.col_name.push_back(c_format("soln %d", s));
   for (const inv_phase& p : inv.phases) sys.col_name.push_back(p.name);
   std::vector<int> redox_element;
@@ -337,6 +370,13 @@ bool setup_inverse(Run& run, inverse& inv, inverse_system& sys) {
     for (int s = 0; s < S; ++s) sys.col_name.push_back(c_format("%s %d", inv.elements[static_cast<size_t>(e)].name.c_str(), s));
   for (int s = 0; s < S; ++s) sys.col_name.push_back(c_format("ph %d", s));
   sys.col_name.push_back("water");
+  for (int s = 0; s < S; ++s)
+    for (const isotope_unknown& u : sys.isotope_unknowns)
+      sys.col_name.push_back(c_format("%d%s %d", static_cast<int>(u.isotope_number), u.elt_name.c_str(), s));
+  for (const inv_phase& p : inv.phases)
+    for (const inv_isotope& iso : inv.isotopes)
+      sys.col_name.push_back(
+          c_format("%d%s %s", static_cast<int>(iso.isotope_number), iso.elt_name.c_str(), p.name.c_str()));
   sys.delta.assign(static_cast<size_t>(sys.count_unknowns), 0.0);
 
   // Objective rows, one per adjustment column.
@@ -347,6 +387,14 @@ bool setup_inverse(Run& run, inverse& inv, inverse_system& sys) {
   for (int s = 0; s < S; ++s)
     sys.add_row(c_format("%s %s %d", "optimize", "pH", inv.solutions[static_cast<size_t>(s)]));
   sys.add_row(c_format("%s %s", "optimize", "water"));
+  for (int s = 0; s < S; ++s)
+    for (const isotope_unknown& u : sys.isotope_unknowns)
+      sys.add_row(c_format("%s %d%s %d", "optimize", static_cast<int>(u.isotope_number), u.elt_name.c_str(),
+                           inv.solutions[static_cast<size_t>(s)]));
+  for (const inv_phase& p : inv.phases)
+    for (const inv_isotope& iso : inv.isotopes)
+      sys.add_row(c_format("%s %s %d%s", "optimize", p.name.c_str(), static_cast<int>(iso.isotope_number),
+                           iso.elt_name.c_str()));
   sys.count_optimize = sys.count_rows();
 
   // Mass balances.
@@ -453,7 +501,23 @@ bool setup_inverse(Run& run, inverse& inv, inverse_system& sys) {
     if (alkalinity_element >= 0) sys.at(row, sys.epsilon_col(alkalinity_element, s)) = -1.0;
     if (carbonate_element >= 0) sys.at(row, sys.epsilon_col(carbonate_element, s)) = dc;
   }
+  // Isotope balances: the isotope of the final water is that of the mixed
+  // waters plus that of the phases.
   sys.row_isotopes = sys.count_rows();
+  for (const inv_isotope& iso : inv.isotopes) {
+    int row = sys.add_row(c_format("%d%s", static_cast<int>(iso.isotope_number), iso.elt_name.c_str()));
+    const master* primary = db.find_master(iso.elt_name);
+    if (primary == nullptr) {
+      driver.input_error(c_format("In isotope calculation: element not defined: %s.", iso.elt_name.c_str()));
+      continue;
+    }
+    if (!primary->is_primary) {
+      driver.input_error(c_format("Isotope mass-balance may only be used for total element concentrations.\nSecondary species not allowed: %s.",
+                                  iso.elt_name.c_str()));
+      continue;
+    }
+    isotope_balance_row(sys, row, iso, primary);
+  }
 
   // Inequalities: every adjustment within its uncertainty times the fraction.
   sys.row_epsilon = sys.count_rows();
@@ -508,6 +572,34 @@ bool setup_inverse(Run& run, inverse& inv, inverse_system& sys) {
     sys.at(minus, sys.col_water) = -1.0;
     sys.rhs(minus) = inv.water_uncertainty;
   }
+
+  // Each water's isotope ratios within their uncertainties, like its
+  // concentrations; then the isotope ratios of the phases.
+  sys.row_isotope_epsilon = sys.count_rows();
+  for (int s = 0; s < S; ++s) {
+    for (int i = 0; i < Iu; ++i) {
+      const isotope_unknown& u = sys.isotope_unknowns[static_cast<size_t>(i)];
+      const int col = sys.isotope_col(i, s);
+      const solution_isotope* datum = nullptr;
+      for (const solution_isotope& d : sys.solution_isotopes[static_cast<size_t>(s)])
+        if (d.master == u.master && d.isotope_number == u.isotope_number) datum = &d;
+      if (datum == nullptr) continue;
+      double b = datum->ratio_uncertainty;
+      if (b == NOT_GIVEN || b <= 0) {
+        sys.clear_column(col);
+        continue;
+      }
+      sys.at(col - sys.col_epsilon, col) = WEIGHT / b;
+      std::string name = c_format("%d%s", static_cast<int>(u.isotope_number), u.elt_name.c_str());
+      int plus = sys.add_row(name + " eps+");
+      sys.at(plus, col) = 1.0;
+      sys.at(plus, s) = -b;
+      int minus = sys.add_row(name + " eps-");
+      sys.at(minus, col) = -1.0;
+      sys.at(minus, s) = -b;
+    }
+  }
+  phase_isotope_rows(run, sys, WEIGHT);
 
   // Signs of the unknowns.
   for (int p = 0; p < P; ++p) sys.delta[static_cast<size_t>(sys.col_phases + p)] = inv.phases[static_cast<size_t>(p)].constraint;

@@ -461,6 +461,7 @@ int prepare_definitions(Run& run) {
 int prepare_new_solutions(Run& run) {
   Driver& driver = run.driver;
   prepare_solutions(run);
+  prepare_solution_isotopes(run);
 
   check_required_species(run);
   if (driver.input_error_count > 0 || driver.parse_error_count > 0) stop_for_input_errors(driver);
