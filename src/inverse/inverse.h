@@ -75,9 +75,17 @@ struct inverse {
   std::vector<double> dalk_dph, dalk_dc;           // by solution
 };
 
+// What the last model search did.
+struct search_counts {
+  int models = 0, minimal_models = 0, infeasible_sets = 0;
+  long models_tested = 0;  // subsets solved in the search proper
+  long cl1_calls = 0;      // every solve: checks, models, minimal models, ranges
+};
+
 // The problems defined so far, sorted by number.
 struct inverse_list {
   std::vector<inverse> items;
+  search_counts last_search;
   // The problem of that number, made (with defaults) when absent.
   inverse& define(int n_user);
 };

@@ -110,10 +110,6 @@ bool setup_inverse(Run& run, inverse& inv, inverse_system& sys);
 
 // The search for feasible models, their minimal models and ranges, with
 // the printing and selected-output rows of every model kept.
-struct search_counts {
-  int models = 0, minimal_models = 0, infeasible_sets = 0;
-  long cl1_calls = 0;
-};
 search_counts search_models(Run& run, inverse_system& sys);
 
 // What the search has for printing one model.

@@ -44,6 +44,7 @@ struct searcher {
 
   std::vector<model_bits> models, minimal_models, infeasible;
   long cl1_calls = 0;
+  long models_tested = 0;
   cl1_workspace w;
   column_index index;
   // Columns decided by one bit each, and the columns of every model.
@@ -424,6 +425,7 @@ struct searcher {
             any_passed = true;
             if (!(inv.minimal && contains_any(minimal_models, bits))) {
               bool checked = false;
+              ++models_tested;
               bool feasible = solve_model(bits, checked);
               if (feasible && !checked) run.driver.report_error("Cl1 failed in model calculation\n", NONFATAL);
               if (!feasible) infeasible.push_back(bits);
@@ -463,7 +465,7 @@ search_counts search_models(Run& run, inverse_system& sys) {
   searcher s(run, sys);
   s.search();
   return search_counts{static_cast<int>(s.models.size()), static_cast<int>(s.minimal_models.size()),
-                       static_cast<int>(s.infeasible.size()), s.cl1_calls};
+                       static_cast<int>(s.infeasible.size()), s.models_tested, s.cl1_calls};
 }
 
 int run_inverse(Run& run) {
@@ -479,7 +481,7 @@ int run_inverse(Run& run) {
     inverse_system sys;
     if (setup_inverse(run, inv, sys)) {
       punch_inverse_headings(run, sys);
-      search_models(run, sys);
+      run.inverses.last_search = search_models(run, sys);
     }
     inv.newly_defined = false;
   }
