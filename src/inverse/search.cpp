@@ -474,6 +474,7 @@ int run_inverse(Run& run) {
   for (inverse& inv : run.inverses.items) {
     if (!inv.newly_defined) continue;
     driver.calc_state = STATE_INVERSE;
+    run.solver.model.diffuse_layer_on = false;
     if (first) driver.print_heading("Beginning of inverse modeling calculations.");
     first = false;
     driver.status.inverse_number = inv.n_user;

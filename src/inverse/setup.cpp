@@ -45,8 +45,11 @@ std::vector<const master*> valence_states(const Database& db, const master* prim
   return states;
 }
 
+// Whether solution n will exist when the problem is set up: defined (alone
+// or within a number range still to be copied) or saved by a reaction.
 bool solution_exists_or_saved(const Run& run, int n) {
-  if (run.entities.solutions.find(n) != nullptr) return true;
+  for (const auto& s : run.entities.solutions)
+    if (s->user_number == n || (s->user_number < n && n <= s->user_number_end)) return true;
   const save_slot& save = run.save.solution;
   return save.save && n >= save.n_user && n <= std::max(save.n_user, save.n_user_end);
 }

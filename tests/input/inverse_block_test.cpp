@@ -193,5 +193,10 @@ TEST_F(InversePreparation, MissingRecordsAreInputErrors) {
   EXPECT_EQ(run.driver.input_error_count, 3);
 }
 
+TEST_F(InversePreparation, SolutionsOfANumberRangeAndOfSaveExist) {
+  std::string out = prepare("SOLUTION 5-7\nSAVE solution 9\nINVERSE_MODELING\n -solutions 6 7 9\nEND\n");
+  EXPECT_EQ(run.driver.input_error_count, 0) << out;
+}
+
 }  // namespace
 }  // namespace velquar::testing
