@@ -299,5 +299,27 @@ TEST(InverseSearch, SelectedOutputRowPerModel) {
   EXPECT_NEAR(std::strtod(v[12].c_str(), nullptr), 1e-3, 1e-4);
 }
 
+TEST(InverseSearch, PrintOffStillWritesSelectedOutput) {
+  Outcome o = run_inverse("PRINT\n    -inverse false\n" + block("", FIVE_PHASES));
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.screen;
+  EXPECT_TRUE(o.models.empty());
+  EXPECT_EQ(o.out.find("Summary of inverse modeling:"), std::string::npos);
+  size_t heading = o.sel.find("   Sum_resid\t");
+  ASSERT_NE(heading, std::string::npos) << o.sel;
+  std::istringstream rows(o.sel.substr(heading));
+  std::string line;
+  std::getline(rows, line);
+  ASSERT_TRUE(std::getline(rows, line));
+  std::vector<double> v;
+  std::istringstream fields(line);
+  for (std::string f; std::getline(fields, f, '\t');) v.push_back(std::strtod(f.c_str(), nullptr));
+  ASSERT_EQ(v.size(), 3u + 3 * 3 + 3 * 5);
+  // Without ranges the minimum and maximum columns are 0.
+  for (size_t i = 3; i < v.size(); i += 3) {
+    EXPECT_EQ(v[i + 1], 0.0) << i;
+    EXPECT_EQ(v[i + 2], 0.0) << i;
+  }
+}
+
 }  // namespace
 }  // namespace velquar::testing
