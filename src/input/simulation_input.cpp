@@ -8,6 +8,7 @@
 #include "input/exchange_block.h"
 #include "input/gas_phase_block.h"
 #include "input/kinetics_block.h"
+#include "input/inverse_block.h"
 #include "input/llnl_block.h"
 #include "input/reactant_blocks.h"
 #include "input/settings_blocks.h"
@@ -128,6 +129,9 @@ void read_block(Run& run, int keyword) {
       break;
     case KEY_USER_PUNCH:
       read_user_punch(run);
+      break;
+    case KEY_INVERSE_MODELING:
+      read_inverse(run);
       break;
     case KEY_USER_GRAPH:
       skip_block(run, "Reading user_graph");

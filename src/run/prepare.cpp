@@ -10,6 +10,7 @@
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
 #include "run/run.h"
+#include "inverse/inverse.h"
 
 namespace velquar {
 
@@ -625,6 +626,8 @@ int prepare_definitions(Run& run) {
   double water_weight = 0;
   if (formula_weight(db, run.parse, driver, "H2O", water_weight) == OK) db.water_gfw = water_weight * 0.001;
 
+  prepare_inverse(run);
+
   expand_ranges(entities.irrevs, driver);
   expand_ranges(entities.kinetics_list, driver);
   expand_ranges(entities.temperatures, driver);
@@ -637,6 +640,7 @@ int prepare_definitions(Run& run) {
 int prepare_new_solutions(Run& run) {
   Driver& driver = run.driver;
   prepare_solutions(run);
+  prepare_solution_isotopes(run);
 
   check_required_species(run);
   if (driver.input_error_count > 0 || driver.parse_error_count > 0) stop_for_input_errors(driver);

@@ -15,6 +15,7 @@
 #include "input/line_reader.h"
 #include "input/settings.h"
 #include "kinetics/kinetics.h"
+#include "inverse/inverse.h"
 #include "solver/solver.h"
 
 namespace velquar {
@@ -34,6 +35,7 @@ struct Run {
   entity_store entities;  // numbered reactant entities and rates
   Solver solver{db, llnl, driver};  // the calculation in progress
   embedded_basic basic;   // BASIC programs, rate inputs and saved values
+  inverse_list inverses;  // INVERSE_MODELING problems
 
   // Files the program writes on its own; empty: not written. The command
   // sets them to "velquar.log" and "error.inp".

@@ -8,6 +8,7 @@
 #include "run/initial.h"
 #include "run/run.h"
 #include "input/simulation_input.h"
+#include "inverse/inverse.h"
 #include "output/punch.h"
 
 namespace velquar {
@@ -58,6 +59,7 @@ void run_simulation(Run& run) {
   compute_initial_surfaces(run, true);
   compute_initial_gas_phases(run, true);
   run_batch_reactions(run);
+  run_inverse(run);
   if (run.use.advection_run) driver.print_heading("Beginning of advection calculations.");
   if (run.use.transport_run) driver.print_heading("Beginning of transport calculations.");
 }

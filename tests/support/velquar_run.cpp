@@ -138,14 +138,22 @@ std::vector<std::map<std::string, double>> read_selected_output(const std::strin
   while (std::getline(in, line)) {
     std::vector<std::string> fields = tab_fields(line);
     if (fields.empty()) continue;
+    // A heading row holds no number: quoted headings, or the unquoted ones
+    // of the inverse-model rows.
     bool heading_row = true, all_states = true;
     for (const std::string& f : fields) {
-      if (!quoted(f)) heading_row = false;
-      else if (state_number(trim_blanks(f.substr(1, f.size() - 2))) < 0) all_states = false;
+      if (quoted(f)) {
+        if (state_number(trim_blanks(f.substr(1, f.size() - 2))) < 0) all_states = false;
+        continue;
+      }
+      char* end = nullptr;
+      std::strtod(f.c_str(), &end);
+      if (f.empty() || (end != f.c_str() && *end == '\0')) heading_row = false;
+      else all_states = false;
     }
     if (heading_row && !all_states) {
       headings.clear();
-      for (const std::string& f : fields) headings.push_back(trim_blanks(f.substr(1, f.size() - 2)));
+      for (const std::string& f : fields) headings.push_back(quoted(f) ? trim_blanks(f.substr(1, f.size() - 2)) : f);
       continue;
     }
     std::map<std::string, double> row;
