@@ -78,7 +78,7 @@ int select_batch_entities(Run& run) {
   return TRUE;
 }
 
-int copy_use_entities(Run& run, int n) {
+int copy_use_entities(Run& run, int n, bool first_step) {
   use_record& use = run.use;
   entity_store& e = run.entities;
   Driver& driver = run.driver;
@@ -97,8 +97,12 @@ int copy_use_entities(Run& run, int n) {
   run.save.gas_phase = {use.gas_phase.in_use, n, n};
   copy_slot(run, use.s_s_assemblage, e.s_s_assemblages, n);
   run.save.s_s_assemblage = {use.s_s_assemblage.in_use, n, n};
-  copy_slot(run, use.irrev, e.irrevs, n);
-  copy_slot(run, use.temperature, e.temperatures, n);
+  // Steps read the reaction and the temperatures but never change them:
+  // their working copies are made once (a reaction may hold 10^5 amounts).
+  if (first_step) {
+    copy_slot(run, use.irrev, e.irrevs, n);
+    copy_slot(run, use.temperature, e.temperatures, n);
+  }
   run.solver.model.diffuse_layer_on = false;
   return OK;
 }
@@ -160,12 +164,12 @@ int run_batch_reactions(Run& run) {
   run.reaction_step_total = steps;
 
   save_request user_save = run.save;
-  copy_use_entities(run, -2);
+  copy_use_entities(run, -2, true);
   double time_sum = 0;
   for (int k = 1; k <= steps; ++k) {
     run.reaction_step_number = k;
     driver.status.reaction_step = k;
-    if (k > 1 && !run.incremental_reactions) copy_use_entities(run, -2);
+    if (k > 1 && !run.incremental_reactions) copy_use_entities(run, -2, false);
     if (pp_assemblage* pp = run.entities.pp_assemblages.find_linear(-2))
       for (pure_phase& p : pp->pure_phases) {
         if (p.moles < 0) p.moles = 0;
