@@ -1,0 +1,217 @@
+// The speed of a calculation against its floor, in one run of this program:
+// - floor: one dense Newton-Raphson iteration (molalities from log K and
+//   activities, mass-balance residuals, the Jacobian, an LU solve with
+//   partial pivoting) at the size of the seawater model (7 unknowns x 21
+//   species) and at 25 unknowns x 181 species;
+// - seawater speciation with the bundled database, cold (a new model) and
+//   warm (the same solution again, from the activities it converged to);
+// - the solution of the 23 elements of the bundled database, cold;
+// - a 1,000-step REACTION through the velquar command (time and Newton
+//   iterations per step, from the log).
+//
+//   bench_speed_bench <velquar> [repetitions]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/simulation_input.h"
+#include "run/prepare.h"
+#include "run/run.h"
+#include "solver/solver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One dense iteration for n unknowns and m species with random
+// stoichiometry; the time [s] of one, median over the repetitions.
+double floor_iteration(int n, int m, int repetitions) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> coef(static_cast<size_t>(n) * m), log_k(m), la(n), moles(m), total(n);
+  for (double& c : coef) c = unit(random) < 0.3 ? std::floor(1 + 2 * unit(random)) : 0.0;
+  for (double& k : log_k) k = -10 + 10 * unit(random);
+  for (double& a : la) a = -3 - 2 * unit(random);
+  for (double& t : total) t = 1e-3 * (1 + unit(random));
+  std::vector<double> jacobian(static_cast<size_t>(n) * (n + 1));
+  std::vector<int> pivot(n);
+  std::vector<double> seconds;
+  volatile double sink = 0;
+  for (int r = 0; r < repetitions; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    for (int s = 0; s < m; ++s) {
+      double lm = log_k[s];
+      for (int i = 0; i < n; ++i) lm += coef[static_cast<size_t>(s) * n + i] * la[i];
+      moles[s] = std::exp(lm * M_LN10);
+    }
+    std::fill(jacobian.begin(), jacobian.end(), 0.0);
+    for (int i = 0; i < n; ++i) jacobian[static_cast<size_t>(i) * (n + 1) + n] = total[i];
+    for (int s = 0; s < m; ++s) {
+      const double* c = &coef[static_cast<size_t>(s) * n];
+      for (int i = 0; i < n; ++i) {
+        if (c[i] == 0) continue;
+        double* row = &jacobian[static_cast<size_t>(i) * (n + 1)];
+        row[n] -= c[i] * moles[s];
+        for (int j = 0; j < n; ++j) row[j] += c[i] * c[j] * moles[s];
+      }
+    }
+    for (int i = 0; i < n; ++i) jacobian[static_cast<size_t>(i) * (n + 1) + i] += 1e-30;
+    // LU with partial pivoting on the augmented matrix, then back substitution.
+    for (int k = 0; k < n; ++k) {
+      int p = k;
+      for (int i = k + 1; i < n; ++i)
+        if (std::fabs(jacobian[static_cast<size_t>(i) * (n + 1) + k]) >
+            std::fabs(jacobian[static_cast<size_t>(p) * (n + 1) + k]))
+          p = i;
+      pivot[k] = p;
+      if (p != k)
+        for (int j = 0; j <= n; ++j)
+          std::swap(jacobian[static_cast<size_t>(k) * (n + 1) + j], jacobian[static_cast<size_t>(p) * (n + 1) + j]);
+      const double d = jacobian[static_cast<size_t>(k) * (n + 1) + k];
+      for (int i = k + 1; i < n; ++i) {
+        const double f = jacobian[static_cast<size_t>(i) * (n + 1) + k] / d;
+        for (int j = k; j <= n; ++j) jacobian[static_cast<size_t>(i) * (n + 1) + j] -= f * jacobian[static_cast<size_t>(k) * (n + 1) + j];
+      }
+    }
+    for (int i = n - 1; i >= 0; --i) {
+      double x = jacobian[static_cast<size_t>(i) * (n + 1) + n];
+      for (int j = i + 1; j < n; ++j) x -= jacobian[static_cast<size_t>(i) * (n + 1) + j] * jacobian[static_cast<size_t>(j) * (n + 1) + n];
+      jacobian[static_cast<size_t>(i) * (n + 1) + n] = x / jacobian[static_cast<size_t>(i) * (n + 1) + i];
+    }
+    for (int i = 0; i < n; ++i) la[i] += 1e-12 * jacobian[static_cast<size_t>(i) * (n + 1) + n];
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    sink = sink + la[0];
+  }
+  return median(seconds);
+}
+
+// A run with the bundled database and the first simulation of an input read and prepared.
+void prepare_run(velquar::Run& run, const std::string& input) {
+  fs::path dir = fs::temp_directory_path() / "velquar-speed-bench";
+  fs::create_directories(dir);
+  std::ofstream(dir / "in.txt") << input;
+  run.settings.print.status = false;
+  run.driver.database_stream = velquar::Stream::open(VELQUAR_DATABASE_DIR "/velquar.dat", "r");
+  run.reader.reading_database = true;
+  run.reader.read_stream = &run.driver.database_stream;
+  velquar::read_simulation_input(run);
+  run.reader.reading_database = false;
+  run.driver.input_stream_file = velquar::Stream::open((dir / "in.txt").string(), "r");
+  run.reader.read_stream = &run.driver.input_stream_file;
+  run.driver.simulation_number = 1;
+  velquar::read_simulation_input(run);
+  velquar::prepare_simulation(run);
+}
+
+struct speciation_figures {
+  double cold = 0, warm = 0;  // [s]
+  int cold_iterations = 0, warm_iterations = 0;
+};
+
+speciation_figures speciation(const std::string& input, int repetitions) {
+  velquar::Run run;
+  prepare_run(run, input);
+  const velquar::solution original = run.entities.solutions[0];
+  velquar::CollectingReporter reporter;
+  velquar::Solver solver(run.db, run.llnl, reporter);
+  solver.knob = run.settings.knob;
+  solver.calc_state = velquar::STATE_INITIAL_SOLUTION;
+  speciation_figures f;
+  std::vector<double> cold, warm;
+  for (int r = 0; r < repetitions; ++r) {
+    velquar::solution s = original;
+    solver.model.solution = &s;
+    auto start = std::chrono::steady_clock::now();
+    if (solver.solve(true) != velquar::TRUE) {
+      std::fprintf(stderr, "did not converge:\n%s", reporter.errors.c_str());
+      std::exit(1);
+    }
+    cold.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    f.cold_iterations = solver.model.iterations;
+    start = std::chrono::steady_clock::now();
+    solver.solve(false);
+    warm.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    f.warm_iterations = solver.model.iterations;
+    velquar::free_model_arrays(solver.model);
+  }
+  f.cold = median(cold);
+  f.warm = median(warm);
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <velquar> [repetitions]\n", argv[0]);
+    return 2;
+  }
+  const std::string velquar = fs::absolute(argv[1]).string();
+  const int repetitions = argc > 2 ? std::atoi(argv[2]) : 2000;
+
+  const double floor_small = floor_iteration(7, 21, 20000);
+  const double floor_large = floor_iteration(25, 181, 5000);
+  std::printf("floor: one dense iteration, 7 x 21: %.3f us; 25 x 181: %.2f us\n", 1e6 * floor_small,
+              1e6 * floor_large);
+
+  const speciation_figures sea = speciation(
+      "SOLUTION 1\n units mmol/kgw\n pH 8.22\n pe 8.45\n Ca 10.66\n Na 485 charge\n Cl 565.8\n"
+      " Alkalinity 2.406\n S(6) 29.26\nEND\n",
+      repetitions);
+  std::printf("seawater, cold: %.2f us, %d iterations, %.1f x (iterations x floor iteration)\n", 1e6 * sea.cold,
+              sea.cold_iterations, sea.cold / (sea.cold_iterations * floor_small));
+  std::printf("seawater, warm: %.2f us, %d iterations\n", 1e6 * sea.warm, sea.warm_iterations);
+
+  const speciation_figures all = speciation(
+      "SOLUTION 1\n units umol/kgw\n pH 7.4\n pe 4\n Ca 1500\n Mg 600\n Na 2500\n K 150\n Fe 5\n Mn 1\n Al 0.5\n"
+      " Ba 0.5\n Sr 5\n Si 300\n Cl 2000 charge\n C 3500\n S 500\n N 100\n B 10\n P 5\n F 20\n Br 5\n Li 3\n"
+      " Zn 0.5\n Cd 0.01\n Pb 0.01\n Cu 0.1\nEND\n",
+      std::max(1, repetitions / 4));
+  std::printf("23 elements, cold: %.2f us, %d iterations, %.1f x (iterations x 25 x 181 floor iteration)\n",
+              1e6 * all.cold, all.cold_iterations, all.cold / (all.cold_iterations * floor_large));
+
+  // A 1,000-step reaction through the command; iterations from the log.
+  fs::path dir = fs::temp_directory_path() / "velquar-speed-bench";
+  {
+    std::ofstream in(dir / "reaction.inp");
+    in << "KNOBS\n    -logfile true\nPRINT\n    -reset false\n    -status false\n"
+          "SOLUTION 1\n    pH 7 charge\n    Ca 1\n    C 2 CO2(g) -2\n"
+          "EQUILIBRIUM_PHASES 1\n    Calcite 0 10\nREACTION 1\n    NaCl 1\n    1 mol in 1000 steps\n"
+          "INCREMENTAL_REACTIONS true\nEND\n";
+  }
+  std::vector<double> seconds;
+  for (int r = 0; r < 3; ++r) {
+    std::string command = "cd '" + dir.string() + "' && '" + velquar + "' reaction.inp out.txt '" VELQUAR_DATABASE_DIR
+                          "/velquar.dat' screen.txt";
+    auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "velquar failed on the reaction\n");
+      return 1;
+    }
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::ifstream log(dir / "velquar.log");
+  std::string line;
+  long iterations = 0, solves = 0;
+  while (std::getline(log, line))
+    if (line.rfind("Number of iterations: ", 0) == 0) {
+      iterations += std::atol(line.c_str() + 22);
+      ++solves;
+    }
+  std::printf("1000-step REACTION through the command: %.1f us per step, %.2f iterations per solve (%ld solves)\n",
+              1e6 * median(seconds) / 1000, solves ? static_cast<double>(iterations) / solves : 0.0, solves);
+  return 0;
+}
