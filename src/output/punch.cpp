@@ -133,7 +133,9 @@ int write_punch_row(Run& run) {
     double v = 0;
     if (item.master != nullptr) {
       const master* m = item.master;
-      v = (m->is_primary && m->element->primary == m ? model.total(*m->element->primary) : model.total(*m)) / mw;
+      v = (m->is_primary && m->element->primary == m ? reported_total(model, *m->element->primary)
+                                                     : reported_total(model, *m)) /
+          mw;
     }
     col.number("%12.4e\t", v);
   }

@@ -111,7 +111,7 @@ double tot(Run& run, const std::string& name) {
     run.driver.report_warning(c_format("Can not find definition for master species, %s.", name.c_str()));
     return 0;
   }
-  double total = model.total(*m);
+  double total = reported_total(model, *m);
   if (m->is_primary) {
     bool has_valence_states = false;
     double sum = 0;

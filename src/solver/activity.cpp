@@ -492,6 +492,13 @@ int report_unconverged(Solver& solver) {
   return result ? TRUE : FALSE;
 }
 
+double reported_total(const Model& model, const master& m) {
+  double total = model.total(m);
+  if (m.kind == SP_EXCHANGE && m.species != nullptr && m.species->primary == &m && model.in(*m.species))
+    total -= model.moles(*m.species) * m.element_count;
+  return total;
+}
+
 int total_species(Solver& solver) {
   Model& model = solver.model;
   const Database& db = solver.db;

@@ -113,6 +113,10 @@ int calc_residuals(Solver& solver);
 int report_unconverged(Solver& solver);
 // Totals of the converged model for printing.
 int total_species(Solver& solver);
+// The total of a master species as reported (TOT, the totals columns): an
+// exchange master's total leaves out its master species X-, whose activity
+// is a variable of the exchanger and whose "moles" are no sites [mol].
+double reported_total(const Model& model, const master& m);
 
 // Solves the linearised equations for `delta` as a constrained L1 problem:
 // OK (1) for an optimal or iteration-limited solution, 2 when the solver met

@@ -1,5 +1,6 @@
-// Totals of the valence states whose master species are written with water,
-// H+ and e- alone (O2 for O(0), H2 for H(0)) count those species.
+// Totals as reported: valence states whose master species are written with
+// water, H+ and e- alone (O2 for O(0), H2 for H(0)) count those species; an
+// exchanger's total is its sites.
 #include <gtest/gtest.h>
 
 #include "support/run_fixture.h"
@@ -38,6 +39,23 @@ TEST(ValenceTotals, DissolvedOxygenAndHydrogenAreInTheirTotals) {
   EXPECT_NEAR(rows[0].at("O(0)"), 2.5e-4, 1e-9);
   EXPECT_GT(rows[1].at("H(0)"), 1e-4);
   EXPECT_GT(rows[2].at("O(0)"), 1e-4);
+}
+
+TEST(ValenceTotals, TheTotalOfAnExchangerIsItsSites) {
+  Scratch s;
+  s.write("velquar.dat", read_case("test.dat"));
+  s.write("in",
+          "SOLUTION 1\n pH 7\n Na 1\n Ca 0.5\n Cl 2\nEXCHANGE 1\n X 0.005\n -equilibrate 1\n"
+          "SELECTED_OUTPUT\n -file sel.out\n -reset false\n -totals X\n -molalities NaX CaX2\n"
+          "USER_PUNCH\n -headings tot_x\n 10 PUNCH TOT(\"X\")\nEND\n");
+  RunResult r = s.run({"in"});
+  ASSERT_EQ(r.exit_code, 0) << s.read("in.out");
+  auto rows = read_selected_output(s.read("sel.out"));
+  ASSERT_GE(rows.size(), 2u);
+  const auto& row = rows[1];  // the initial exchanger
+  EXPECT_NEAR(row.at("X"), 0.005, 1e-8);
+  EXPECT_NEAR(row.at("m_NaX") + 2 * row.at("m_CaX2"), 0.005, 1e-7);
+  EXPECT_EQ(row.at("tot_x"), row.at("X"));
 }
 
 }  // namespace
