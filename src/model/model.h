@@ -8,6 +8,7 @@
 // copied state.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -319,6 +320,10 @@ struct model_data {
     return row * (count_unknowns() + 1) + column;
   }
   double* jacobian_at(int row, int column) { return &jacobian[static_cast<size_t>(jacobian_index(row, column))]; }
+
+  // The temperature at which the log K values were last set [degC]; NaN
+  // until then.
+  double log_k_temp_c = std::numeric_limits<double>::quiet_NaN();
 
   double mu_x = 1e-7;            // ionic strength [mol/kgw]
   double mass_water_aq = 1;      // [kg]

@@ -29,7 +29,10 @@ void warn_beyond_activity_model(Solver& solver) {
 
 int Solver::solve(bool initial_guesses) {
   prepare_model(*this);
-  update_log_k(*this, model.solution->temp_c);
+  // A model kept from the last calculation at the same temperature has its
+  // log K values already.
+  const double tc = model.solution->temp_c;
+  if (!(model.same_model && model.log_k_temp_c == tc)) update_log_k(*this, tc);
   set_guesses(*this, initial_guesses);
   const int converged = iterate_model(*this);
   if (converged == TRUE) warn_beyond_activity_model(*this);
@@ -38,6 +41,7 @@ int Solver::solve(bool initial_guesses) {
 
 void update_log_k(Solver& solver, double tc) {
   Model& model = solver.model;
+  model.log_k_temp_c = tc;
   double t = tc + 273.15;
   // Each value depends on its own record only, so visiting the model's
   // records gives what visiting the whole database gave.
