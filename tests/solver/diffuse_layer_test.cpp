@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "run/initial.h"
 #include "solver/solver.h"
 #include "support/run_fixture.h"
 
@@ -109,6 +110,111 @@ TEST_F(DiffuseLayer, PolintExtrapolatesAPolynomialExactlyAndRejectsEqualAbscissa
   EXPECT_NEAR(y, 3.0, 1e-13);
   const double same[] = {0, 1, 1, 0.5, 0.25, 0.125};
   EXPECT_THROW(polint(same, ya, 5, 0.0, y, dy, report), Fatal);
+}
+
+}  // namespace
+}  // namespace velquar::testing
+
+namespace velquar::testing {
+namespace {
+
+// The g lists of the charge of a surface after its speciation (without the
+// layer in the equations): one entry per ionic charge, and the g values of
+// one potential set by hand.
+class SurfaceLayer : public RunFixture {
+ protected:
+  void SetUp() override {
+    read_database(read_case("test.dat"));
+    prepare_simulation(run);
+    read_input("SOLUTION 1\n pH 7\n Na 10\n Cl 10 charge\n Ca 1\nSURFACE 1\n Hfo_wOH 2e-4 600 0.09\nEND\n");
+    prepare_simulation(run);
+    compute_initial_solutions(run, false);
+    solver.calc_state = STATE_INITIAL_SURFACE;
+    model.solution = &run.entities.solutions[0];
+    model.surface = &run.entities.surfaces[0];
+    ASSERT_EQ(solver.solve(true), TRUE);
+    take_output();
+    for (const auto& u : model.unknowns)
+      if (u->kind == UNKNOWN_SURFACE_CHARGE) charge_unknown = u.get();
+    ASSERT_NE(charge_unknown, nullptr);
+    // Without the layer in the equations the solution carries the counter
+    // charge of the surface; the layer needs an electroneutral solution.
+    double cb = 0;
+    const species* chloride = nullptr;
+    for (const species* s : model.species_in_model) {
+      if (s->kind == SP_AQUEOUS || s->kind == SP_HYDROGEN_ION) cb += s->z * model.moles(*s);
+      if (s->name == "Cl-") chloride = s;
+    }
+    ASSERT_NE(chloride, nullptr);
+    model.moles(*chloride) += cb;
+  }
+  surface_charge& charge() { return *charge_unknown->surface_charge; }
+  void set_potential(double la) { model.log_activity(*charge().potential_master->species) = la; }
+  double g_of(double z) {
+    for (const layer_integral& e : charge().layer_integrals)
+      if (e.charge == z) return e.g;
+    ADD_FAILURE() << "no entry of charge " << z;
+    return NAN;
+  }
+
+  Solver& solver = run.solver;
+  Model& model = run.solver.model;
+  unknown* charge_unknown = nullptr;
+};
+
+TEST_F(SurfaceLayer, GListHasOneEntryPerIonicChargeAndConverges) {
+  set_potential(0.3);
+  initial_g_values(solver);
+  const auto& list = charge().layer_integrals;
+  ASSERT_EQ(list.size(), 4u);  // 0, and +1, -1, +2 of Na+/Cl-/Ca+2 (neutral species share entry 0)
+  EXPECT_EQ(list[0].charge, 0);
+  EXPECT_EQ(list[0].g, 0);
+  EXPECT_EQ(update_g_values(solver), FALSE);  // first integration moves off the estimates
+  EXPECT_EQ(update_g_values(solver), TRUE);   // same potential and moles: the same g
+  // A positive surface depletes cations, enriches anions, Ca+2 more than Na+.
+  EXPECT_LT(g_of(1), 0);
+  EXPECT_LT(g_of(2), g_of(1));
+  EXPECT_GT(g_of(-1), 0);
+  for (const layer_integral& e : list) EXPECT_NE(e.dg == 0, e.g != 0) << e.charge;
+}
+
+TEST_F(SurfaceLayer, NoExcessAtZeroPotentialOrWithoutGrams) {
+  initial_g_values(solver);
+  set_potential(0.0);  // XD = 1
+  update_g_values(solver);
+  for (const layer_integral& e : charge().layer_integrals) {
+    EXPECT_EQ(e.g, 0) << e.charge;
+    EXPECT_EQ(e.dg, 0) << e.charge;
+  }
+  set_potential(0.5);
+  charge().grams = 0;
+  update_g_values(solver);
+  for (const layer_integral& e : charge().layer_integrals) EXPECT_EQ(e.g, 0) << e.charge;
+}
+
+TEST_F(SurfaceLayer, OnlyCounterIonsKeepsTheOppositeChargesOnly) {
+  model.surface->only_counter_ions = true;
+  for (double la : {0.4, -0.4}) {
+    set_potential(la);
+    initial_g_values(solver);
+    update_g_values(solver);
+    for (const layer_integral& e : charge().layer_integrals) {
+      if (e.charge * la < 0) {
+        EXPECT_GT(e.g, 0) << la << " charge " << e.charge;
+      } else {
+        EXPECT_EQ(e.g, 0) << la << " charge " << e.charge;
+      }
+    }
+  }
+}
+
+TEST_F(SurfaceLayer, LayerWaterIsAreaTimesThickness) {
+  model.surface->thickness = 2e-8;
+  surface_water(solver);
+  const double water = 600 * 0.09 * 2e-8 * 1000;  // [kg]
+  EXPECT_DOUBLE_EQ(charge().mass_water, water);
+  EXPECT_DOUBLE_EQ(model.mass_water_surfaces, water);
+  EXPECT_DOUBLE_EQ(model.mass_water_bulk, model.mass_water_aq + water);
 }
 
 }  // namespace
