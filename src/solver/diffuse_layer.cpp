@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "base/cformat.h"
+#include "chem/utilities.h"
 #include "solver/solver.h"
 
 namespace velquar {
@@ -316,6 +317,38 @@ void surface_water(Solver& solver) {
     }
   }
   model.mass_water_bulk = model.mass_water_aq + model.mass_water_surfaces;
+}
+
+elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge) {
+  Model& model = solver.model;
+  const Database& db = solver.db;
+  const surface_charge* found = nullptr;
+  for (const auto& u : model.unknowns) {
+    if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;
+    if (u->surface_charge->name == charge.name) {
+      found = u->surface_charge;
+      break;
+    }
+  }
+  if (found == nullptr) fatal(solver, c_format("In sum_diffuse_layer, component not found, %s.", charge.name.c_str()));
+  parse_context& ctx = solver.parse;
+  ctx.elt_work.clear();
+  ctx.paren_depth = 0;
+  const double water = found->mass_water;  // [kg]
+  for (const species* s : model.species_in_model) {
+    if (s->kind == SP_WATER) {
+      if (s->formula_elements) add_elt_list_to_work(ctx, *s->formula_elements, water / db.water_gfw);
+      continue;
+    }
+    if (s->kind != SP_AQUEOUS && s->kind != SP_HYDROGEN_ION) continue;
+    if (!s->formula_elements) continue;
+    const int at = entry_of_charge(*found, s->z, g_tolerance(solver));
+    const double g = at >= 0 ? found->layer_integrals[static_cast<size_t>(at)].g : 0;
+    // moles in the layer: molality (mass_water_aq g + W)
+    add_elt_list_to_work(ctx, *s->formula_elements,
+                         exp10_limited(model.log_molality(*s)) * (model.mass_water_aq * g + water));
+  }
+  return save_elt_work(ctx);
 }
 
 }  // namespace velquar

@@ -163,5 +163,9 @@ double integrate_g(Solver& solver, diffuse_integrand& f, double xd);
 int polint(const double* xa, const double* ya, int n, double x, double& y, double& dy, Reporter& report);
 // The water of each layer (area times thickness) and mass_water_bulk.
 void surface_water(Solver& solver);
+// Element totals [mol] of the diffuse layer of a surface charge of the
+// model (found by name; fatal when absent): each aqueous species' molality
+// times (aqueous water g + layer water), and the layer's water itself.
+elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge);
 
 }  // namespace velquar

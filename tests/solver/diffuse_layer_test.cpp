@@ -217,5 +217,41 @@ TEST_F(SurfaceLayer, LayerWaterIsAreaTimesThickness) {
   EXPECT_DOUBLE_EQ(model.mass_water_bulk, model.mass_water_aq + water);
 }
 
+double element_total(const elt_list& list, const std::string& name) {
+  for (const elt_entry& e : list)
+    if (e.element && e.element->name == name) return e.coef;
+  return 0;
+}
+
+TEST_F(SurfaceLayer, LayerHoldsBulkSolutionAtZeroPotentialAndTheExcessOtherwise) {
+  model.surface->thickness = 1e-8;
+  surface_water(solver);
+  const double water = charge().mass_water;
+  initial_g_values(solver);
+  set_potential(0.0);
+  update_g_values(solver);
+  elt_list bulk = sum_diffuse_layer(solver, charge());
+  // No excess: the layer is bulk solution of the layer's volume.
+  for (const char* e : {"Na", "Ca"}) {
+    double moles = 0;
+    for (const master* m : solver.db.masters())
+      if (m->element && m->element->name == e && model.unknown_of(*m)) moles = model.unknown_of(*m)->moles;
+    EXPECT_NEAR(element_total(bulk, e), moles / model.mass_water_aq * water, 1e-6 * moles * water) << e;
+  }
+  EXPECT_GT(element_total(bulk, "O"), water / solver.db.water_gfw);
+  // A positive surface: fewer cations, more anions than bulk.
+  set_potential(0.3);
+  update_g_values(solver);
+  elt_list positive = sum_diffuse_layer(solver, charge());
+  EXPECT_LT(element_total(positive, "Na"), element_total(bulk, "Na"));
+  EXPECT_LT(element_total(positive, "Ca"), element_total(bulk, "Ca"));
+  EXPECT_GT(element_total(positive, "Cl"), element_total(bulk, "Cl"));
+
+  surface_charge other;
+  other.name = "Goe";
+  EXPECT_THROW(sum_diffuse_layer(solver, other), Fatal);
+  EXPECT_NE(take_output().find("In sum_diffuse_layer, component not found, Goe."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velquar::testing
