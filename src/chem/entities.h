@@ -106,6 +106,15 @@ struct exchange {
 
 // ---------------------------------------------------------------- surface
 
+// The excess factor g of the ions of one charge in a diffuse layer: the
+// layer holds moles_i (g(z_i) + layer water / aqueous water) of species i.
+struct layer_integral {
+  double charge = 0;    // z of the ions
+  double g = 0;         // excess factor [-]
+  double dg = 0;        // derivative of g by the potential unknown
+  double psi_to_z = 0;  // x^z - 1 at the integrand's current x
+};
+
 struct surface_charge {
   std::string name;
   double specific_area = 0;  // [m2/g]
@@ -113,7 +122,8 @@ struct surface_charge {
   double charge_balance = 0;
   double mass_water = 0;     // water in the diffuse layer [kg]
   elt_list layer_composition;
-  std::vector<double> layer_integrals;  // diffuse-layer g values, one per charge of species
+  std::vector<layer_integral> layer_integrals;  // entry 0 is charge 0; one entry per ionic charge
+  int count_layer_integrals() const { return static_cast<int>(layer_integrals.size()); }
   const struct master* potential_master = nullptr;
   double psi_log_activity = 0;
 };

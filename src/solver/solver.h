@@ -133,4 +133,43 @@ void test_gas_phase_present(Solver& solver);
 // log10 of the partial pressure [atm] of a gas from the current activities.
 double gas_log_pressure(const Model& model, const phase& p);
 
+// ---- the explicit diffuse layer (solver/diffuse_layer.cpp)
+
+// One integrand of the excess factors: the surface charge whose g is
+// integrated (its area and grams scale the result), the g list whose
+// charges give the x^z - 1 terms, the charge z integrated, and the value of
+// the last stage of the midpoint rule.
+struct diffuse_integrand {
+  const surface_charge* charge;
+  surface_charge* terms;
+  double z;
+  double stage_value;
+};
+
+// 1e-9, or 1e-10 when the convergence tolerance is below 1e-8.
+double g_tolerance(const Solver& solver);
+// Builds the g list of every surface charge of the model with first
+// estimates from the potential and the ionic strength.
+void initial_g_values(Solver& solver);
+// Recomputes g and dg of every entry; TRUE when no g changed by more than
+// the tolerance.
+int update_g_values(Solver& solver);
+// (x^z - 1) / (x sqrt(S(x))), fatal when S < 0 (a solution far from charge balance).
+double g_function(Solver& solver, diffuse_integrand& f, double x);
+// Stage n of the extended midpoint rule on [a, b] (stage n uses the value of stage n - 1).
+double midpoint_stage(Solver& solver, diffuse_integrand& f, double a, double b, int n);
+// Romberg integral of g_function from a to b, scaled to the surface's area
+// and negated when b < 1: the excess factor of the interval.
+double qromb_midpnt(Solver& solver, diffuse_integrand& f, double a, double b);
+// The whole integral from 1 to xd, by decades below 0.1.
+double integrate_g(Solver& solver, diffuse_integrand& f, double xd);
+// Neville extrapolation of the n points (xa, ya), 1-based, to x: y and its error dy.
+int polint(const double* xa, const double* ya, int n, double x, double& y, double& dy, Reporter& report);
+// The water of each layer (area times thickness) and mass_water_bulk.
+void surface_water(Solver& solver);
+// Element totals [mol] of the diffuse layer of a surface charge of the
+// model (found by name; fatal when absent): each aqueous species' molality
+// times (aqueous water g + layer water), and the layer's water itself.
+elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge);
+
 }  // namespace velquar

@@ -1,0 +1,354 @@
+// The explicit diffuse layer of a surface: the excess factors g of the ions
+// of each charge next to a charged surface, by integration of the
+// Poisson-Boltzmann equation in the form of Borkovec and Westall (1983),
+//
+//   g(z) = A alpha / F  integral from 1 to XD of (x^z - 1) / (x sqrt(S(x))) dx,
+//   S(x) = sum over charged aqueous species i of n_i (x^z_i - 1),
+//
+// where XD = exp(-F psi / R T) is the Boltzmann factor of a unit positive
+// charge at the surface potential psi, A the surface area [m2], n_i moles and
+// alpha = sqrt(2 eps R T) in the units of the charge-potential relation
+// sigma = 4 alpha sqrt(I) sinh(F psi / 2 R T) [C/m2]. The layer water is
+// area times thickness.
+#include <cmath>
+
+#include "base/cformat.h"
+#include "chem/utilities.h"
+#include "solver/solver.h"
+
+namespace velquar {
+
+namespace {
+
+constexpr double FARADAY = 96493.5;  // [C/mol]
+constexpr int MAX_ROMBERG_STAGES = 20;
+constexpr int EXTRAPOLATION_POINTS = 5;
+
+double alpha_at(double temp_k) { return std::sqrt(2.8895203866499996e-6 * temp_k); }
+
+// Boltzmann factor of a unit positive charge at the surface potential: the
+// potential unknown's log activity is F psi / (2 R T ln 10).
+double potential_term(const Model& model, const surface_charge& c) {
+  if (c.potential_master == nullptr || c.potential_master->species == nullptr) return 1.0;
+  return std::pow(10.0, -2.0 * model.log_activity(*c.potential_master->species));
+}
+
+bool charged_aqueous(const species& s) {
+  return (s.kind == SP_AQUEOUS || s.kind == SP_HYDROGEN_ION) && s.z != 0;
+}
+
+int entry_of_charge(const surface_charge& c, double z, double tolerance) {
+  for (int i = 0; i < c.count_layer_integrals(); ++i)
+    if (std::fabs(c.layer_integrals[static_cast<size_t>(i)].charge - z) < tolerance) return i;
+  return -1;
+}
+
+void fatal(Solver& solver, const std::string& message) { solver.reporter().report_error(message, FATAL); }
+
+}  // namespace
+
+double g_tolerance(const Solver& solver) { return solver.knob.convergence_tolerance >= 1e-8 ? 1e-9 : 1e-10; }
+
+double g_function(Solver& solver, diffuse_integrand& f, double x) {
+  const double tol = g_tolerance(solver);
+  if (std::fabs(x - 1.0) < 100 * tol) return 0.0;
+  Model& model = solver.model;
+  // The x^z - 1 of each charge once, shared by all species of that charge.
+  for (layer_integral& e : f.terms->layer_integrals) e.psi_to_z = std::pow(x, e.charge) - 1.0;
+  double sum = 0;
+  for (const species* s : model.species_in_model) {
+    if (!charged_aqueous(*s)) continue;
+    const int i = entry_of_charge(*f.terms, s->z, tol);
+    const double term = i >= 0 ? f.terms->layer_integrals[static_cast<size_t>(i)].psi_to_z : std::pow(x, s->z) - 1.0;
+    sum += model.moles(*s) * term;
+  }
+  if (sum < 0) {
+    std::string table = "Species\tmoles\tX**z-1\tsum\tsum charge\n";
+    double running = 0, charge = 0;
+    for (const species* s : model.species_in_model) {
+      if (!charged_aqueous(*s)) continue;
+      const double term = std::pow(x, s->z) - 1.0;
+      running += model.moles(*s) * term;
+      charge += model.moles(*s) * s->z;
+      table += c_format("%s\t%e\t%e\t%e\t%e\n", s->name.c_str(), model.moles(*s), term, running, charge);
+    }
+    solver.reporter().write_output(table);
+    solver.reporter().report_error(c_format("Negative sum in g_function, %e\t%e.", sum, x), NONFATAL);
+    fatal(solver, c_format("Solutions must be charge balanced, charge imbalance is %e\n", charge));
+  }
+  return (std::pow(x, f.z) - 1.0) / std::sqrt(sum * x * x);
+}
+
+double midpoint_stage(Solver& solver, diffuse_integrand& f, double a, double b, int n) {
+  if (n == 1) {
+    f.stage_value = (b - a) * g_function(solver, f, 0.5 * (a + b));
+    return f.stage_value;
+  }
+  // Each stage triples the points; the new ones lie at a + del/2, then
+  // alternately 2 del and del further on.
+  int it = 1;
+  for (int j = 1; j < n - 1; ++j) it *= 3;
+  const double tnm = it;
+  const double del = (b - a) / (3.0 * tnm);
+  const double ddel = del + del;
+  double x = a + 0.5 * del;
+  double sum = 0;
+  for (int j = 1; j <= it; ++j) {
+    sum += g_function(solver, f, x);
+    x += ddel;
+    sum += g_function(solver, f, x);
+    x += del;
+  }
+  f.stage_value = (f.stage_value + (b - a) * sum / tnm) / 3.0;
+  return f.stage_value;
+}
+
+int polint(const double* xa, const double* ya, int n, double x, double& y, double& dy, Reporter& report) {
+  // Neville's algorithm on 1-based arrays of n points.
+  double c[EXTRAPOLATION_POINTS + 1], d[EXTRAPOLATION_POINTS + 1];
+  int ns = 1;
+  double dif = std::fabs(x - xa[1]);
+  for (int i = 1; i <= n; ++i) {
+    const double dift = std::fabs(x - xa[i]);
+    if (dift < dif) {
+      ns = i;
+      dif = dift;
+    }
+    c[i] = ya[i];
+    d[i] = ya[i];
+  }
+  y = ya[ns--];
+  dy = 0;
+  for (int m = 1; m < n; ++m) {
+    for (int i = 1; i <= n - m; ++i) {
+      const double ho = xa[i] - x;
+      const double hp = xa[i + m] - x;
+      const double w = c[i + 1] - d[i];
+      const double den_base = ho - hp;
+      if (den_base == 0.0) {
+        report.report_error("In subroutine polint.", FATAL);
+        return ERROR;
+      }
+      const double den = w / den_base;
+      d[i] = hp * den;
+      c[i] = ho * den;
+    }
+    dy = 2 * ns < n - m ? c[ns + 1] : d[ns--];
+    y += dy;
+  }
+  return OK;
+}
+
+double qromb_midpnt(Solver& solver, diffuse_integrand& f, double a, double b) {
+  const double tol = g_tolerance(solver);
+  const surface_charge& c = *f.charge;
+  const double scale = c.grams * c.specific_area * alpha_at(solver.model.temp_k) / FARADAY;
+  // s[j], h[j] 1-based; the last EXTRAPOLATION_POINTS pairs are extrapolated.
+  double s[MAX_ROMBERG_STAGES + 2], h[MAX_ROMBERG_STAGES + 2];
+  h[1] = 1.0;
+  s[1] = midpoint_stage(solver, f, a, b, 1);
+  double result = 0;
+  bool done = false;
+  int j = 1;
+  for (; j < MAX_ROMBERG_STAGES; ++j) {
+    s[j + 1] = midpoint_stage(solver, f, a, b, j + 1);
+    h[j + 1] = h[j] / 9.0;
+    if (std::fabs(s[j + 1] - s[j]) <= tol * std::fabs(s[j + 1])) {
+      result = s[j + 1];
+      done = true;
+      break;
+    }
+    if (j >= EXTRAPOLATION_POINTS - 1) {
+      const int first = j + 2 - EXTRAPOLATION_POINTS;
+      double ss = 0, dss = 0;
+      polint(&h[first] - 1, &s[first] - 1, EXTRAPOLATION_POINTS, 0.0, ss, dss, solver.reporter());
+      if (std::fabs(dss) <= tol * std::fabs(ss) || std::fabs(dss) < tol) {
+        result = ss;
+        done = true;
+        break;
+      }
+    }
+  }
+  if (!done) fatal(solver, "\nToo many iterations integrating diffuse layer.\n");
+  if (solver.knob.debug_diffuse_layer)
+    solver.reporter().write_output(c_format("Iterations in qromb_midpnt: %d\n", j + 1));
+  result *= scale;
+  return b < 1 ? -result : result;
+}
+
+void initial_g_values(Solver& solver) {
+  Model& model = solver.model;
+  const double tol = g_tolerance(solver);
+  const double alpha = alpha_at(model.temp_k);
+  int component = 0;
+  for (const auto& u : model.unknowns) {
+    if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;
+    surface_charge& c = *u->surface_charge;
+    const double xd = potential_term(model, c);
+    c.layer_integrals.resize(1);
+    c.layer_integrals[0] = layer_integral{};
+    for (const species* s : model.species_in_model) {
+      if (s->kind != SP_AQUEOUS && s->kind != SP_HYDROGEN_ION) continue;
+      if (entry_of_charge(c, s->z, tol) >= 0) continue;
+      layer_integral e;
+      e.charge = s->z;
+      e.dg = -s->z;
+      if (c.grams > 0) {
+        e.g = (std::pow(xd, s->z / 2) - 1) * std::sqrt(model.mu_x) * c.grams * c.specific_area * alpha * 2 /
+              FARADAY;
+        if (model.surface != nullptr && model.surface->only_counter_ions && e.g < 0) e.g = e.dg = 0;
+      }
+      c.layer_integrals.push_back(e);
+    }
+    if (solver.knob.debug_diffuse_layer) {
+      std::string text = c_format("\nSurface component %d: charge,\tg,\tdg\n", component);
+      for (const layer_integral& e : c.layer_integrals) text += c_format("\t%12f\t%12.4e\t%12.4e\n", e.charge, e.g, e.dg);
+      solver.reporter().write_output(text);
+    }
+    ++component;
+  }
+}
+
+// g of charge z of one surface charge: the integral from 1 to XD, by decades
+// below 0.1 so that the rule converges on the steep part near x = 0, and by
+// decades above 10 (a strongly negative surface), where the integrand of
+// the anions falls as x^-3/2 and one piece takes millions of points.
+double integrate_g(Solver& solver, diffuse_integrand& f, double xd) {
+  if (xd > 10) {
+    double g = 0, lower = 1;
+    while (lower < xd) {
+      const double upper = lower * 10 < xd ? lower * 10 : xd;
+      g += qromb_midpnt(solver, f, lower, upper);
+      lower = upper;
+    }
+    return g;
+  }
+  if (xd > 0.1) return qromb_midpnt(solver, f, 1.0, xd);
+  double g = qromb_midpnt(solver, f, 1.0, 0.1);
+  double upper = 0.1;
+  while (upper > xd) {
+    double lower = upper * 0.1;
+    if (lower < 1e-8) lower = 1e-8;
+    if (upper <= 1e-8 || lower < xd) lower = xd;
+    g += qromb_midpnt(solver, f, upper, lower);
+    upper = lower;
+  }
+  return g;
+}
+
+int update_g_values(Solver& solver) {
+  Model& model = solver.model;
+  const double tol = g_tolerance(solver);
+  const bool counter_only = model.surface != nullptr && model.surface->only_counter_ions;
+  int converge = TRUE;
+  int component = 0;
+  for (const auto& u : model.unknowns) {
+    if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;
+    surface_charge& c = *u->surface_charge;
+    if (c.layer_integrals.empty()) c.layer_integrals.resize(1);
+    const double xd = potential_term(model, c);
+    const double la_psi =
+        c.potential_master && c.potential_master->species ? model.log_activity(*c.potential_master->species) : 0;
+    diffuse_integrand f{&c, &c, 0, 0};
+    const double scale = c.grams * c.specific_area * alpha_at(model.temp_k) / FARADAY;
+    // Entries are redone in the order in which their charges are first met.
+    int redone = 1;
+    for (const species* s : model.species_in_model) {
+      if (s->kind != SP_AQUEOUS && s->kind != SP_HYDROGEN_ION) continue;
+      bool seen = false;
+      for (int i = 1; i < redone; ++i)
+        if (std::fabs(c.layer_integrals[static_cast<size_t>(i)].charge - s->z) < tol) seen = true;
+      if (seen) continue;
+      int at = entry_of_charge(c, s->z, tol);
+      if (at < 1) {
+        c.layer_integrals.push_back(layer_integral{s->z, 0, 0, 0});
+        at = c.count_layer_integrals() - 1;
+      }
+      if (at != redone) std::swap(c.layer_integrals[static_cast<size_t>(at)], c.layer_integrals[static_cast<size_t>(redone)]);
+      layer_integral& e = c.layer_integrals[static_cast<size_t>(redone)];
+      ++redone;
+      f.z = s->z;
+      const bool counter_ion = (la_psi > 0 && s->z < 0) || (la_psi < 0 && s->z > 0);
+      double g = 0;
+      if (c.grams > 0 && (!counter_only || counter_ion)) {
+        g = integrate_g(solver, f, xd);
+        if (counter_only && g < 0) g = 0;
+      }
+      const double change = std::fabs(g) >= 1 ? std::fabs((g - e.g) / g) : std::fabs(g - e.g);
+      if (change > (std::fabs(g) >= 1 ? solver.knob.convergence_tolerance : tol)) {
+        if (solver.knob.debug_diffuse_layer)
+          solver.reporter().write_output(c_format("\t%12f\t%12.4e\t%12.4e\t%12.4e\n", e.charge, e.g, g, g - e.g));
+        converge = FALSE;
+      }
+      e.g = g;
+      if (g != 0 && c.grams > 0) {
+        double dg = g_function(solver, f, xd) * scale * -2 / std::pow(std::pow(10.0, la_psi), 2);
+        if (xd < 1) dg = -dg;
+        if (std::fabs(dg) < 1e-8) dg = 1000 * qromb_midpnt(solver, f, 1.0, std::pow(10.0, -0.002));
+        e.dg = dg;
+      } else {
+        e.dg = 0;
+      }
+    }
+    c.layer_integrals.resize(static_cast<size_t>(redone));
+    if (solver.knob.debug_diffuse_layer) {
+      std::string text = c_format("\nSurface component %d: charge,\tg,\tdg/dlny,\txd\n", component);
+      for (size_t i = 1; i < c.layer_integrals.size(); ++i) {
+        const layer_integral& e = c.layer_integrals[i];
+        text += c_format("\t%12f\t%12.4e\t%12.4e\t%12.4e\n", e.charge, e.g, e.dg, xd);
+      }
+      solver.reporter().write_output(text);
+    }
+    ++component;
+  }
+  return converge;
+}
+
+void surface_water(Solver& solver) {
+  Model& model = solver.model;
+  model.mass_water_surfaces = 0;
+  if (model.surface != nullptr) {
+    for (const auto& u : model.unknowns) {
+      if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;
+      surface_charge& c = *u->surface_charge;
+      c.mass_water = c.specific_area * c.grams * model.surface->thickness * 1000;  // [kg]
+      u->mass_water = c.mass_water;
+      model.mass_water_surfaces += c.mass_water;
+    }
+  }
+  model.mass_water_bulk = model.mass_water_aq + model.mass_water_surfaces;
+}
+
+elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge) {
+  Model& model = solver.model;
+  const Database& db = solver.db;
+  const surface_charge* found = nullptr;
+  for (const auto& u : model.unknowns) {
+    if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;
+    if (u->surface_charge->name == charge.name) {
+      found = u->surface_charge;
+      break;
+    }
+  }
+  if (found == nullptr) fatal(solver, c_format("In sum_diffuse_layer, component not found, %s.", charge.name.c_str()));
+  parse_context& ctx = solver.parse;
+  ctx.elt_work.clear();
+  ctx.paren_depth = 0;
+  const double water = found->mass_water;  // [kg]
+  for (const species* s : model.species_in_model) {
+    if (s->kind == SP_WATER) {
+      if (s->formula_elements) add_elt_list_to_work(ctx, *s->formula_elements, water / db.water_gfw);
+      continue;
+    }
+    if (s->kind != SP_AQUEOUS && s->kind != SP_HYDROGEN_ION) continue;
+    if (!s->formula_elements) continue;
+    const int at = entry_of_charge(*found, s->z, g_tolerance(solver));
+    const double g = at >= 0 ? found->layer_integrals[static_cast<size_t>(at)].g : 0;
+    // moles in the layer: molality (mass_water_aq g + W)
+    add_elt_list_to_work(ctx, *s->formula_elements,
+                         exp10_limited(model.log_molality(*s)) * (model.mass_water_aq * g + water));
+  }
+  return save_elt_work(ctx);
+}
+
+}  // namespace velquar
