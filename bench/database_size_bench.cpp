@@ -24,9 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "input/simulation_input.h"
-#include "run/prepare.h"
-#include "run/run.h"
+#include "bench_support.h"
 #include "solver/solver.h"
 
 namespace fs = std::filesystem;
@@ -107,25 +105,9 @@ double median(std::vector<double> v) {
 
 // Median time [s] of one speciation of seawater, solved from its input.
 double speciation_seconds(const std::string& database, int repetitions, int& iterations) {
-  fs::path dir = fs::temp_directory_path() / "velquar-database-size-bench";
-  fs::create_directories(dir);
-  std::ofstream(dir / "in.txt") << "SOLUTION 1 seawater\n" << SEAWATER << "END\n";
   velquar::Run run;
-  run.settings.print.status = false;
-  run.driver.database_stream = velquar::Stream::open(database, "r");
-  if (!run.driver.database_stream.is_open()) {
-    std::fprintf(stderr, "cannot open %s\n", database.c_str());
+  if (!velquar::bench::read_first_simulation(run, database, std::string("SOLUTION 1 seawater\n") + SEAWATER + "END\n"))
     std::exit(1);
-  }
-  run.reader.reading_database = true;
-  run.reader.read_stream = &run.driver.database_stream;
-  velquar::read_simulation_input(run);
-  run.reader.reading_database = false;
-  run.driver.input_stream_file = velquar::Stream::open((dir / "in.txt").string(), "r");
-  run.reader.read_stream = &run.driver.input_stream_file;
-  run.driver.simulation_number = 1;
-  velquar::read_simulation_input(run);
-  velquar::prepare_simulation(run);
 
   const velquar::solution input = run.entities.solutions[0];
   velquar::CollectingReporter reporter;

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "run/prepare.h"
-#include "run/run.h"
-#include "input/simulation_input.h"
+#include "bench_support.h"
 #include "solver/solver.h"
 
 namespace {
@@ -32,29 +29,8 @@ const char* SEAWATER =
 int main(int argc, char** argv) {
   std::string database = argc > 1 ? argv[1] : VELQUAR_DATABASE_DIR "/../tests/cases/test.dat";
   int repetitions = argc > 2 ? std::atoi(argv[2]) : 2000;
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "velquar-bench";
-  fs::create_directories(dir);
-  std::ofstream(dir / "in.txt") << SEAWATER;
-
   velquar::Run run;
-  run.driver.output_stream = velquar::Stream::open((dir / "out.txt").string(), "w");
-  run.driver.log_stream = velquar::Stream::open((dir / "log.txt").string(), "w");
-  run.settings.print.status = false;
-  run.driver.database_stream = velquar::Stream::open(database, "r");
-  if (!run.driver.database_stream.is_open()) {
-    std::fprintf(stderr, "cannot open %s\n", database.c_str());
-    return 1;
-  }
-  run.reader.reading_database = true;
-  run.reader.read_stream = &run.driver.database_stream;
-  velquar::read_simulation_input(run);
-  run.reader.reading_database = false;
-  run.driver.input_stream_file = velquar::Stream::open((dir / "in.txt").string(), "r");
-  run.reader.read_stream = &run.driver.input_stream_file;
-  run.driver.simulation_number = 1;
-  velquar::read_simulation_input(run);
-  velquar::prepare_simulation(run);
+  if (!velquar::bench::read_first_simulation(run, database, SEAWATER)) return 1;
 
   velquar::solution input = run.entities.solutions[0];
   velquar::Solver& solver = run.solver;

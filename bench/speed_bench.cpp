@@ -22,9 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "input/simulation_input.h"
-#include "run/prepare.h"
-#include "run/run.h"
+#include "bench_support.h"
 #include "solver/solver.h"
 
 namespace fs = std::filesystem;
@@ -98,24 +96,6 @@ double floor_iteration(int n, int m, int repetitions) {
   return median(seconds);
 }
 
-// A run with the bundled database and the first simulation of an input read and prepared.
-void prepare_run(velquar::Run& run, const std::string& input) {
-  fs::path dir = fs::temp_directory_path() / "velquar-speed-bench";
-  fs::create_directories(dir);
-  std::ofstream(dir / "in.txt") << input;
-  run.settings.print.status = false;
-  run.driver.database_stream = velquar::Stream::open(VELQUAR_DATABASE_DIR "/velquar.dat", "r");
-  run.reader.reading_database = true;
-  run.reader.read_stream = &run.driver.database_stream;
-  velquar::read_simulation_input(run);
-  run.reader.reading_database = false;
-  run.driver.input_stream_file = velquar::Stream::open((dir / "in.txt").string(), "r");
-  run.reader.read_stream = &run.driver.input_stream_file;
-  run.driver.simulation_number = 1;
-  velquar::read_simulation_input(run);
-  velquar::prepare_simulation(run);
-}
-
 struct speciation_figures {
   double cold = 0, warm = 0;  // [s]
   int cold_iterations = 0, warm_iterations = 0;
@@ -123,7 +103,7 @@ struct speciation_figures {
 
 speciation_figures speciation(const std::string& input, int repetitions) {
   velquar::Run run;
-  prepare_run(run, input);
+  if (!velquar::bench::read_first_simulation(run, VELQUAR_DATABASE_DIR "/velquar.dat", input)) std::exit(1);
   const velquar::solution original = run.entities.solutions[0];
   velquar::CollectingReporter reporter;
   velquar::Solver solver(run.db, run.llnl, reporter);
@@ -185,6 +165,7 @@ int main(int argc, char** argv) {
 
   // A 1,000-step reaction through the command; iterations from the log.
   fs::path dir = fs::temp_directory_path() / "velquar-speed-bench";
+  fs::create_directories(dir);
   {
     std::ofstream in(dir / "reaction.inp");
     in << "KNOBS\n    -logfile true\nPRINT\n    -reset false\n    -status false\n"

@@ -205,12 +205,23 @@ const phase* Database::find_phase(std::string_view name, int* index, Reporter* r
   }
   if (index != nullptr) *index = position;
   if (found == nullptr && report != nullptr) {
-    std::vector<std::string_view> names;
-    for (const auto& p : phases_) names.emplace_back(p->name);
-    if (std::string near = nearest_name(name, names); !near.empty()) report->hint_next(near);
+    if (std::string near = nearest_phase_name(name); !near.empty()) report->hint_next(near);
     report->report_error(c_format("Could not find phase in list, %s.", std::string(name).c_str()));
   }
   return found;
+}
+
+std::string Database::nearest_element_name(std::string_view word) const {
+  std::vector<std::string_view> names;
+  for (const auto& m : masters_)
+    if (m->element) names.emplace_back(m->element->name);
+  return nearest_name(word, names);
+}
+
+std::string Database::nearest_phase_name(std::string_view word) const {
+  std::vector<std::string_view> names;
+  for (const auto& p : phases_) names.emplace_back(p->name);
+  return nearest_name(word, names);
 }
 
 void Database::sort_phases() {

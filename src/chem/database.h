@@ -238,6 +238,11 @@ class Database {
   phase* find_phase(std::string_view name, int* index = nullptr, Reporter* report = nullptr) {
     return const_cast<phase*>(std::as_const(*this).find_phase(name, index, report));
   }
+  // The element name of a master species, or the phase name, nearest to a
+  // misspelled name (for the hints of messages); empty when none is close.
+  std::string nearest_element_name(std::string_view word) const;
+  std::string nearest_phase_name(std::string_view word) const;
+
   const std::vector<std::unique_ptr<phase>>& phases() { return phases_; }
   record_view<phase> phases() const { return record_view<phase>(phases_); }
   void sort_phases();  // by name ignoring case, stable

@@ -3,7 +3,6 @@
 // per phase, site type, charge, gas phase and solid-solution component.
 #include <cmath>
 
-#include "base/nearest_name.h"
 #include "chem/utilities.h"
 #include "input/line_reader.h"
 #include "chem/work_reaction.h"
@@ -30,20 +29,6 @@ std::string first_word(const std::string& text) {
   size_t cursor = 0;
   take_token(word, text, cursor);
   return word;
-}
-
-// The element (of a master species) or phase nearest to a misspelled name.
-std::string nearest_element(const Database& db, const std::string& word) {
-  std::vector<std::string_view> names;
-  for (const master* m : db.masters())
-    if (m->element) names.emplace_back(m->element->name);
-  return nearest_name(word, names);
-}
-
-std::string nearest_phase(const Database& db, const std::string& word) {
-  std::vector<std::string_view> names;
-  for (const phase* p : db.phases()) names.emplace_back(p->name);
-  return nearest_name(word, names);
 }
 
 }  // namespace
@@ -181,7 +166,7 @@ int build_solution_unknowns(Solver& solver) {
     const master* m = db.find_master(word);
     if (m == nullptr) {
       // A misspelled element, or a keyword read as one inside the block.
-      std::string near = nearest_element(db, word);
+      std::string near = db.nearest_element_name(word);
       if (near.empty()) near = nearest_keyword(word);
       if (!near.empty()) report.hint_next(near);
       report.report_warning(c_format("Master species not in data base for %s, skipping element.", word.c_str()));
@@ -229,7 +214,7 @@ int build_solution_unknowns(Solver& solver) {
       } else {
         const phase* p = db.find_phase(conc.constraint_name);
         if (p == nullptr) {
-          if (std::string near = nearest_phase(db, conc.constraint_name); !near.empty()) report.hint_next(near);
+          if (std::string near = db.nearest_phase_name(conc.constraint_name); !near.empty()) report.hint_next(near);
           report.input_error(c_format("Expected a mineral name, %s.", conc.constraint_name.c_str()));
         } else {
           u.kind = UNKNOWN_PHASE_BOUNDARY;

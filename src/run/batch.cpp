@@ -107,6 +107,17 @@ int copy_use_entities(Run& run, int n, bool first_step) {
   return OK;
 }
 
+namespace {
+
+// Copies of saved entity n_user over the rest of its range.
+template <class T>
+void copy_over_range(entity_list<T>& list, const save_slot& slot, Driver& driver) {
+  for (int n = slot.n_user + 1; n <= slot.n_user_end; ++n)
+    list.copy_to_number(slot.n_user, n, driver, driver.simulation_number);
+}
+
+}  // namespace
+
 int save_results(Run& run) {
   save_request& save = run.save;
   Driver& driver = run.driver;
@@ -116,28 +127,23 @@ int save_results(Run& run) {
       run.solver.model.description = save.solution.n_user == -2 ? run.solver.model.description
                                                          : c_format("Solution after simulation %d.", driver.simulation_number);
     store_solution_result(run, save.solution.n_user);
-    for (int n = save.solution.n_user + 1; n <= save.solution.n_user_end; ++n)
-      e.solutions.copy_to_number(save.solution.n_user, n, driver, driver.simulation_number);
+    copy_over_range(e.solutions, save.solution, driver);
   }
   if (save.pp_assemblage.save) {
     store_pp_result(run, save.pp_assemblage.n_user);
-    for (int n = save.pp_assemblage.n_user + 1; n <= save.pp_assemblage.n_user_end; ++n)
-      e.pp_assemblages.copy_to_number(save.pp_assemblage.n_user, n, driver, driver.simulation_number);
+    copy_over_range(e.pp_assemblages, save.pp_assemblage, driver);
   }
   if (save.exchange.save) {
     store_exchange_result(run, save.exchange.n_user);
-    for (int n = save.exchange.n_user + 1; n <= save.exchange.n_user_end; ++n)
-      e.exchangers.copy_to_number(save.exchange.n_user, n, driver, driver.simulation_number);
+    copy_over_range(e.exchangers, save.exchange, driver);
   }
   if (save.surface.save) {
     store_surface_result(run, save.surface.n_user);
-    for (int n = save.surface.n_user + 1; n <= save.surface.n_user_end; ++n)
-      e.surfaces.copy_to_number(save.surface.n_user, n, driver, driver.simulation_number);
+    copy_over_range(e.surfaces, save.surface, driver);
   }
   if (save.gas_phase.save) {
     store_gas_result(run, save.gas_phase.n_user);
-    for (int n = save.gas_phase.n_user + 1; n <= save.gas_phase.n_user_end; ++n)
-      e.gas_phases.copy_to_number(save.gas_phase.n_user, n, driver, driver.simulation_number);
+    copy_over_range(e.gas_phases, save.gas_phase, driver);
   }
   // The kinetics in use is the working copy of a batch reaction, which the
   // integration has brought to the end of the step.

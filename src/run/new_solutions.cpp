@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "base/nearest_name.h"
 #include "chem/utilities.h"
 #include "input/line_reader.h"
 #include "base/cformat.h"
@@ -86,10 +85,7 @@ int prepare_solutions(Run& run, int last_saved_cell) {
       std::string_view element = first_word(c.description);
       if (run.db.find_master(element) != nullptr) continue;
       // A misspelled element, or a keyword read as one inside the block.
-      std::vector<std::string_view> names;
-      for (const auto& m : run.db.masters())
-        if (m->element) names.emplace_back(m->element->name);
-      std::string near = nearest_name(element, names);
+      std::string near = run.db.nearest_element_name(element);
       if (near.empty()) near = nearest_keyword(element);
       if (!near.empty()) run.driver.hint_next(near);
       run.driver.report_warning(

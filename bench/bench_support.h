@@ -1,0 +1,34 @@
+// What the benchmarks share: a run with a database file read and the first
+// simulation of an input text read and prepared.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "input/simulation_input.h"
+#include "run/prepare.h"
+#include "run/run.h"
+
+namespace velquar::bench {
+
+// False (after a message) when the database cannot be opened.
+inline bool read_first_simulation(Run& run, const std::string& database, const std::string& input) {
+  run.settings.print.status = false;
+  run.driver.database_stream = Stream::open(database, "r");
+  if (!run.driver.database_stream.is_open()) {
+    std::fprintf(stderr, "cannot open %s\n", database.c_str());
+    return false;
+  }
+  run.reader.reading_database = true;
+  run.reader.read_stream = &run.driver.database_stream;
+  read_simulation_input(run);
+  run.reader.reading_database = false;
+  run.driver.input_stream_file = Stream::from_text(input);
+  run.reader.read_stream = &run.driver.input_stream_file;
+  run.driver.simulation_number = 1;
+  read_simulation_input(run);
+  prepare_simulation(run);
+  return true;
+}
+
+}  // namespace velquar::bench
