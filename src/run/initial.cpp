@@ -21,15 +21,11 @@ constexpr double GAS_CONSTANT = 0.0820597;  // R [L atm / (mol K)]
 
 void clear_use_entities(Run& run) { run.use.clear_entities(); }
 
-// The model's entities for an initial solution: the solution alone.
+// The entities of an initial calculation: the solution alone (the caller
+// adds the entity it calculates; model_entities_from_use gives them to the
+// model).
 void use_solution_alone(Run& run, solution* s) {
-  Model& model = run.solver.model;
-  model.solution = s;
-  model.pp_assemblage = nullptr;
-  model.exchange = nullptr;
-  model.surface = nullptr;
-  model.gas_phase = nullptr;
-  model.s_s_assemblage = nullptr;
+  run.use.clear_entities();
   run.use.solution.entity = s;
 }
 
