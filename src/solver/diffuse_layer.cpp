@@ -308,18 +308,125 @@ void surface_water(Solver& solver) {
   Model& model = solver.model;
   model.mass_water_surfaces = 0;
   if (model.surface != nullptr) {
+    const bool sized = model.dl_charges > 0 && model.values.size() >= model.dl_base() + model.dl_value_count();
+    int k = 0;
     for (const auto& u : model.unknowns) {
       if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;
       surface_charge& c = *u->surface_charge;
       c.mass_water = c.specific_area * c.grams * model.surface->thickness * 1000;  // [kg]
       u->mass_water = c.mass_water;
       model.mass_water_surfaces += c.mass_water;
+      // The oxygen balance reads the layer water from the working values.
+      if (sized && k < model.dl_charges) model.dl_value(model.dl_water_index(k)) = c.mass_water;
+      ++k;
     }
   }
   model.mass_water_bulk = model.mass_water_aq + model.mass_water_surfaces;
 }
 
-elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge) {
+void diffuse_layer_moles(Solver& solver) {
+  Model& model = solver.model;
+  if (model.dl_charges <= 0) return;
+  const double tol = g_tolerance(solver);
+  const double maq = model.mass_water_aq;
+  const double thickness = model.surface != nullptr ? model.surface->thickness : 0;
+  if (const species* w = solver.db.species_water) {
+    model.dl_value(model.dl_species_index(DL_TOT_G_MOLES, *w)) = model.moles(*w);
+    model.dl_value(model.dl_species_index(DL_DG_TOTAL_G, *w)) = 0;
+    model.dl_value(model.dl_species_index(DL_TOT_DH2O_MOLES, *w)) = 0;
+  }
+  for (const species* sp : model.species_in_model) {
+    const species& s = *sp;
+    if (s.kind != SP_AQUEOUS && s.kind != SP_HYDROGEN_ION) continue;
+    const double n = model.moles(s);
+    const double dg_term = model.dg_term(s);
+    double total = n, dh2o_total = 0;
+    int k = 0;
+    for (const auto& u : model.unknowns) {
+      if (u->kind != UNKNOWN_SURFACE_CHARGE) continue;
+      if (k >= model.dl_charges) break;
+      double g = 0, dg = 0, water = 0, area = 0;
+      if (const surface_charge* c = u->surface_charge) {
+        const int at = entry_of_charge(*c, s.z, tol);
+        if (at >= 0) {
+          g = c->layer_integrals[static_cast<size_t>(at)].g;
+          dg = c->layer_integrals[static_cast<size_t>(at)].dg;
+        }
+        water = c->mass_water;
+        area = c->specific_area;
+      }
+      // moles in the layer: n (W / aqueous water + g)
+      const double g_moles = n * (water / maq + g);
+      model.dl_value(model.dl_charge_index(DL_G_MOLES, k, s)) = g_moles;
+      model.dl_value(model.dl_charge_index(DL_DG_G_MOLES, k, s)) = n > 1e-30 ? g_moles * dg_term / n : 0;
+      model.dl_value(model.dl_charge_index(DL_DX_MOLES, k, s)) = n * dg;
+      const double dh2o = -water * n / maq;
+      model.dl_value(model.dl_charge_index(DL_DH2O_MOLES, k, s)) = dh2o;
+      model.dl_value(model.dl_charge_index(DL_DRELATED_MOLES, k, s)) = thickness * n * area / maq;
+      total += g_moles;
+      dh2o_total += dh2o;
+      ++k;
+    }
+    model.dl_value(model.dl_species_index(DL_TOT_G_MOLES, s)) = total;
+    model.dl_value(model.dl_species_index(DL_DG_TOTAL_G, s)) = n > 1e-30 ? total * dg_term / n : 0;
+    model.dl_value(model.dl_species_index(DL_TOT_DH2O_MOLES, s)) = dh2o_total;
+  }
+}
+
+void apply_g_step(Solver& solver, surface_charge& c, double d) {
+  const bool debug = solver.knob.debug_model;
+  if (debug) solver.reporter().output("\ncharge, old g, new g, dg*delta, dg, delta\n");
+  for (size_t i = 1; i < c.layer_integrals.size(); ++i) {
+    layer_integral& e = c.layer_integrals[i];
+    const double old = e.g;
+    e.g += d * e.dg;
+    if (debug)
+      solver.reporter().output("%12f\t%12.4e\t%12.4e\t%12.4e\t%12.4e\t%12.4e\n", e.charge, old, e.g, d * e.dg,
+                               e.dg, d);
+  }
+}
+
+int surface_model(Solver& solver, bool initial_guesses) {
+  Model& model = solver.model;
+  knobs& k = solver.knob;
+  const bool debug_model = k.debug_model, debug_diffuse_layer = k.debug_diffuse_layer;
+  auto restore = [&] {
+    k.debug_model = debug_model;
+    k.debug_diffuse_layer = debug_diffuse_layer;
+  };
+  prepare_model(solver);
+  update_log_k(solver, model.solution->temp_c);
+  initial_g_values(solver);
+  const bool initial = initial_guesses || (model.surface != nullptr && model.surface->newly_defined);
+  set_guesses(solver, initial);
+  if (iterate_model(solver) == FALSE) return FALSE;
+  const bool tied = model.surface != nullptr && (model.surface->tied_to_phases || model.surface->tied_to_kinetics);
+  for (int pass = 1; pass <= k.iterations; ++pass) {
+    if (pass > k.iterations - 10) {
+      k.debug_model = true;
+      k.debug_diffuse_layer = true;
+    }
+    update_log_k(solver, model.temp_c);
+    calc_gammas(solver, model.mu_x);
+    calc_molalities(solver, true);
+    mass_balance_sums(solver);
+    if (iterate_model(solver) == FALSE) {
+      restore();
+      return FALSE;
+    }
+    if (!tied) surface_water(solver);
+    solver.reporter().output("Surface_model iteration: %d,\t%d iterations\n", pass, model.iterations);
+    if (update_g_values(solver) == TRUE && pass < k.iterations) {
+      restore();
+      return TRUE;
+    }
+  }
+  restore();
+  fatal(solver, "Did not converge on g (diffuse layer excess)");
+  return FALSE;
+}
+
+elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge, bool with_water) {
   Model& model = solver.model;
   const Database& db = solver.db;
   const surface_charge* found = nullptr;
@@ -337,7 +444,7 @@ elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge) {
   const double water = found->mass_water;  // [kg]
   for (const species* s : model.species_in_model) {
     if (s->kind == SP_WATER) {
-      if (s->formula_elements) add_elt_list_to_work(ctx, *s->formula_elements, water / db.water_gfw);
+      if (with_water && s->formula_elements) add_elt_list_to_work(ctx, *s->formula_elements, water / db.water_gfw);
       continue;
     }
     if (s->kind != SP_AQUEOUS && s->kind != SP_HYDROGEN_ION) continue;
