@@ -23,6 +23,7 @@ namespace {
 constexpr double FARADAY = 96493.5;  // [C/mol]
 constexpr int MAX_ROMBERG_STAGES = 20;
 constexpr int EXTRAPOLATION_POINTS = 5;
+constexpr double RELATIVE_IMBALANCE = 1e-3;
 
 double alpha_at(double temp_k) { return std::sqrt(2.8895203866499996e-6 * temp_k); }
 
@@ -55,13 +56,20 @@ double g_function(Solver& solver, diffuse_integrand& f, double x) {
   Model& model = solver.model;
   // The x^z - 1 of each charge once, shared by all species of that charge.
   for (layer_integral& e : f.terms->layer_integrals) e.psi_to_z = std::pow(x, e.charge) - 1.0;
-  double sum = 0;
+  double sum = 0, magnitude = 0;
   for (const species* s : model.species_in_model) {
     if (!charged_aqueous(*s)) continue;
     const int i = entry_of_charge(*f.terms, s->z, tol);
     const double term = i >= 0 ? f.terms->layer_integrals[static_cast<size_t>(i)].psi_to_z : std::pow(x, s->z) - 1.0;
     sum += model.moles(*s) * term;
+    magnitude += std::fabs(model.moles(*s) * term);
   }
+  // Near x = 1, S = e (x - 1) + O((x - 1)^2) with e the charge imbalance of
+  // the solution, so the rounding of a charge-balanced solution makes S
+  // negative on a sliver around 1, where |S| / sum |n (x^z - 1)| is about
+  // the relative imbalance. There the integrand is taken as at x = 1; an
+  // imbalance above 1e-3 of the ions' charge is a solution out of balance.
+  if (sum < 0 && -sum <= RELATIVE_IMBALANCE * magnitude) return 0.0;
   if (sum < 0) {
     std::string table = "Species\tmoles\tX**z-1\tsum\tsum charge\n";
     double running = 0, charge = 0;
