@@ -202,8 +202,11 @@ void initial_g_values(Solver& solver) {
       e.charge = s->z;
       e.dg = -s->z;
       if (c.grams > 0) {
-        e.g = (std::pow(xd, s->z / 2) - 1) * std::sqrt(model.mu_x) * c.grams * c.specific_area * alpha * 2 /
-              FARADAY;
+        // Gouy-Chapman for a symmetric electrolyte of ionic strength mu in
+        // the aqueous water: the layer's excess of ions of charge z is
+        // 2 (XD^(z/2) - 1) A alpha sqrt(mu) / F mol, per mole n = mu W of them.
+        const double ions = model.mu_x * model.mass_water_aq;
+        e.g = (std::pow(xd, s->z / 2) - 1) * c.grams * c.specific_area * alpha * 2 / (FARADAY * std::sqrt(ions));
         if (model.surface != nullptr && model.surface->only_counter_ions && e.g < 0) e.g = e.dg = 0;
       }
       c.layer_integrals.push_back(e);

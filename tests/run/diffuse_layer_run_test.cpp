@@ -149,5 +149,27 @@ TEST(DiffuseLayerRun, ANewSurfaceTakesItsLayerFromTheSolution) {
   EXPECT_NEAR(x.at("charge") + layer_charge(x), 0, 1e-8 * std::fabs(x.at("charge")));
 }
 
+// A saved solution and surface solved again: the model starts from the g
+// values of its potential and the iteration has nothing left to do.
+TEST(DiffuseLayerRun, ASavedSurfaceSolvedAgainIsAlreadyConverged) {
+  LayerRun r = run_layer(
+      "SOLUTION 1\n pH 5\n Na 10\n Cl 10 charge\n"
+      "SURFACE 1\n -equilibrate 1\n -diffuse_layer\n Hfo_wOH 2e-4 600 0.09\nEND\n"
+      "USE solution 1\nUSE surface 1\nREACTION 1\n NaOH 1\n 0.1 mmol\nSAVE solution 2\nSAVE surface 2\nEND\n"
+      "USE solution 2\nUSE surface 2\nEND\n");
+  ASSERT_EQ(r.result.exit_code, 0) << r.out;
+  ASSERT_EQ(r.rows.size(), 5u);
+  const Row& saved = r.rows[3];
+  const Row& again = r.rows[4];
+  for (const char* column : {"Na", "Cl", "Na_dl", "Cl_dl", "water"})
+    EXPECT_NEAR(again.at(column), saved.at(column), 1e-9 * std::fabs(saved.at(column))) << column;
+  EXPECT_NEAR(again.at("psi"), saved.at("psi"), 1e-8);
+  const size_t last = r.out.rfind("Beginning of batch-reaction calculations.");
+  ASSERT_NE(last, std::string::npos);
+  const std::string tail = r.out.substr(last);
+  EXPECT_NE(tail.find("Surface_model iteration: 1,\t0 iterations\n"), std::string::npos) << tail;
+  EXPECT_EQ(tail.find("Surface_model iteration: 2,"), std::string::npos) << tail;
+}
+
 }  // namespace
 }  // namespace velquar::testing
