@@ -251,6 +251,14 @@ struct model_data {
                                                                                  DL_CHARGE_VALUES) +
                             static_cast<size_t>(charge));
   }
+  // While the g values are integrated: the moles of the charged aqueous
+  // species summed per distinct charge, so that the ion sum S(x) of the
+  // integrand visits each charge once (empty otherwise).
+  struct dl_ion_charge {
+    double z;
+    double moles;
+  };
+  std::vector<dl_ion_charge> dl_ions;
   double& dl_value(int index) { return values[static_cast<size_t>(index)]; }
   double dl_value(int index) const { return values[static_cast<size_t>(index)]; }
 

@@ -34,6 +34,16 @@ double potential_term(const Model& model, const surface_charge& c) {
   return std::pow(10.0, -2.0 * model.log_activity(*c.potential_master->species));
 }
 
+// x^z, by products for the small integral charges of ions.
+double charge_power(double x, double z) {
+  if (z == std::rint(z) && std::fabs(z) <= 4) {
+    double p = 1;
+    for (int i = static_cast<int>(std::fabs(z)); i > 0; --i) p *= x;
+    return z < 0 ? 1 / p : p;
+  }
+  return std::pow(x, z);
+}
+
 bool charged_aqueous(const species& s) {
   return (s.kind == SP_AQUEOUS || s.kind == SP_HYDROGEN_ION) && s.z != 0;
 }
@@ -54,15 +64,24 @@ double g_function(Solver& solver, diffuse_integrand& f, double x) {
   const double tol = g_tolerance(solver);
   if (std::fabs(x - 1.0) < 100 * tol) return 0.0;
   Model& model = solver.model;
-  // The x^z - 1 of each charge once, shared by all species of that charge.
-  for (layer_integral& e : f.terms->layer_integrals) e.psi_to_z = std::pow(x, e.charge) - 1.0;
   double sum = 0, magnitude = 0;
-  for (const species* s : model.species_in_model) {
-    if (!charged_aqueous(*s)) continue;
-    const int i = entry_of_charge(*f.terms, s->z, tol);
-    const double term = i >= 0 ? f.terms->layer_integrals[static_cast<size_t>(i)].psi_to_z : std::pow(x, s->z) - 1.0;
-    sum += model.moles(*s) * term;
-    magnitude += std::fabs(model.moles(*s) * term);
+  if (!model.dl_ions.empty()) {
+    for (const auto& ion : model.dl_ions) {
+      const double term = ion.moles * (charge_power(x, ion.z) - 1.0);
+      sum += term;
+      magnitude += std::fabs(term);
+    }
+  } else {
+    // The x^z - 1 of each charge once, shared by all species of that charge.
+    for (layer_integral& e : f.terms->layer_integrals) e.psi_to_z = std::pow(x, e.charge) - 1.0;
+    for (const species* s : model.species_in_model) {
+      if (!charged_aqueous(*s)) continue;
+      const int i = entry_of_charge(*f.terms, s->z, tol);
+      const double term =
+          i >= 0 ? f.terms->layer_integrals[static_cast<size_t>(i)].psi_to_z : std::pow(x, s->z) - 1.0;
+      sum += model.moles(*s) * term;
+      magnitude += std::fabs(model.moles(*s) * term);
+    }
   }
   // Near x = 1, S = e (x - 1) + O((x - 1)^2) with e the charge imbalance of
   // the solution, so the rounding of a charge-balanced solution makes S
@@ -84,7 +103,7 @@ double g_function(Solver& solver, diffuse_integrand& f, double x) {
     solver.reporter().report_error(c_format("Negative sum in g_function, %e\t%e.", sum, x), NONFATAL);
     fatal(solver, c_format("Solutions must be charge balanced, charge imbalance is %e\n", charge));
   }
-  return (std::pow(x, f.z) - 1.0) / std::sqrt(sum * x * x);
+  return (charge_power(x, f.z) - 1.0) / std::sqrt(sum * x * x);
 }
 
 double midpoint_stage(Solver& solver, diffuse_integrand& f, double a, double b, int n) {
@@ -253,6 +272,23 @@ int update_g_values(Solver& solver) {
   const bool counter_only = model.surface != nullptr && model.surface->only_counter_ions;
   int converge = TRUE;
   int component = 0;
+  // The moles of the ions per charge, fixed while the g values are integrated.
+  struct clear_at_exit {
+    std::vector<Model::dl_ion_charge>& ions;
+    ~clear_at_exit() { ions.clear(); }
+  } cleared{model.dl_ions};
+  model.dl_ions.clear();
+  for (const species* s : model.species_in_model) {
+    if (!charged_aqueous(*s)) continue;
+    bool found = false;
+    for (auto& ion : model.dl_ions)
+      if (std::fabs(ion.z - s->z) < tol) {
+        ion.moles += model.moles(*s);
+        found = true;
+        break;
+      }
+    if (!found) model.dl_ions.push_back({s->z, model.moles(*s)});
+  }
   for (const auto& u : model.unknowns) {
     if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;
     surface_charge& c = *u->surface_charge;
