@@ -150,7 +150,9 @@ void mass_balance_unknowns(Solver& solver, const species& s, const elt_list& ele
 // surface charge (g) and with the aqueous water (the layer water is fixed):
 // in the element, H and O rows of a reaction calculation the derivatives of
 // its moles in all layers, in the row of a surface charge those of its moles
-// in that charge's layer.
+// in that charge's layer. The charge rows have them in initial calculations
+// too: the step moves g along dg there as well, and without its derivative
+// the layer's charge, often larger than the surface's, stalls the iteration.
 void add_layer_dn_terms(Solver& solver, const species& s, int row, double c) {
   Model& model = solver.model;
   const unknown& u = *model.unknowns[static_cast<size_t>(row)];
