@@ -121,6 +121,12 @@ TEST(DiffuseLayerRun, ElementsOfSolutionLayerAndSurfaceAreConservedInABatchReact
     if (name == "Ca") t += x.at("Ca_surf");
     return t;
   };
+  // The batch of simulation 1 (solution 1 with its surface) changes nothing.
+  for (const char* e : {"Na", "Cl", "Ca", "S"}) {
+    EXPECT_NEAR(total(r.rows[2], e), total(surface, e), 1e-12) << e;
+    const std::string layer = std::string(e) + "_dl";
+    EXPECT_NEAR(r.rows[2].at(layer), surface.at(layer), 1e-9 * surface.at(layer)) << e;
+  }
   for (int step = 1; step <= 3; ++step) {
     const Row& x = r.rows[static_cast<size_t>(2 + step)];
     SCOPED_TRACE(step);
