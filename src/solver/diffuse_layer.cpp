@@ -356,16 +356,17 @@ void surface_water(Solver& solver) {
   model.mass_water_surfaces = 0;
   if (model.surface != nullptr) {
     const bool sized = model.dl_charges > 0 && model.values.size() >= model.dl_base() + model.dl_value_count();
-    int k = 0;
+    int k = -1;  // the charge's position among the model's surface charges
     for (const auto& u : model.unknowns) {
-      if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;
+      if (u->kind != UNKNOWN_SURFACE_CHARGE) continue;
+      ++k;
+      if (u->surface_charge == nullptr) continue;
       surface_charge& c = *u->surface_charge;
       c.mass_water = c.specific_area * c.grams * model.surface->thickness * 1000;  // [kg]
       u->mass_water = c.mass_water;
       model.mass_water_surfaces += c.mass_water;
       // The oxygen balance reads the layer water from the working values.
       if (sized && k < model.dl_charges) model.dl_value(model.dl_water_index(k)) = c.mass_water;
-      ++k;
     }
   }
   model.mass_water_bulk = model.mass_water_aq + model.mass_water_surfaces;
