@@ -155,6 +155,36 @@ TEST(DiffuseLayerRun, ANewSurfaceTakesItsLayerFromTheSolution) {
   EXPECT_NEAR(x.at("charge") + layer_charge(x), 0, 1e-8 * std::fabs(x.at("charge")));
 }
 
+// Two surfaces, each with its own layer, potential and water.
+TEST(DiffuseLayerRun, TwoSurfacesKeepTheirOwnLayers) {
+  Scratch s;
+  s.write("t.dat", read_case("test.dat"));
+  s.write("in",
+          "SURFACE_MASTER_SPECIES\n Gth_w Gth_wOH\nSURFACE_SPECIES\n Gth_wOH = Gth_wOH\n  log_k 0\n"
+          " Gth_wOH + H+ = Gth_wOH2+\n  log_k 8.0\n Gth_wOH = Gth_wO- + H+\n  log_k -10\n"
+          "SELECTED_OUTPUT\n -file sel\n -high_precision\n -reset false\n"
+          "USER_PUNCH\n -headings Na Cl Na_h Cl_h Na_g Cl_g w_h w_g\n 10 w = TOT(\"water\")\n"
+          " 20 PUNCH TOT(\"Na\")*w, TOT(\"Cl\")*w, EDL(\"Na\",\"Hfo\"), EDL(\"Cl\",\"Hfo\"), EDL(\"Na\",\"Gth\")\n"
+          " 30 PUNCH EDL(\"Cl\",\"Gth\"), EDL(\"water\",\"Hfo\"), EDL(\"water\",\"Gth\")\n"
+          "SOLUTION 1\n pH 6\n Na 10\n Cl 10 charge\n"
+          "SURFACE 1\n -equilibrate 1\n -diffuse_layer\n Hfo_wOH 2e-4 600 0.09\n Gth_wOH 1e-4 50 1\nEND\n"
+          "USE solution 1\nUSE surface 1\nREACTION 1\n HCl 1\n 0.2 mmol in 2 steps\nEND\n");
+  RunResult result = s.run({"in", "in.out", "t.dat"});
+  ASSERT_EQ(result.exit_code, 0) << s.read("in.out");
+  const std::vector<Row> rows = read_selected_output(s.read("sel"));
+  ASSERT_EQ(rows.size(), 5u);
+  auto total = [](const Row& x, const std::string& e) { return x.at(e) + x.at(e + "_h") + x.at(e + "_g"); };
+  const Row& surface = rows[1];
+  EXPECT_NEAR(surface.at("w_h"), 600 * 0.09 * 1e-8 * 1000, 1e-15);
+  EXPECT_NEAR(surface.at("w_g"), 50 * 1 * 1e-8 * 1000, 1e-15);
+  EXPECT_NE(surface.at("Cl_h"), surface.at("Cl_g"));
+  for (int step = 1; step <= 2; ++step) {
+    const Row& x = rows[static_cast<size_t>(2 + step)];
+    EXPECT_NEAR(total(x, "Na"), total(surface, "Na"), 1e-12) << step;
+    EXPECT_NEAR(total(x, "Cl"), total(surface, "Cl") + 1e-4 * step, 1e-12) << step;
+  }
+}
+
 // A saved solution and surface solved again: the model starts from the g
 // values of its potential and the iteration has nothing left to do.
 TEST(DiffuseLayerRun, ASavedSurfaceSolvedAgainIsAlreadyConverged) {
