@@ -92,7 +92,8 @@ void add_layer_charge_entries(const Model& model, std::vector<mb_entry>& list, c
   for (const auto& u : model.unknowns) {
     if (u->kind != UNKNOWN_SURFACE_CHARGE) continue;
     if (!equal_within(s.z, 0.0, 1e-9))
-      list.push_back({u.get(), model.dl_charge_index(DL_G_MOLES, k, s), model.dl_charge_index(DL_DG_G_MOLES, k, s), s.z});
+      list.push_back(
+          {u.get(), model.dl_charge_index(DL_G_MOLES, k, s), model.dl_charge_index(DL_DG_G_MOLES, k, s), s.z});
     ++k;
   }
 }

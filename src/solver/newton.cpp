@@ -352,12 +352,12 @@ int apply_step(Solver& solver) {
         double old = model.mass_water_aq;
         model.mass_water_aq *= std::exp(d);
         model.mass_water_bulk = model.mass_water_aq + model.mass_water_surfaces;
-        if (debug && model.dl_charges > 0)
-          out.output("mass_water bulk: %e\taq: %e\tsurfaces: %e\n", model.mass_water_bulk, model.mass_water_aq,
-                     model.mass_water_surfaces);
         if (debug)
           out.output("%-10.10s %-9s%10.2e   %-9s%10.2e   %-6s%10.2e   %-8s%10.2e\n", u.description.c_str(),
                      "old MH2O", old, "new MH2O", model.mass_water_aq, "delta", d, "10**d/c", std::exp(d));
+        if (debug && model.dl_charges > 0)
+          out.output("mass_water bulk: %e\taq: %e\tsurfaces: %e\n", model.mass_water_bulk, model.mass_water_aq,
+                     model.mass_water_surfaces);
         model.moles(*db.species_water) = model.mass_water_aq / db.water_gfw;
         if (model.mass_water_aq < 1e-10) {
           out.report_warning(

@@ -30,7 +30,8 @@ struct LayerRun {
 // surface's charge [eq], sigma [C/m2] and psi [V], and the sorbed calcium.
 const char* PUNCH =
     "SELECTED_OUTPUT\n -file sel\n -high_precision\n -reset false\n"
-    "USER_PUNCH\n -headings Na Cl Ca S Na_dl Cl_dl Ca_dl S_dl water_dl charge sigma psi mu Ca_surf water m_Na m_Cl m_H m_OH\n"
+    "USER_PUNCH\n -headings Na Cl Ca S Na_dl Cl_dl Ca_dl S_dl water_dl charge sigma psi mu Ca_surf water \\\n"
+    " m_Na m_Cl m_H m_OH\n"
     " 10 w = TOT(\"water\")\n"
     " 20 PUNCH TOT(\"Na\")*w, TOT(\"Cl\")*w, TOT(\"Ca\")*w, TOT(\"S\")*w\n"
     " 30 PUNCH EDL(\"Na\"), EDL(\"Cl\"), EDL(\"Ca\"), EDL(\"S\"), EDL(\"water\")\n"
