@@ -1,6 +1,7 @@
 #include "input/surface_block.h"
 
 #include <array>
+#include <cmath>
 
 #include "chem/notation.h"
 #include "base/cformat.h"
@@ -135,9 +136,11 @@ int read_surface(Run& run) {
         s.diffuse_layer = true;
         s.thickness = 1e-8;
         double thickness;
-        if (words.next() != TOKEN_EMPTY && number_word(words.word, thickness)) s.thickness = thickness;
-        // The integration over the diffuse layer is not part of this program.
-        line_error(run, "SURFACE option -diffuse_layer is not available in this version of the program.");
+        if (words.next() != TOKEN_EMPTY && number_word(words.word, thickness)) {
+          // A layer without water, or one thicker than a metre, is no input to calculate with.
+          if (std::isfinite(thickness) && thickness > 0 && thickness <= 1) s.thickness = thickness;
+          else line_error(run, "Expected a diffuse-layer thickness in meters, greater than 0 and at most 1.");
+        }
         break;
       }
       case 4:

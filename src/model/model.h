@@ -113,6 +113,26 @@ enum species_value : int {
   SV_SITE_TOTAL,
   SPECIES_VALUES,
 };
+// Diffuse-layer values of a species: its moles including all layers, their
+// ln(gamma) term, and the derivative of the layers' moles by ln(mass of
+// aqueous water).
+enum dl_species_value : int {
+  DL_TOT_G_MOLES = 0,
+  DL_DG_TOTAL_G,
+  DL_TOT_DH2O_MOLES,
+  DL_SPECIES_VALUES,
+};
+// Diffuse-layer values of a species in the layer of one surface charge:
+// its moles there, their ln(gamma) term, their derivative by the potential
+// unknown (ln y), by ln(mass of aqueous water) and by the sorbent amount.
+enum dl_charge_value : int {
+  DL_G_MOLES = 0,
+  DL_DG_G_MOLES,
+  DL_DX_MOLES,
+  DL_DH2O_MOLES,
+  DL_DRELATED_MOLES,
+  DL_CHARGE_VALUES,
+};
 enum phase_value : int {
   PV_LOG_K_T = 0,
   PV_PARTIAL_PRESSURE,  // [atm]
@@ -205,6 +225,42 @@ struct model_data {
   double moles(const species& s) const { return values[species_value_index(SV_MOLES, s)]; }
   double log_k_t(const species& s) const { return values[species_value_index(SV_LOG_K_T, s)]; }
   double site_total(const species& s) const { return values[species_value_index(SV_SITE_TOTAL, s)]; }
+
+  // ---- the explicit diffuse layer: working values after the SI values,
+  // first the totals of every species, then the values of every species
+  // for each surface charge of the model (dl_charges of them, in the order
+  // of their unknowns), then the layer water of each charge.
+  int dl_charges = 0;
+  size_t dl_base() const { return species_count * SPECIES_VALUES + phase_count * PHASE_VALUES + unknowns.size(); }
+  size_t dl_value_count() const {
+    return dl_charges > 0 ? species_count * (DL_SPECIES_VALUES + static_cast<size_t>(dl_charges) * DL_CHARGE_VALUES) +
+                                static_cast<size_t>(dl_charges)
+                          : 0;
+  }
+  int dl_species_index(int field, const species& s) const {
+    return static_cast<int>(dl_base() + static_cast<size_t>(field) * species_count + static_cast<size_t>(s.number));
+  }
+  int dl_charge_index(int field, int charge, const species& s) const {
+    return static_cast<int>(dl_base() + species_count * DL_SPECIES_VALUES +
+                            (static_cast<size_t>(charge) * DL_CHARGE_VALUES + static_cast<size_t>(field)) *
+                                species_count +
+                            static_cast<size_t>(s.number));
+  }
+  int dl_water_index(int charge) const {
+    return static_cast<int>(dl_base() + species_count * (DL_SPECIES_VALUES + static_cast<size_t>(dl_charges) *
+                                                                                 DL_CHARGE_VALUES) +
+                            static_cast<size_t>(charge));
+  }
+  // While the g values are integrated: the moles of the charged aqueous
+  // species summed per distinct charge, so that the ion sum S(x) of the
+  // integrand visits each charge once (empty otherwise).
+  struct dl_ion_charge {
+    double z;
+    double moles;
+  };
+  std::vector<dl_ion_charge> dl_ions;
+  double& dl_value(int index) { return values[static_cast<size_t>(index)]; }
+  double dl_value(int index) const { return values[static_cast<size_t>(index)]; }
 
   double& log_k_t(const phase& p) { return values[phase_value_index(PV_LOG_K_T, p)]; }
   double& partial_pressure(const phase& p) { return values[phase_value_index(PV_PARTIAL_PRESSURE, p)]; }

@@ -73,6 +73,31 @@ void add_mb_entry(const Model& model, std::vector<mb_entry>& list, unknown* u, c
   list.push_back({u, model.species_value_index(SV_MOLES, s), model.species_value_index(SV_DG_TERM, s), coef});
 }
 
+// With an explicit diffuse layer in a reaction calculation the element, H
+// and O balances of aqueous species and water count their moles in the
+// layers too.
+bool layer_in_balances(const Solver& solver) {
+  return solver.model.dl_charges > 0 && solver.calc_state > STATE_INITIAL_GAS;
+}
+
+void add_layer_mb_entry(const Model& model, std::vector<mb_entry>& list, unknown* u, const species& s, double coef) {
+  if (u == nullptr || equal_within(coef, 0.0, 1e-9)) return;
+  list.push_back({u, model.dl_species_index(DL_TOT_G_MOLES, s), model.dl_species_index(DL_DG_TOTAL_G, s), coef});
+}
+
+// The charge of a species in the diffuse layer of each surface charge enters
+// that charge's balance of surface plus layer.
+void add_layer_charge_entries(const Model& model, std::vector<mb_entry>& list, const species& s) {
+  int k = 0;
+  for (const auto& u : model.unknowns) {
+    if (u->kind != UNKNOWN_SURFACE_CHARGE) continue;
+    if (!equal_within(s.z, 0.0, 1e-9))
+      list.push_back(
+          {u.get(), model.dl_charge_index(DL_G_MOLES, k, s), model.dl_charge_index(DL_DG_G_MOLES, k, s), s.z});
+    ++k;
+  }
+}
+
 // The unknowns a species contributes to, with its coefficients.
 void mass_balance_unknowns(Solver& solver, const species& s, const elt_list& elements, std::vector<mb_entry>& out) {
   Model& model = solver.model;
@@ -81,16 +106,22 @@ void mass_balance_unknowns(Solver& solver, const species& s, const elt_list& ele
   // The electron and the exchange master species (X-) take part in no sum.
   if (s.kind == SP_ELECTRON || (s.kind == SP_EXCHANGE && s.primary != nullptr)) return;
   bool aqueous = s.kind == SP_AQUEOUS || s.kind == SP_HYDROGEN_ION;
+  const bool layer = layer_in_balances(solver) && (aqueous || s.kind == SP_WATER);
+  auto add_balance = layer ? add_layer_mb_entry : add_mb_entry;
   if (aqueous) {
     add_mb_entry(model, out, model.unknown_charge_balance, s, s.z);
     add_mb_entry(model, out, model.unknown_alkalinity, s, s.alk);
     add_mb_entry(model, out, model.unknown_ah2o, s, 1.0);
     add_mb_entry(model, out, model.unknown_mu, s, s.z * s.z);
+    if (model.dl_charges > 0) add_layer_charge_entries(model, out, s);
   }
   if (aqueous || s.kind == SP_WATER || s.kind == SP_EXCHANGE || s.kind == SP_SURFACE) {
-    if (s.kind == SP_EXCHANGE || s.kind == SP_SURFACE) add_mb_entry(model, out, model.unknown_charge_balance, s, s.z);
-    add_mb_entry(model, out, model.unknown_mass_h, s, s.h - 2 * s.o);
-    add_mb_entry(model, out, model.unknown_mass_o, s, s.o);
+    // With a diffuse layer a surface and its layer are neutral together: the
+    // surface's charge is in its charge-potential row, not in the solution's.
+    if (s.kind == SP_EXCHANGE || (s.kind == SP_SURFACE && model.dl_charges == 0))
+      add_mb_entry(model, out, model.unknown_charge_balance, s, s.z);
+    add_balance(model, out, model.unknown_mass_h, s, s.h - 2 * s.o);
+    add_balance(model, out, model.unknown_mass_o, s, s.o);
   }
   bool reaction = is_reaction_state(solver);
   for (const elt_entry& e : elements) {
@@ -112,7 +143,45 @@ void mass_balance_unknowns(Solver& solver, const species& s, const elt_list& ele
     }
     if (s.kind == SP_EXCHANGE && !reaction && m->kind != SP_EXCHANGE) continue;
     if (s.kind == SP_SURFACE && !reaction && m->kind != SP_SURFACE) continue;
-    add_mb_entry(model, out, u, s, m->element_count * e.coef);
+    add_balance(model, out, u, s, m->element_count * e.coef);
+  }
+}
+
+// The layers' moles of an aqueous species change with the potential of each
+// surface charge (g) and with the aqueous water (the layer water is fixed):
+// in the element, H and O rows of a reaction calculation the derivatives of
+// its moles in all layers, in the row of a surface charge those of its moles
+// in that charge's layer. The charge rows have them in initial calculations
+// too: the step moves g along dg there as well, and without its derivative
+// the layer's charge, often larger than the surface's, stalls the iteration.
+void add_layer_dn_terms(Solver& solver, const species& s, int row, double c) {
+  Model& model = solver.model;
+  const unknown& u = *model.unknowns[static_cast<size_t>(row)];
+  const bool balance = u.kind == UNKNOWN_MASS_BALANCE || u.kind == UNKNOWN_MASS_HYDROGEN ||
+                       u.kind == UNKNOWN_MASS_OXYGEN;
+  if (balance && layer_in_balances(solver)) {
+    if (model.unknown_mass_o)
+      add_jacobian_term(model, model.dl_species_index(DL_TOT_DH2O_MOLES, s),
+                        model.jacobian_index(row, model.unknown_mass_o->number), c);
+    int k = 0;
+    for (const auto& cu : model.unknowns) {
+      if (cu->kind != UNKNOWN_SURFACE_CHARGE) continue;
+      add_jacobian_term(model, model.dl_charge_index(DL_DX_MOLES, k, s), model.jacobian_index(row, cu->number), c);
+      ++k;
+    }
+    return;
+  }
+  if (u.kind != UNKNOWN_SURFACE_CHARGE) return;
+  int k = 0;
+  for (const auto& cu : model.unknowns) {
+    if (cu->kind != UNKNOWN_SURFACE_CHARGE) continue;
+    if (cu.get() == &u) {
+      add_jacobian_term(model, model.dl_charge_index(DL_DX_MOLES, k, s), model.jacobian_index(row, u.number), c);
+      if (model.unknown_mass_o)
+        add_jacobian_term(model, model.dl_charge_index(DL_DH2O_MOLES, k, s),
+                          model.jacobian_index(row, model.unknown_mass_o->number), c);
+    }
+    ++k;
   }
 }
 
@@ -132,6 +201,8 @@ void add_dn_term(Solver& solver, const species& s, int row, double c, int source
     if (m == nullptr || model.unknown_of(*m) == nullptr) continue;
     add_jacobian_term(model, source, model.jacobian_index(row, model.unknown_of(*m)->number), c * terms[i].coef);
   }
+  if (model.dl_charges > 0 && (s.kind == SP_AQUEOUS || s.kind == SP_HYDROGEN_ION))
+    add_layer_dn_terms(solver, s, row, c);
 }
 
 // The mass-balance element list of a species from its secondary reaction,
@@ -597,6 +668,15 @@ int assemble_model_lists(Solver& solver) {
       add_dn_term(solver, s, e.u->number, e.coef, e.source, e.gamma_source);
     }
     add_species_list_entries(solver, s, elements);
+  }
+
+  // The water of the diffuse layers is in the oxygen balance of a reaction.
+  if (layer_in_balances(solver) && model.unknown_mass_o) {
+    int k = 0;
+    for (const auto& u : model.unknowns) {
+      if (u->kind != UNKNOWN_SURFACE_CHARGE) continue;
+      add_mass_balance_term(model, model.dl_water_index(k++), model.unknown_mass_o->number, 1.0 / db.water_gfw);
+    }
   }
 
   for (const phase* pp : db.phases()) {

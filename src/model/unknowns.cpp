@@ -561,6 +561,8 @@ int prepare_model(Solver& solver) {
   if (model.solution == nullptr) report.report_error("Solution needed for calculation not found, stopping.", FATAL);
   model.description = model.solution->description;
   bool reuse = is_reaction_state(solver) && !model.unknowns.empty() && model_unchanged(solver);
+  // Lists built with or without the diffuse-layer terms serve only the same kind of surface.
+  if (reuse && (model.dl_charges > 0) != model.diffuse_layer_on) reuse = false;
   if (!is_reaction_state(solver)) model.new_model_requested = true;
   model.same_model = reuse;
   if (reuse) {

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "base/cformat.h"
 #include "run/run.h"
+#include "solver/solver.h"
 
 namespace velquar {
 
@@ -51,6 +53,22 @@ void print_tie(Stream& out, const surface_component* c) {
 
 }  // namespace
 
+void print_diffuse_layer(Run& run, const surface_charge& charge) {
+  Stream& out = run.driver.output_stream;
+  const Model& model = run.solver.model;
+  bool found = false;
+  for (const auto& u : model.unknowns)
+    if (u->kind == UNKNOWN_SURFACE_CHARGE && u->surface_charge && u->surface_charge->name == charge.name) found = true;
+  if (!found)
+    run.driver.report_error(c_format("In print_diffuse_layer: component not found, %s.", charge.name.c_str()), FATAL);
+  out.print("\tKg water in diffuse layer: %e\n", charge.mass_water);
+  const elt_list ions = sum_diffuse_layer(run.solver, charge, false);
+  out.print("\n\tTotal moles in diffuse layer (excluding water)\n\n");
+  out.print("\tElement       \t     Moles\n");
+  for (const elt_entry& e : ions)
+    if (e.element) out.print("\t%-14s\t%12.4e\n", e.element->name.c_str(), e.coef);
+}
+
 int print_surface(Run& run) {
   const Model& model = run.solver.model;
   if (model.surface == nullptr) return OK;
@@ -74,8 +92,15 @@ int print_surface(Run& run) {
     std::string name = master_name;
     if (size_t at = name.find("_psi"); at != std::string::npos) name.erase(at, 4);
     out.print("%-14s\n", name.c_str());
-    // The charge-potential unknown sums the charge of the surface's species.
-    const double charge = u.f;
+    // The charge-potential unknown sums the charge of the surface's species,
+    // and with a diffuse layer that of the layer's ions too.
+    double charge = u.f;
+    if (model.dl_charges > 0) {
+      out.print("\t%11.3e  Surface + diffuse layer charge, eq\n", u.f);
+      charge = 0;
+      for (const auto& sp : model.unknowns)
+        if (sp->kind == UNKNOWN_SURFACE && sp->charge_unknown == &u) charge += site_charge(model, *sp);
+    }
     out.print("\t%11.3e  Surface charge, eq\n", charge);
     const double area = c.specific_area * c.grams;
     if (area > 0) out.print("\t%11.3e  sigma, C/m**2\n", charge * FARADAY / area);
@@ -95,6 +120,7 @@ int print_surface(Run& run) {
       out.print("\t%11.3e  specific area, m**2/g\n", c.specific_area);
       out.print("\t%11.3e  m**2 for %11.3e g\n\n", area, c.grams);
     }
+    if (model.dl_charges > 0) print_diffuse_layer(run, c);
     out.print("\n");
     for (const auto& sp : model.unknowns) {
       const unknown& site = *sp;

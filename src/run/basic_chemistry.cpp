@@ -244,7 +244,13 @@ double edl(Run& run, const std::span<const std::string> names) {
     const double area = u->surface_charge->specific_area * u->surface_charge->grams;
     return area > 0 ? charge() * FARADAY / area : 0;
   }
-  return 0;  // "water" and elements of the diffuse layer
+  // The diffuse layer of the surface: its water [kg] and its ions [mol].
+  if (model.dl_charges <= 0 || u->surface_charge == nullptr) return 0;
+  if (quantity == "water") return u->surface_charge->mass_water;
+  const elt_list ions = sum_diffuse_layer(run.solver, *u->surface_charge, false);
+  for (const elt_entry& e : ions)
+    if (e.element != nullptr && e.element->name == names[0]) return e.coef;
+  return 0;
 }
 
 bool in_column_state(int state) { return state == STATE_TRANSPORT || state == STATE_ADVECTION; }

@@ -230,6 +230,14 @@ int store_surface_result(Run& run, int n) {
       c.potential_master = u->masters[0];
       c.psi_log_activity = u->masters[0]->species ? model.log_activity(*u->masters[0]->species) : 0;
       c.charge_balance = u->f;  // the charge of the surface's species [eq]
+      // The layer's water, ions and g values go with the surface into the next calculation.
+      if (model.dl_charges > 0) {
+        c.mass_water = u->surface_charge->mass_water;
+        c.layer_integrals = u->surface_charge->layer_integrals;
+        c.layer_composition = sum_diffuse_layer(run.solver, *u->surface_charge);
+      } else {
+        c.layer_composition.clear();
+      }
     }
   }
   entity_list<surface>& list = run.entities.surfaces;

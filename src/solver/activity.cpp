@@ -232,6 +232,7 @@ int calc_molalities(Solver& solver, bool allow_overflow) {
       if (model.iterations >= 0 && !allow_overflow) return ERROR;
     }
   }
+  if (model.dl_charges > 0) diffuse_layer_moles(solver);
   if (model.gas_phase) gas_partial_pressures(solver);
   return OK;
 }

@@ -23,6 +23,7 @@ namespace {
 constexpr double FARADAY = 96493.5;  // [C/mol]
 constexpr int MAX_ROMBERG_STAGES = 20;
 constexpr int EXTRAPOLATION_POINTS = 5;
+constexpr double RELATIVE_IMBALANCE = 1e-3;
 
 double alpha_at(double temp_k) { return std::sqrt(2.8895203866499996e-6 * temp_k); }
 
@@ -31,6 +32,16 @@ double alpha_at(double temp_k) { return std::sqrt(2.8895203866499996e-6 * temp_k
 double potential_term(const Model& model, const surface_charge& c) {
   if (c.potential_master == nullptr || c.potential_master->species == nullptr) return 1.0;
   return std::pow(10.0, -2.0 * model.log_activity(*c.potential_master->species));
+}
+
+// x^z, by products for the small integral charges of ions.
+double charge_power(double x, double z) {
+  if (z == std::rint(z) && std::fabs(z) <= 4) {
+    double p = 1;
+    for (int i = static_cast<int>(std::fabs(z)); i > 0; --i) p *= x;
+    return z < 0 ? 1 / p : p;
+  }
+  return std::pow(x, z);
 }
 
 bool charged_aqueous(const species& s) {
@@ -53,15 +64,31 @@ double g_function(Solver& solver, diffuse_integrand& f, double x) {
   const double tol = g_tolerance(solver);
   if (std::fabs(x - 1.0) < 100 * tol) return 0.0;
   Model& model = solver.model;
-  // The x^z - 1 of each charge once, shared by all species of that charge.
-  for (layer_integral& e : f.terms->layer_integrals) e.psi_to_z = std::pow(x, e.charge) - 1.0;
-  double sum = 0;
-  for (const species* s : model.species_in_model) {
-    if (!charged_aqueous(*s)) continue;
-    const int i = entry_of_charge(*f.terms, s->z, tol);
-    const double term = i >= 0 ? f.terms->layer_integrals[static_cast<size_t>(i)].psi_to_z : std::pow(x, s->z) - 1.0;
-    sum += model.moles(*s) * term;
+  double sum = 0, magnitude = 0;
+  if (!model.dl_ions.empty()) {
+    for (const auto& ion : model.dl_ions) {
+      const double term = ion.moles * (charge_power(x, ion.z) - 1.0);
+      sum += term;
+      magnitude += std::fabs(term);
+    }
+  } else {
+    // The x^z - 1 of each charge once, shared by all species of that charge.
+    for (layer_integral& e : f.terms->layer_integrals) e.psi_to_z = std::pow(x, e.charge) - 1.0;
+    for (const species* s : model.species_in_model) {
+      if (!charged_aqueous(*s)) continue;
+      const int i = entry_of_charge(*f.terms, s->z, tol);
+      const double term =
+          i >= 0 ? f.terms->layer_integrals[static_cast<size_t>(i)].psi_to_z : std::pow(x, s->z) - 1.0;
+      sum += model.moles(*s) * term;
+      magnitude += std::fabs(model.moles(*s) * term);
+    }
   }
+  // Near x = 1, S = e (x - 1) + O((x - 1)^2) with e the charge imbalance of
+  // the solution, so the rounding of a charge-balanced solution makes S
+  // negative on a sliver around 1, where |S| / sum |n (x^z - 1)| is about
+  // the relative imbalance. There the integrand is taken as at x = 1; an
+  // imbalance above 1e-3 of the ions' charge is a solution out of balance.
+  if (sum < 0 && -sum <= RELATIVE_IMBALANCE * magnitude) return 0.0;
   if (sum < 0) {
     std::string table = "Species\tmoles\tX**z-1\tsum\tsum charge\n";
     double running = 0, charge = 0;
@@ -76,7 +103,7 @@ double g_function(Solver& solver, diffuse_integrand& f, double x) {
     solver.reporter().report_error(c_format("Negative sum in g_function, %e\t%e.", sum, x), NONFATAL);
     fatal(solver, c_format("Solutions must be charge balanced, charge imbalance is %e\n", charge));
   }
-  return (std::pow(x, f.z) - 1.0) / std::sqrt(sum * x * x);
+  return (charge_power(x, f.z) - 1.0) / std::sqrt(sum * x * x);
 }
 
 double midpoint_stage(Solver& solver, diffuse_integrand& f, double a, double b, int n) {
@@ -194,8 +221,11 @@ void initial_g_values(Solver& solver) {
       e.charge = s->z;
       e.dg = -s->z;
       if (c.grams > 0) {
-        e.g = (std::pow(xd, s->z / 2) - 1) * std::sqrt(model.mu_x) * c.grams * c.specific_area * alpha * 2 /
-              FARADAY;
+        // Gouy-Chapman for a symmetric electrolyte of ionic strength mu in
+        // the aqueous water: the layer's excess of ions of charge z is
+        // 2 (XD^(z/2) - 1) A alpha sqrt(mu) / F mol, per mole n = mu W of them.
+        const double ions = model.mu_x * model.mass_water_aq;
+        e.g = (std::pow(xd, s->z / 2) - 1) * c.grams * c.specific_area * alpha * 2 / (FARADAY * std::sqrt(ions));
         if (model.surface != nullptr && model.surface->only_counter_ions && e.g < 0) e.g = e.dg = 0;
       }
       c.layer_integrals.push_back(e);
@@ -242,6 +272,23 @@ int update_g_values(Solver& solver) {
   const bool counter_only = model.surface != nullptr && model.surface->only_counter_ions;
   int converge = TRUE;
   int component = 0;
+  // The moles of the ions per charge, fixed while the g values are integrated.
+  struct clear_at_exit {
+    std::vector<Model::dl_ion_charge>& ions;
+    ~clear_at_exit() { ions.clear(); }
+  } cleared{model.dl_ions};
+  model.dl_ions.clear();
+  for (const species* s : model.species_in_model) {
+    if (!charged_aqueous(*s)) continue;
+    bool found = false;
+    for (auto& ion : model.dl_ions)
+      if (std::fabs(ion.z - s->z) < tol) {
+        ion.moles += model.moles(*s);
+        found = true;
+        break;
+      }
+    if (!found) model.dl_ions.push_back({s->z, model.moles(*s)});
+  }
   for (const auto& u : model.unknowns) {
     if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;
     surface_charge& c = *u->surface_charge;
@@ -308,18 +355,126 @@ void surface_water(Solver& solver) {
   Model& model = solver.model;
   model.mass_water_surfaces = 0;
   if (model.surface != nullptr) {
+    const bool sized = model.dl_charges > 0 && model.values.size() >= model.dl_base() + model.dl_value_count();
+    int k = -1;  // the charge's position among the model's surface charges
     for (const auto& u : model.unknowns) {
-      if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;
+      if (u->kind != UNKNOWN_SURFACE_CHARGE) continue;
+      ++k;
+      if (u->surface_charge == nullptr) continue;
       surface_charge& c = *u->surface_charge;
       c.mass_water = c.specific_area * c.grams * model.surface->thickness * 1000;  // [kg]
       u->mass_water = c.mass_water;
       model.mass_water_surfaces += c.mass_water;
+      // The oxygen balance reads the layer water from the working values.
+      if (sized && k < model.dl_charges) model.dl_value(model.dl_water_index(k)) = c.mass_water;
     }
   }
   model.mass_water_bulk = model.mass_water_aq + model.mass_water_surfaces;
 }
 
-elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge) {
+void diffuse_layer_moles(Solver& solver) {
+  Model& model = solver.model;
+  if (model.dl_charges <= 0) return;
+  const double tol = g_tolerance(solver);
+  const double maq = model.mass_water_aq;
+  const double thickness = model.surface != nullptr ? model.surface->thickness : 0;
+  if (const species* w = solver.db.species_water) {
+    model.dl_value(model.dl_species_index(DL_TOT_G_MOLES, *w)) = model.moles(*w);
+    model.dl_value(model.dl_species_index(DL_DG_TOTAL_G, *w)) = 0;
+    model.dl_value(model.dl_species_index(DL_TOT_DH2O_MOLES, *w)) = 0;
+  }
+  for (const species* sp : model.species_in_model) {
+    const species& s = *sp;
+    if (s.kind != SP_AQUEOUS && s.kind != SP_HYDROGEN_ION) continue;
+    const double n = model.moles(s);
+    const double dg_term = model.dg_term(s);
+    double total = n, dh2o_total = 0;
+    int k = 0;
+    for (const auto& u : model.unknowns) {
+      if (u->kind != UNKNOWN_SURFACE_CHARGE) continue;
+      if (k >= model.dl_charges) break;
+      double g = 0, dg = 0, water = 0, area = 0;
+      if (const surface_charge* c = u->surface_charge) {
+        const int at = entry_of_charge(*c, s.z, tol);
+        if (at >= 0) {
+          g = c->layer_integrals[static_cast<size_t>(at)].g;
+          dg = c->layer_integrals[static_cast<size_t>(at)].dg;
+        }
+        water = c->mass_water;
+        area = c->specific_area;
+      }
+      // moles in the layer: n (W / aqueous water + g)
+      const double g_moles = n * (water / maq + g);
+      model.dl_value(model.dl_charge_index(DL_G_MOLES, k, s)) = g_moles;
+      model.dl_value(model.dl_charge_index(DL_DG_G_MOLES, k, s)) = n > 1e-30 ? g_moles * dg_term / n : 0;
+      model.dl_value(model.dl_charge_index(DL_DX_MOLES, k, s)) = n * dg;
+      const double dh2o = -water * n / maq;
+      model.dl_value(model.dl_charge_index(DL_DH2O_MOLES, k, s)) = dh2o;
+      model.dl_value(model.dl_charge_index(DL_DRELATED_MOLES, k, s)) = thickness * n * area / maq;
+      total += g_moles;
+      dh2o_total += dh2o;
+      ++k;
+    }
+    model.dl_value(model.dl_species_index(DL_TOT_G_MOLES, s)) = total;
+    model.dl_value(model.dl_species_index(DL_DG_TOTAL_G, s)) = n > 1e-30 ? total * dg_term / n : 0;
+    model.dl_value(model.dl_species_index(DL_TOT_DH2O_MOLES, s)) = dh2o_total;
+  }
+}
+
+void apply_g_step(Solver& solver, surface_charge& c, double d) {
+  const bool debug = solver.knob.debug_model;
+  if (debug) solver.reporter().output("\ncharge, old g, new g, dg*delta, dg, delta\n");
+  for (size_t i = 1; i < c.layer_integrals.size(); ++i) {
+    layer_integral& e = c.layer_integrals[i];
+    const double old = e.g;
+    e.g += d * e.dg;
+    if (debug)
+      solver.reporter().output("%12f\t%12.4e\t%12.4e\t%12.4e\t%12.4e\t%12.4e\n", e.charge, old, e.g, d * e.dg,
+                               e.dg, d);
+  }
+}
+
+int surface_model(Solver& solver, bool initial_guesses) {
+  Model& model = solver.model;
+  knobs& k = solver.knob;
+  const bool debug_model = k.debug_model, debug_diffuse_layer = k.debug_diffuse_layer;
+  auto restore = [&] {
+    k.debug_model = debug_model;
+    k.debug_diffuse_layer = debug_diffuse_layer;
+  };
+  prepare_model(solver);
+  update_log_k(solver, model.solution->temp_c);
+  initial_g_values(solver);
+  const bool initial = initial_guesses || (model.surface != nullptr && model.surface->newly_defined);
+  set_guesses(solver, initial);
+  if (iterate_model(solver) == FALSE) return FALSE;
+  const bool tied = model.surface != nullptr && (model.surface->tied_to_phases || model.surface->tied_to_kinetics);
+  for (int pass = 1; pass <= k.iterations; ++pass) {
+    if (pass > k.iterations - 10) {
+      k.debug_model = true;
+      k.debug_diffuse_layer = true;
+    }
+    update_log_k(solver, model.temp_c);
+    calc_gammas(solver, model.mu_x);
+    calc_molalities(solver, true);
+    mass_balance_sums(solver);
+    if (iterate_model(solver) == FALSE) {
+      restore();
+      return FALSE;
+    }
+    if (!tied) surface_water(solver);
+    solver.reporter().output("Surface_model iteration: %d,\t%d iterations\n", pass, model.iterations);
+    if (update_g_values(solver) == TRUE && pass < k.iterations) {
+      restore();
+      return TRUE;
+    }
+  }
+  restore();
+  fatal(solver, "Did not converge on g (diffuse layer excess)");
+  return FALSE;
+}
+
+elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge, bool with_water) {
   Model& model = solver.model;
   const Database& db = solver.db;
   const surface_charge* found = nullptr;
@@ -337,7 +492,7 @@ elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge) {
   const double water = found->mass_water;  // [kg]
   for (const species* s : model.species_in_model) {
     if (s->kind == SP_WATER) {
-      if (s->formula_elements) add_elt_list_to_work(ctx, *s->formula_elements, water / db.water_gfw);
+      if (with_water && s->formula_elements) add_elt_list_to_work(ctx, *s->formula_elements, water / db.water_gfw);
       continue;
     }
     if (s->kind != SP_AQUEOUS && s->kind != SP_HYDROGEN_ION) continue;

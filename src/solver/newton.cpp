@@ -44,6 +44,7 @@ int set_guesses(Solver& solver, bool initial) {
   model.moles(h) = std::exp(model.log_molality(h) * LN10) * model.mass_water_aq;
   model.log_activity(*db.species_electron) = -soln.pe_value;
   if (initial) starting_guesses(solver);
+  if (model.dl_charges > 0) surface_water(solver);
   revise_guesses(solver);
   return OK;
 }
@@ -354,6 +355,9 @@ int apply_step(Solver& solver) {
         if (debug)
           out.output("%-10.10s %-9s%10.2e   %-9s%10.2e   %-6s%10.2e   %-8s%10.2e\n", u.description.c_str(),
                      "old MH2O", old, "new MH2O", model.mass_water_aq, "delta", d, "10**d/c", std::exp(d));
+        if (debug && model.dl_charges > 0)
+          out.output("mass_water bulk: %e\taq: %e\tsurfaces: %e\n", model.mass_water_bulk, model.mass_water_aq,
+                     model.mass_water_surfaces);
         model.moles(*db.species_water) = model.mass_water_aq / db.water_gfw;
         if (model.mass_water_aq < 1e-10) {
           out.report_warning(
@@ -379,6 +383,7 @@ int apply_step(Solver& solver) {
         if (debug)
           out.output("%-10.10s %-9s%10.5f   %-9s%10.5f   %-6s%10.2e\n", u.description.c_str(), "old f*psi", old,
                      "new f*psi", model.log_activity(*s), "delta", d);
+        if (model.dl_charges > 0 && u.surface_charge) apply_g_step(solver, *u.surface_charge, d);
         break;
       }
       case UNKNOWN_GAS_MOLES: {

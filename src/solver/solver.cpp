@@ -28,6 +28,12 @@ void warn_beyond_activity_model(Solver& solver) {
 }  // namespace
 
 int Solver::solve(bool initial_guesses) {
+  model.diffuse_layer_on = model.surface != nullptr && model.surface->diffuse_layer;
+  if (model.diffuse_layer_on) {
+    const int converged = surface_model(*this, initial_guesses);
+    if (converged == TRUE) warn_beyond_activity_model(*this);
+    return converged;
+  }
   prepare_model(*this);
   // A model kept from the last calculation at the same temperature has its
   // log K values already.

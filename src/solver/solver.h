@@ -167,9 +167,20 @@ double integrate_g(Solver& solver, diffuse_integrand& f, double xd);
 int polint(const double* xa, const double* ya, int n, double x, double& y, double& dy, Reporter& report);
 // The water of each layer (area times thickness) and mass_water_bulk.
 void surface_water(Solver& solver);
+// The diffuse-layer values of every aqueous species from its moles and the
+// g values: its moles in each layer and in all, with their derivatives.
+void diffuse_layer_moles(Solver& solver);
+// g of every entry of a surface charge moved along its derivative by the
+// step d of the potential unknown [ln units].
+void apply_g_step(Solver& solver, surface_charge& c, double d);
+// The calculation of a model with an explicit diffuse layer: Newton-Raphson
+// solutions alternating with new g values until the g values hold; TRUE
+// when converged, fatal when the g values do not converge.
+int surface_model(Solver& solver, bool initial_guesses);
 // Element totals [mol] of the diffuse layer of a surface charge of the
 // model (found by name; fatal when absent): each aqueous species' molality
 // times (aqueous water g + layer water), and the layer's water itself.
-elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge);
+// Without `with_water` the layer's water is left out (the ions alone).
+elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge, bool with_water = true);
 
 }  // namespace velquar

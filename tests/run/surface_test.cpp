@@ -159,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{" Hfo_wOH 1e-3 600\n", "Surface area not defined for Hfo.\n"},
         ReaderCase{" -no_edl\n -diffuse_layer\n Hfo_wOH 1e-3\n",
                    "Diffuse_layer and no_edl are mutually exclusive options.\n"},
-        ReaderCase{" -diffuse_layer 2e-9\n Hfo_wOH 1e-3 600 1\n",
-                   "SURFACE option -diffuse_layer is not available in this version of the program."},
+        ReaderCase{" -diffuse_layer -2e-9\n Hfo_wOH 1e-3 600 1\n",
+                   "Expected a diffuse-layer thickness in meters, greater than 0 and at most 1."},
         ReaderCase{" Hfo_wOH Calcite 0.1 600\n",
                    "Surface 1: surface sites related to an equilibrium phase are not available in this version."}));
 

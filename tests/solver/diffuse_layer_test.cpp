@@ -99,6 +99,21 @@ TEST_F(DiffuseLayer, ANegativeIonSumStopsWithTheChargeImbalance) {
   EXPECT_NE(out.find("Solutions must be charge balanced, charge imbalance is 1.000000e-03"), std::string::npos) << out;
 }
 
+TEST_F(DiffuseLayer, ARoundingImbalanceDoesNotStopTheIntegration) {
+  // 4.6e-10 eq of imbalance in 2e-3 eq of ions makes S negative only within
+  // 5e-7 of x = 1, where the integrand is taken as 0: g keeps its value
+  // (to the change of the ion sum itself).
+  const double before = g(1, 0.5);
+  diffuse_integrand f{&charge, &charge, 1, 0};
+  set_moles("Na+", n + 4.6e-10);
+  EXPECT_EQ(g_function(solver, f, 1 - 1e-7), 0);
+  EXPECT_NEAR(g(1, 0.5), before, 1e-5 * std::fabs(before));
+  // 1e-5 eq is beyond the rounding of a balanced solution.
+  set_moles("Na+", n + 1e-5);
+  EXPECT_THROW(g_function(solver, f, 1 - 1e-4), Fatal);
+  take_output();
+}
+
 TEST_F(DiffuseLayer, PolintExtrapolatesAPolynomialExactlyAndRejectsEqualAbscissas) {
   Reporter& report = solver.reporter();
   // y = 3 - 2 h + h^4 through 5 points, 1-based arrays.
