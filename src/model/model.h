@@ -357,6 +357,11 @@ struct model_data {
   std::vector<const struct phase*> last_pure_phases;
   std::vector<std::string> last_alternative_formulas;
   std::vector<double> last_si;
+  // The state for which the unknowns and lists were built as they stand (-1
+  // once a change of basis rewrote them), and the species list in the order
+  // of that build (printing sorts the live list by molality).
+  int built_for_state = -1;
+  std::vector<model_species_entry> built_species_list;
 
   // Work space of the constrained step, kept between iterations.
   cl1_workspace l1;

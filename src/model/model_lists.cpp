@@ -688,6 +688,7 @@ int rebuild_model(Solver& solver) {
   if (solver.reporter().input_errors() > 0)
     solver.reporter().report_error("Program terminating due to input errors.", FATAL);
   assemble_model_lists(solver);
+  model.built_for_state = -1;
   model.same_model = false;
   model.same_temperature = false;
   // The reactions were rewritten in the new basis: their constants follow.

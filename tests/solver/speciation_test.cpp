@@ -122,6 +122,52 @@ TEST_F(Speciation, SolvedAgainFromItsResultConvergesAtOnce) {
   EXPECT_LE(model.iterations, 2) << "first solve took " << first;
 }
 
+// Consecutive initial solutions with the same entries keep the model built
+// for the first; the second then gets what a model built for it gives, to
+// the last bit.
+TEST_F(Speciation, ConsecutiveSolutionsOfOneCompositionKeepTheModel) {
+  struct Case {
+    const char* second;
+    bool kept;
+  };
+  const Case cases[] = {
+      {" pH 8.1\n temp 15\n Ca 1 Calcite -0.4\n Na 1 charge\n Cl 2\n C 1\n", true},
+      {" pH 7.5\n units mmol/kgw\n Ca 1.5 Calcite 0.1\n Na 2 charge\n Cl 3\n C 2.5\n", true},
+      {" pH 7.5\n Ca 2 Calcite 0.2\n Na 3\n Cl 4 charge\n C 3\n", false},     // another charge balance
+      {" pH 7.5\n Ca 2\n Na 3 charge\n Cl 4 Halite -2\n C 3\n", false},      // another phase
+      {" pH 7.5\n Ca 2\n Na 3 charge\n Cl 4\n C 3\n", false},                 // no phase boundary
+      {" pH 7.5\n Ca 2 Calcite 0.2\n Na 3 charge\n Cl 4\n C 3\n S(6) 0\n", true},  // an empty entry
+      {" pH 7.5\n Ca 2 Calcite 0.2\n Na 3 charge\n C 3\n Cl 4\n", true},  // entries are kept in element order
+  };
+  for (const Case& c : cases) {
+    read_input(std::string("SOLUTION 1\n pH 7.5\n Ca 2 Calcite 0.2\n Na 3 charge\n Cl 4\n C 3\nSOLUTION 2\n") +
+               c.second + "END\n");
+    prepare_simulation(run);
+    ASSERT_EQ(solve(run.entities.solutions[0]), TRUE) << c.second;
+    take_output();
+    const solution as_read = run.entities.solutions[1];
+    Solver rebuilt = solver;
+    rebuilt.model.built_for_state = -1;  // no model to keep
+    solution second = as_read;
+    ASSERT_EQ(solve(second), TRUE) << c.second;
+    EXPECT_EQ(model.same_model, c.kept) << c.second;
+    std::string kept_output = take_output();
+    solution again = as_read;
+    rebuilt.model.solution = &again;
+    ASSERT_EQ(rebuilt.solve(true), TRUE) << c.second;
+    total_species(rebuilt);
+    EXPECT_EQ(take_output(), kept_output) << c.second;
+    EXPECT_EQ(rebuilt.model.iterations, model.iterations) << c.second;
+    EXPECT_EQ(rebuilt.model.mu_x, model.mu_x) << c.second;
+    EXPECT_EQ(rebuilt.model.ph, model.ph) << c.second;
+    ASSERT_EQ(rebuilt.model.species_in_model, model.species_in_model) << c.second;
+    for (const species* s : model.species_in_model)
+      EXPECT_EQ(rebuilt.model.log_molality(*s), model.log_molality(*s)) << c.second << s->name;
+    for (const auto& u : model.unknowns)
+      EXPECT_EQ(rebuilt.model.unknowns[static_cast<size_t>(u->number)]->sum, u->sum) << c.second << u->description;
+  }
+}
+
 TEST_F(Speciation, ImpossibleChargeBalanceIsReportedAsNotConverged) {
   EXPECT_EQ(speciate("SOLUTION 1\n pH 7\n Na 1 charge\n Ca 1\nEND\n"), FALSE);
   std::string out = take_output();
