@@ -4,7 +4,8 @@
 //   partial pivoting) at the size of the seawater model (7 unknowns x 21
 //   species) and at 25 unknowns x 181 species;
 // - seawater speciation with the bundled database, cold (a new model) and
-//   warm (the same solution again, from the activities it converged to);
+//   warm (the same solution again, from the state it converged to, with the
+//   model kept);
 // - the solution of the 23 elements of the bundled database, cold;
 // - a 1,000-step REACTION through the velquar command (time and Newton
 //   iterations per step, from the log).
@@ -121,6 +122,13 @@ speciation_figures speciation(const std::string& input, int repetitions) {
     }
     cold.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     f.cold_iterations = solver.model.iterations;
+    // The solution holds its converged state, as a stored solution does;
+    // the model built for it is kept.
+    const velquar::Model& m = solver.model;
+    s.ph = -m.log_activity(*run.db.species_h_plus);
+    s.pe_value = -m.log_activity(*run.db.species_electron);
+    s.mu = m.mu_x;
+    s.water_activity = std::pow(10.0, m.log_activity(*run.db.species_water));
     start = std::chrono::steady_clock::now();
     solver.solve(false);
     warm.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -120,6 +120,18 @@ TEST_F(Speciation, SolvedAgainFromItsResultConvergesAtOnce) {
   int again = iterate_model(solver);
   EXPECT_EQ(again, TRUE);
   EXPECT_LE(model.iterations, 2) << "first solve took " << first;
+  // The solution given its converged state is speciated again on the kept
+  // model from the activities held.
+  solution& s = run.entities.solutions[0];
+  s.ph = -model.log_activity(*run.db.species_h_plus);
+  s.mu = model.mu_x;
+  s.water_activity = std::pow(10.0, model.log_activity(*run.db.species_water));
+  const double ph = model.ph;
+  ASSERT_EQ(solver.solve(false), TRUE);
+  EXPECT_TRUE(model.same_model);
+  EXPECT_LE(model.iterations, 1);
+  total_species(solver);
+  EXPECT_NEAR(model.ph, ph, 1e-12);
 }
 
 // Consecutive initial solutions with the same entries keep the model built
