@@ -103,6 +103,9 @@ void model_data::size_unknown_values() {
   for (std::vector<double>* v : {&step.objective_sign, &step.objective_factor, &step.variable_sign, &step.l1_scale})
     v->reserve(n);
   step.inequalities.reserve(2 * n);
+  step.lu.reserve(n * (n + 1));
+  step.lu_columns.reserve(n);
+  step.lu_x.reserve(n);
   column_scale.reserve(n);
   l1_row_unknown.reserve(rows);
   l1.reserve(static_cast<int>(rows), static_cast<int>(n));

@@ -376,7 +376,17 @@ struct model_data {
     std::vector<int> objective, equality, cleared;
     std::vector<double> objective_sign, objective_factor, variable_sign, l1_scale;
     std::vector<l1_inequality> inequalities;
+    // The direct solve of a square step: the matrix with its right-hand
+    // side, the columns taken, the solution.
+    std::vector<double> lu;
+    std::vector<int> lu_columns;
+    std::vector<double> lu_x;
   } step;
+  // A step without limits (no inequality rows, sign restrictions or
+  // one-sided residuals) whose rows are as many as its free columns is
+  // solved by LU with partial pivoting; false: every step by the L1 solver.
+  bool direct_steps = true;
+  long direct_step_count = 0;  // steps solved so, for tests and benchmarks
 
  private:
   static const reaction* reaction_of(const record_state& st) {

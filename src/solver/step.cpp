@@ -88,6 +88,61 @@ void scale_columns(Solver& solver) {
 
 }  // namespace
 
+bool direct_step(Model& model, int rows, int n) {
+  cl1_workspace& w = model.l1;
+  Model::step_scratch& st = model.step;
+  std::vector<double>& x = st.lu_x;
+  std::vector<int>& columns = st.lu_columns;
+  x.assign(static_cast<size_t>(n), 0.0);
+  for (int j : st.cleared) x[static_cast<size_t>(j)] = 1;  // marks the cleared columns
+  columns.clear();
+  for (int j = 0; j < n; ++j)
+    if (x[static_cast<size_t>(j)] == 0) columns.push_back(j);
+  const int m = static_cast<int>(columns.size());
+  if (m != rows || m == 0) return false;
+  const size_t width = static_cast<size_t>(m) + 1;
+  std::vector<double>& a = st.lu;
+  a.assign(static_cast<size_t>(m) * width, 0.0);
+  for (int r = 0; r < m; ++r) {
+    const auto row = w.row(r);
+    double* out = &a[static_cast<size_t>(r) * width];
+    for (int c = 0; c < m; ++c) out[c] = row[static_cast<size_t>(columns[static_cast<size_t>(c)])];
+    out[m] = row[static_cast<size_t>(n)];
+  }
+  for (int k = 0; k < m; ++k) {
+    int pivot = k;
+    double largest = std::fabs(a[static_cast<size_t>(k) * width + static_cast<size_t>(k)]);
+    for (int i = k + 1; i < m; ++i) {
+      const double v = std::fabs(a[static_cast<size_t>(i) * width + static_cast<size_t>(k)]);
+      if (v > largest) {
+        largest = v;
+        pivot = i;
+      }
+    }
+    if (!(largest > 0) || !std::isfinite(largest)) return false;
+    double* pk = &a[static_cast<size_t>(k) * width];
+    if (pivot != k) std::swap_ranges(pk + k, pk + m + 1, &a[static_cast<size_t>(pivot) * width] + k);
+    for (int i = k + 1; i < m; ++i) {
+      double* pi = &a[static_cast<size_t>(i) * width];
+      const double f = pi[k] / pk[k];
+      if (f == 0) continue;
+      for (int j = k + 1; j <= m; ++j) pi[j] -= f * pk[j];
+    }
+  }
+  for (int i = m - 1; i >= 0; --i) {
+    const double* pi = &a[static_cast<size_t>(i) * width];
+    double v = pi[m];
+    for (int j = i + 1; j < m; ++j) v -= pi[j] * a[static_cast<size_t>(j) * width + static_cast<size_t>(m)];
+    v /= pi[i];
+    if (!std::isfinite(v)) return false;
+    a[static_cast<size_t>(i) * width + static_cast<size_t>(m)] = v;
+  }
+  for (int c = 0; c < m; ++c)
+    x[static_cast<size_t>(columns[static_cast<size_t>(c)])] = a[static_cast<size_t>(c) * width + static_cast<size_t>(m)];
+  for (int j : st.cleared) x[static_cast<size_t>(j)] = 0;
+  return true;
+}
+
 int solve_step(Solver& solver, int sign_mode) {
   Model& model = solver.model;
   Reporter& out = solver.reporter();
@@ -283,11 +338,29 @@ int solve_step(Solver& solver, int sign_mode) {
     out.output("k, l, m\t%d\t%d\t%d\n", kk, ll, mm);
   }
 
-  int kode = w.solve(k.tolerance, 200);
+  // Without limits a square step is a linear system; the L1 solver takes
+  // every other step, and a singular one.
+  // A step with a hydrogen balance keeps the L1 solver: where no redox
+  // pair buffers pe, that balance sets pe from rounding-level residuals,
+  // and another elimination order moves the pe it converges to.
+  bool limits = mm > 0 || model.unknown_mass_h != nullptr;
+  for (int r = 0; r < kk; ++r)
+    if (w.residual_signs()[static_cast<size_t>(r)] != 0) limits = true;
+  for (int j = 0; j < n; ++j)
+    if (w.variable_signs()[static_cast<size_t>(j)] != 0) limits = true;
+  int kode = CL1_OPTIMAL;
+  std::span<const double> x;
+  if (model.direct_steps && !k.debug_model && !limits && direct_step(model, kk + ll, n)) {
+    x = model.step.lu_x;
+    ++model.direct_step_count;
+  } else {
+    kode = w.solve(k.tolerance, 200);
+    x = w.x();
+  }
 
   for (int j = 0; j < n; ++j)
     model.delta[static_cast<size_t>(j)] =
-        w.x()[static_cast<size_t>(j)] * model.column_scale[static_cast<size_t>(j)] * l1_scale[static_cast<size_t>(j)];
+        x[static_cast<size_t>(j)] * model.column_scale[static_cast<size_t>(j)] * l1_scale[static_cast<size_t>(j)];
   for (int j = 0; j < n; ++j) {
     double factor = model.column_scale[static_cast<size_t>(j)];
     if (factor == 1.0) continue;

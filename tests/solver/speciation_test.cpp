@@ -180,6 +180,71 @@ TEST_F(Speciation, ConsecutiveSolutionsOfOneCompositionKeepTheModel) {
   }
 }
 
+// Steps without limits solved as linear systems, and the same problems with
+// every step by the L1 solver: one result to the convergence tolerance.
+TEST_F(Speciation, DirectAndL1StepsGiveOneResult) {
+  const char* inputs[] = {
+      "SOLUTION 1\n pH 8.22\n pe 8.45\n units mmol/kgw\n Ca 10.66\n Na 485 charge\n Cl 565.8\n"
+      " Alkalinity 2.406\n S(6) 29.26\nEND\n",
+      "SOLUTION 1\n pH 7 charge\n Ca 1 Calcite 0.3\n C 2 CO2(g) -2.0\n Cl 1\nEND\n",
+      "SOLUTION 1\n pH 6\n redox Fe(2)/Fe(3)\n Fe(2) 0.1\n Fe(3) 0.01\n Cl 0.3 charge\nEND\n",
+      "SOLUTION 1\n pH 12\n pe -10\n S(-2) 1\n Na 2 charge\nEND\n",
+      "SOLUTION 1\n pH 7 charge\n Na 6000\n Cl 6000\nEND\n",
+  };
+  for (const char* input : inputs) {
+    model.direct_steps = true;
+    model.direct_step_count = 0;
+    ASSERT_EQ(speciate(input), TRUE) << input;
+    EXPECT_GT(model.direct_step_count, 0) << input;
+    std::vector<double> direct;
+    for (const species* s : model.species_in_model) direct.push_back(model.log_molality(*s));
+    const double mu = model.mu_x, ph = model.ph;
+    model.direct_steps = false;
+    model.direct_step_count = 0;
+    ASSERT_EQ(solve(run.entities.solutions[0]), TRUE) << input;
+    EXPECT_EQ(model.direct_step_count, 0) << input;
+    ASSERT_EQ(direct.size(), model.species_in_model.size()) << input;
+    for (size_t i = 0; i < direct.size(); ++i)
+      EXPECT_NEAR(direct[i], model.log_molality(*model.species_in_model[i]), 1e-9)
+          << input << model.species_in_model[i]->name;
+    EXPECT_NEAR(mu, model.mu_x, 1e-12 * mu) << input;
+    EXPECT_NEAR(ph, model.ph, 1e-10) << input;
+  }
+  model.direct_steps = true;
+}
+
+// The linear system of a square step: pivoting past a zero diagonal, a
+// cleared column, and a singular matrix left to the L1 solver.
+TEST_F(Speciation, DirectStepSolvesSquareSystemsOnly) {
+  Model m;
+  auto set_rows = [&](std::initializer_list<std::initializer_list<double>> rows) {
+    m.l1.reset(0, static_cast<int>(rows.size()), 0, 3);
+    int r = 0;
+    for (const auto& row : rows) {
+      int j = 0;
+      for (double v : row) m.l1.row(r)[static_cast<size_t>(j++)] = v;
+      ++r;
+    }
+  };
+  // 2 y + z = 7; x + y + z = 6; 2 x + y - z = 1: x 1, y 2, z 3.
+  set_rows({{0, 2, 1, 7}, {1, 1, 1, 6}, {2, 1, -1, 1}});
+  ASSERT_TRUE(direct_step(m, 3, 3));
+  EXPECT_NEAR(m.step.lu_x[0], 1, 1e-14);
+  EXPECT_NEAR(m.step.lu_x[1], 2, 1e-14);
+  EXPECT_NEAR(m.step.lu_x[2], 3, 1e-14);
+  // Column 1 cleared: two rows over x and z.
+  m.step.cleared = {1};
+  set_rows({{1, 9, 1, 4}, {2, 9, -1, -1}});
+  ASSERT_TRUE(direct_step(m, 2, 3));
+  EXPECT_NEAR(m.step.lu_x[0], 1, 1e-14);
+  EXPECT_EQ(m.step.lu_x[1], 0);
+  EXPECT_NEAR(m.step.lu_x[2], 3, 1e-14);
+  EXPECT_FALSE(direct_step(m, 3, 3));  // three rows, two free columns
+  m.step.cleared.clear();
+  set_rows({{1, 2, 3, 1}, {2, 4, 6, 2}, {0, 1, 1, 1}});
+  EXPECT_FALSE(direct_step(m, 3, 3));
+}
+
 TEST_F(Speciation, ImpossibleChargeBalanceIsReportedAsNotConverged) {
   EXPECT_EQ(speciate("SOLUTION 1\n pH 7\n Na 1 charge\n Ca 1\nEND\n"), FALSE);
   std::string out = take_output();
