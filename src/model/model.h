@@ -310,6 +310,14 @@ struct model_data {
   std::vector<weighted_term> delta_sums;
   std::vector<model_species_entry> model_species_list;
   std::vector<double> sums;  // scratch of the sums, one per unknown
+  // Scratch of the sort of model_species_list: the rank of each master
+  // (by record number, -1: none), the distinct masters, the sorted copy.
+  struct species_sort_scratch {
+    std::vector<int> rank;
+    std::vector<const master*> keys;
+    std::vector<int> count;
+    std::vector<model_species_entry> sorted;
+  } species_sort;
   std::vector<balance_entry> balance_scratch;  // of the list builder
 
   // ---- solver state

@@ -525,8 +525,46 @@ void sort_model_species_list(Model& model, bool by_molality) {
                      if (by_molality) return model.log_molality(*a.species) > model.log_molality(*b.species);
                      return false;
   };
-  // A stable insertion sort, which needs no buffer.
   std::vector<model_species_entry>& list = model.model_species_list;
+  if (!by_molality) {
+    // The order of `before` without a comparison of names per pair: each
+    // distinct master ranked once by its element name, then a stable
+    // counting sort on (hydrogen-ion entry first, rank).
+    Model::species_sort_scratch& st = model.species_sort;
+    st.keys.clear();
+    for (const model_species_entry& e : list) {
+      const master* m = key_master(e.master);
+      const size_t number = static_cast<size_t>(m->number);
+      if (number >= st.rank.size()) st.rank.resize(number + 1, -1);
+      if (st.rank[number] >= 0) continue;
+      st.rank[number] = 0;
+      st.keys.push_back(m);
+    }
+    std::sort(st.keys.begin(), st.keys.end(), [](const master* a, const master* b) {
+      const int c = a->element->name.compare(b->element->name);
+      return c != 0 ? c < 0 : a->number < b->number;
+    });
+    // Masters of one element name share a rank, as they compare equal.
+    int rank = -1;
+    for (size_t i = 0; i < st.keys.size(); ++i) {
+      if (i == 0 || st.keys[i]->element->name != st.keys[i - 1]->element->name) ++rank;
+      st.rank[static_cast<size_t>(st.keys[i]->number)] = rank;
+    }
+    const size_t ranks = static_cast<size_t>(rank + 1);
+    auto bucket = [&](const model_species_entry& e) {
+      const bool h = e.coef == 0.0 && e.master && e.master->species && e.master->species->kind == SP_HYDROGEN_ION;
+      return static_cast<size_t>(st.rank[static_cast<size_t>(key_master(e.master)->number)]) + (h ? 0 : ranks);
+    };
+    st.count.assign(2 * ranks + 1, 0);
+    for (const model_species_entry& e : list) ++st.count[bucket(e) + 1];
+    for (size_t b = 1; b < st.count.size(); ++b) st.count[b] += st.count[b - 1];
+    st.sorted.resize(list.size());
+    for (const model_species_entry& e : list) st.sorted[static_cast<size_t>(st.count[bucket(e)]++)] = e;
+    list.swap(st.sorted);
+    for (const master* m : st.keys) st.rank[static_cast<size_t>(m->number)] = -1;
+    return;
+  }
+  // A stable insertion sort, which needs no buffer.
   for (size_t i = 1; i < list.size(); ++i) {
     const model_species_entry e = list[i];
     size_t j = i;
