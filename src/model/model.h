@@ -319,6 +319,18 @@ struct model_data {
     std::vector<model_species_entry> sorted;
   } species_sort;
   std::vector<balance_entry> balance_scratch;  // of the list builder
+  // The species and coefficients of the work reaction while it is
+  // rewritten (the names are not needed).
+  std::vector<reaction_token> term_scratch;
+  // The elements that the valence name of each master reads as, by master
+  // number: first index into secondary_entries, or -1 not read yet, -2 read
+  // on every use (not a list of single elements).
+  struct secondary_span {
+    int first = -1;
+    int count = 0;
+  };
+  std::vector<secondary_span> secondary_spans;
+  std::vector<const element*> secondary_entries;
 
   // ---- solver state
   std::vector<double> jacobian;  // count_unknowns rows of count_unknowns + 1

@@ -134,6 +134,45 @@ void add_dn_term(Solver& solver, const species& s, int row, double c, int source
   }
 }
 
+// The species and coefficients of the work reaction.
+void copy_terms(const parse_context& ctx, std::vector<reaction_token>& out) {
+  out.clear();
+  for (const work_token& t : ctx.work_reaction.terms) out.push_back({t.species, t.coef});
+}
+
+// The elements of a master's valence name (Fe(3) reads as the element
+// Fe(3)) added to the element accumulator with coef, as
+// get_secondary_in_species adds them. A name that reads as single elements
+// is read once per model; the database does not change under a model.
+void append_secondary_elements(Solver& solver, const master& m, double coef) {
+  Model& model = solver.model;
+  parse_context& ctx = solver.parse;
+  const size_t number = static_cast<size_t>(m.number);
+  if (number >= model.secondary_spans.size()) model.secondary_spans.resize(number + 1);
+  Model::secondary_span& span = model.secondary_spans[number];
+  if (span.first >= 0) {
+    for (int k = 0; k < span.count; ++k)
+      ctx.elt_work.push_back({const_cast<element*>(model.secondary_entries[static_cast<size_t>(span.first + k)]), coef});
+    return;
+  }
+  const size_t start = ctx.elt_work.size();
+  size_t cursor = 0;
+  ctx.paren_depth = 0;
+  const int read = get_secondary_in_species(solver.db, ctx, solver.reporter(), m.element->name, cursor, coef);
+  if (span.first == -2) return;
+  // Kept when every element read has the coefficient given (one of each).
+  bool single = read == OK && coef != 0 && ctx.elt_work.size() > start;
+  for (size_t k = start; k < ctx.elt_work.size() && single; ++k)
+    if (ctx.elt_work[k].coef != coef || ctx.elt_work[k].element == nullptr) single = false;
+  if (!single) {
+    span.first = -2;
+    return;
+  }
+  span.first = static_cast<int>(model.secondary_entries.size());
+  span.count = static_cast<int>(ctx.elt_work.size() - start);
+  for (size_t k = start; k < ctx.elt_work.size(); ++k) model.secondary_entries.push_back(ctx.elt_work[k].element);
+}
+
 // The mass-balance element list of a species from its secondary reaction,
 // with valence states standing for their elements.
 bool balance_elements_from_reaction(Solver& solver, const species& s) {
@@ -144,8 +183,8 @@ bool balance_elements_from_reaction(Solver& solver, const species& s) {
   bool done = false;
   for (int pass = 0; pass < MAX_REWRITE_PASSES && !done; ++pass) {
     done = true;
-    std::vector<work_token>& terms = ctx.terms_copy;
-    terms = ctx.work_reaction.terms;
+    std::vector<reaction_token>& terms = solver.model.term_scratch;
+    copy_terms(ctx, terms);
     for (size_t i = 1; i < terms.size(); ++i) {
       const species* t = terms[i].species;
       if (t && t->secondary && model.in(*t->secondary) == IN_REWRITTEN && model.model_reaction(*t->secondary)) {
@@ -161,8 +200,8 @@ bool balance_elements_from_reaction(Solver& solver, const species& s) {
     return false;
   }
   ctx.elt_work.clear();
-  std::vector<work_token>& terms = ctx.terms_copy;
-  terms = ctx.work_reaction.terms;
+  std::vector<reaction_token>& terms = solver.model.term_scratch;
+  copy_terms(ctx, terms);
   for (size_t i = 1; i < terms.size(); ++i) {
     const species* t = terms[i].species;
     if (t == nullptr || !t->formula_elements) continue;
@@ -173,9 +212,7 @@ bool balance_elements_from_reaction(Solver& solver, const species& s) {
     if (m == nullptr) continue;
     for (size_t k = start; k < ctx.elt_work.size(); ++k)
       if (primary && ctx.elt_work[k].element == primary->element) ctx.elt_work[k].coef = 0;
-    size_t cursor = 0;
-    ctx.paren_depth = 0;
-    get_secondary_in_species(solver.db, ctx, solver.reporter(), m->element->name, cursor, terms[i].coef);
+    append_secondary_elements(solver, *m, terms[i].coef);
   }
   return true;
 }
@@ -484,8 +521,8 @@ int rewrite_to_model(Solver& solver) {
   for (int pass = 0; pass < MAX_REWRITE_PASSES; ++pass) {
     bool replaced = false;
     // A copy: the work reaction grows while terms are replaced.
-    std::vector<work_token>& terms = ctx.terms_copy;
-    terms = ctx.work_reaction.terms;
+    std::vector<reaction_token>& terms = solver.model.term_scratch;
+    copy_terms(ctx, terms);
     for (size_t i = 1; i < terms.size(); ++i) {
       const species* s = terms[i].species;
       if (s == nullptr || s->secondary == nullptr || model.in(*s->secondary) != IN_REWRITTEN) continue;
