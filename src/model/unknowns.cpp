@@ -521,23 +521,26 @@ bool model_unchanged(Solver& solver) {
     const master_state& state = model.state(*m);
     if ((state.total > 1e-25) != (state.in_last_model == TRUE)) return false;
   }
-  std::vector<const phase*> pure;
-  std::vector<std::string> alternative;
-  std::vector<double> si;
-  if (model.pp_assemblage)
-    for (const pure_phase& pp : model.pp_assemblage->pure_phases) {
-      pure.push_back(pp.phase);
-      alternative.push_back(pp.alternative_formula);
-      si.push_back(pp.si);
-    }
-  std::vector<const phase*> gases;
-  if (model.gas_phase)
-    for (const gas_component& g : model.gas_phase->components) gases.push_back(g.phase);
-  std::vector<std::string> s_s_names;
-  if (model.s_s_assemblage)
-    for (const s_s& s : model.s_s_assemblage->s_s) s_s_names.push_back(s.name);
-  return pure == model.last_pure_phases && alternative == model.last_alternative_formulas &&
-         si == model.last_si && gases == model.last_gas_phases && s_s_names == model.last_s_s_names;
+  // The entities compared in place with what remember_model kept.
+  const size_t n_pure = model.pp_assemblage ? model.pp_assemblage->pure_phases.size() : 0;
+  if (n_pure != model.last_pure_phases.size() || n_pure != model.last_alternative_formulas.size() ||
+      n_pure != model.last_si.size())
+    return false;
+  for (size_t i = 0; i < n_pure; ++i) {
+    const pure_phase& pp = model.pp_assemblage->pure_phases[i];
+    if (pp.phase != model.last_pure_phases[i] || pp.alternative_formula != model.last_alternative_formulas[i] ||
+        pp.si != model.last_si[i])
+      return false;
+  }
+  const size_t n_gas = model.gas_phase ? model.gas_phase->components.size() : 0;
+  if (n_gas != model.last_gas_phases.size()) return false;
+  for (size_t i = 0; i < n_gas; ++i)
+    if (model.gas_phase->components[i].phase != model.last_gas_phases[i]) return false;
+  const size_t n_s_s = model.s_s_assemblage ? model.s_s_assemblage->s_s.size() : 0;
+  if (n_s_s != model.last_s_s_names.size()) return false;
+  for (size_t i = 0; i < n_s_s; ++i)
+    if (model.s_s_assemblage->s_s[i].name != model.last_s_s_names[i]) return false;
+  return true;
 }
 
 void remember_model(Solver& solver) {
