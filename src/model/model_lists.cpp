@@ -595,9 +595,10 @@ void sort_model_species_list(Model& model, bool by_molality) {
     st.count.assign(2 * ranks + 1, 0);
     for (const model_species_entry& e : list) ++st.count[bucket(e) + 1];
     for (size_t b = 1; b < st.count.size(); ++b) st.count[b] += st.count[b - 1];
+    if (st.sorted.capacity() < list.capacity()) st.sorted.reserve(list.capacity());
     st.sorted.resize(list.size());
     for (const model_species_entry& e : list) st.sorted[static_cast<size_t>(st.count[bucket(e)]++)] = e;
-    list.swap(st.sorted);
+    std::copy(st.sorted.begin(), st.sorted.end(), list.begin());  // the list keeps its storage
     for (const master* m : st.keys) st.rank[static_cast<size_t>(m->number)] = -1;
     return;
   }
