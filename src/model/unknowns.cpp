@@ -31,8 +31,8 @@ std::string first_word(const std::string& text) {
   return word;
 }
 
-// An entry that the model leaves out without a word: nothing of it (a pH
-// or pe entry, and a negative alkalinity, always take part).
+// An entry that a build leaves out without a message: an amount of 0 or
+// less (entries for pH and pe, and a negative alkalinity, always take part).
 bool silently_skipped(const concentration& conc) {
   const std::string& name = conc.description;
   const bool alkalinity = compare_lowered(std::string_view(name).substr(0, 3), "alk") == 0;
@@ -67,7 +67,12 @@ bool initial_solution_fits(Solver& solver) {
   // pH adjusted to an alkalinity is announced by every build.
   if (model.unknown_alkalinity && model.unknown_ph == model.unknown_alkalinity) return false;
   if (soln.redox_couples.empty()) {
+    // The build's default couple: pe, with the reaction of the electron.
+    const species* e = solver.db.species_electron;
     if (model.couples.size() != 1 || model.couples[0].name != "pe") return false;
+    if (e && e->read_reaction ? !same_reaction(model.couples[0].read_reaction, *e->read_reaction)
+                              : !model.couples[0].read_reaction.terms.empty())
+      return false;
   } else {
     if (soln.redox_couples.size() != model.couples.size()) return false;
     for (size_t i = 0; i < model.couples.size(); ++i)
