@@ -4,10 +4,11 @@
 //   partial pivoting) at the size of the seawater model (7 unknowns x 21
 //   species) and at 25 unknowns x 181 species;
 // - seawater speciation with the bundled database, cold (a new model) and
-//   warm (the same solution again, from the activities it converged to);
+//   warm (the same solution again, from the state it converged to, with the
+//   model kept);
 // - the solution of the 23 elements of the bundled database, cold;
-// - a 1,000-step REACTION through the velquar command (time and Newton
-//   iterations per step, from the log).
+// - a 1,000-step REACTION through the velquar command (time per step less
+//   the time of a one-step run, and Newton iterations per step, from the log).
 //
 //   bench_speed_bench <velquar> [repetitions]
 #include <algorithm>
@@ -121,6 +122,13 @@ speciation_figures speciation(const std::string& input, int repetitions) {
     }
     cold.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     f.cold_iterations = solver.model.iterations;
+    // The solution holds its converged state, as a stored solution does;
+    // the model built for it is kept.
+    const velquar::Model& m = solver.model;
+    s.ph = -m.log_activity(*run.db.species_h_plus);
+    s.pe_value = -m.log_activity(*run.db.species_electron);
+    s.mu = m.mu_x;
+    s.water_activity = std::pow(10.0, m.log_activity(*run.db.species_water));
     start = std::chrono::steady_clock::now();
     solver.solve(false);
     warm.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -166,24 +174,30 @@ int main(int argc, char** argv) {
   // A 1,000-step reaction through the command; iterations from the log.
   fs::path dir = fs::temp_directory_path() / "velquar-speed-bench";
   fs::create_directories(dir);
-  {
-    std::ofstream in(dir / "reaction.inp");
+  // The same with one step gives the time of starting the program and
+  // reading the database, which the figure per step leaves out.
+  auto write_reaction = [&](const char* name, int steps) {
+    std::ofstream in(dir / name);
     in << "KNOBS\n    -logfile true\nPRINT\n    -reset false\n    -status false\n"
           "SOLUTION 1\n    pH 7 charge\n    Ca 1\n    C 2 CO2(g) -2\n"
-          "EQUILIBRIUM_PHASES 1\n    Calcite 0 10\nREACTION 1\n    NaCl 1\n    1 mol in 1000 steps\n"
-          "INCREMENTAL_REACTIONS true\nEND\n";
-  }
-  std::vector<double> seconds;
-  for (int r = 0; r < 3; ++r) {
-    std::string command = "cd '" + dir.string() + "' && '" + velquar + "' reaction.inp out.txt '" VELQUAR_DATABASE_DIR
+          "EQUILIBRIUM_PHASES 1\n    Calcite 0 10\nREACTION 1\n    NaCl 1\n    1 mol in "
+       << steps << " steps\nINCREMENTAL_REACTIONS true\nEND\n";
+  };
+  write_reaction("one_step.inp", 1);
+  write_reaction("reaction.inp", 1000);
+  auto run_command = [&](const char* input) {
+    std::string command = "cd '" + dir.string() + "' && '" + velquar + "' " + input + " out.txt '" VELQUAR_DATABASE_DIR
                           "/velquar.dat' screen.txt";
     auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "velquar failed on the reaction\n");
-      return 1;
+      std::fprintf(stderr, "velquar failed on %s\n", input);
+      std::exit(1);
     }
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> seconds, start_up;
+  for (int r = 0; r < 5; ++r) start_up.push_back(run_command("one_step.inp"));
+  for (int r = 0; r < 5; ++r) seconds.push_back(run_command("reaction.inp"));
   std::ifstream log(dir / "velquar.log");
   std::string line;
   long iterations = 0, solves = 0;
@@ -192,7 +206,9 @@ int main(int argc, char** argv) {
       iterations += std::atol(line.c_str() + 22);
       ++solves;
     }
-  std::printf("1000-step REACTION through the command: %.1f us per step, %.2f iterations per solve (%ld solves)\n",
-              1e6 * median(seconds) / 1000, solves ? static_cast<double>(iterations) / solves : 0.0, solves);
+  std::printf("1000-step REACTION through the command: %.1f us per step without the start (%.1f ms), %.2f "
+              "iterations per solve (%ld solves)\n",
+              1e6 * (median(seconds) - median(start_up)) / 999, 1e3 * median(start_up),
+              solves ? static_cast<double>(iterations) / solves : 0.0, solves);
   return 0;
 }

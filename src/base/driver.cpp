@@ -75,6 +75,14 @@ void Driver::show_status(int count, const char* text) {
     screen_stream.flush();
     return;
   }
+  if (text == nullptr) {
+    // The screen only: the output files never depend on the clock.
+    constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(100);
+    const auto now = std::chrono::steady_clock::now();
+    if (status_drawn_once_ && now - status_drawn_ < STATUS_INTERVAL) return;
+    status_drawn_ = now;
+    status_drawn_once_ = true;
+  }
   if (text != nullptr) {
     if (status_line_shown) write_backspaces(screen_stream, STATUS_WIDTH);
     else status_line_shown = true;

@@ -2,6 +2,7 @@
 // report_error, report_warning and the status line.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "base/reporter.h"
@@ -75,6 +76,11 @@ class Driver : public Reporter {
 
   const Settings& settings_;
   int spinner_ = 0;
+  // When the progress line was last drawn: it is redrawn at most every
+  // STATUS_INTERVAL, so that a run of many short calculations is not spent
+  // writing to the screen.
+  std::chrono::steady_clock::time_point status_drawn_{};
+  bool status_drawn_once_ = false;
   bool output_to_log_ = false;
   std::string hint_;  // for the screen copy of the next message
   Stream closed_;  // swallows what is written to it

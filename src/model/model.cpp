@@ -107,6 +107,18 @@ void model_data::size_unknown_values() {
   for (std::vector<double>* v : {&step.objective_sign, &step.objective_factor, &step.variable_sign, &step.l1_scale})
     v->reserve(n);
   step.inequalities.reserve(2 * n);
+  // The list builder's scratch, so that a rebuild after a change of basis
+  // allocates nothing.
+  const size_t masters = master_states.size();
+  term_scratch.reserve(64);
+  if (secondary_spans.size() < masters) secondary_spans.resize(masters);
+  secondary_entries.reserve(2 * masters);
+  if (species_sort.rank.size() < masters) species_sort.rank.resize(masters, -1);
+  species_sort.keys.reserve(masters);
+  species_sort.count.reserve(2 * masters + 1);
+  step.lu.reserve(n * (n + 1));
+  step.lu_columns.reserve(n);
+  step.lu_x.reserve(n);
   column_scale.reserve(n);
   l1_row_unknown.reserve(rows);
   l1.reserve(static_cast<int>(rows), static_cast<int>(n));

@@ -366,7 +366,27 @@ struct model_data {
   std::vector<weighted_term> delta_sums;
   std::vector<model_species_entry> model_species_list;
   std::vector<double> sums;  // scratch of the sums, one per unknown
+  // Scratch of the sort of model_species_list: the rank of each master
+  // (by record number, -1: none), the distinct masters, the sorted copy.
+  struct species_sort_scratch {
+    std::vector<int> rank;
+    std::vector<const master*> keys;
+    std::vector<int> count;
+    std::vector<model_species_entry> sorted;
+  } species_sort;
   std::vector<balance_entry> balance_scratch;  // of the list builder
+  // The species and coefficients of the work reaction while it is
+  // rewritten (the names are not needed).
+  std::vector<reaction_token> term_scratch;
+  // The elements that the valence name of each master reads as, by master
+  // number: first index into secondary_entries, or -1 not read yet, -2 read
+  // on every use (not a list of single elements).
+  struct secondary_span {
+    int first = -1;
+    int count = 0;
+  };
+  std::vector<secondary_span> secondary_spans;
+  std::vector<const element*> secondary_entries;
 
   // ---- solver state
   std::vector<double> jacobian;  // count_unknowns rows of count_unknowns + 1
@@ -413,6 +433,11 @@ struct model_data {
   std::vector<const struct phase*> last_pure_phases;
   std::vector<std::string> last_alternative_formulas;
   std::vector<double> last_si;
+  // The state for which the unknowns and lists were built as they stand (-1
+  // once a change of basis rewrote them), and the species list in the order
+  // of that build (printing sorts the live list by molality).
+  int built_for_state = -1;
+  std::vector<model_species_entry> built_species_list;
 
   // Work space of the constrained step, kept between iterations.
   cl1_workspace l1;
@@ -427,7 +452,17 @@ struct model_data {
     std::vector<int> objective, equality, cleared;
     std::vector<double> objective_sign, objective_factor, variable_sign, l1_scale;
     std::vector<l1_inequality> inequalities;
+    // The direct solve of a square step: the matrix with its right-hand
+    // side, the columns taken, the solution.
+    std::vector<double> lu;
+    std::vector<int> lu_columns;
+    std::vector<double> lu_x;
   } step;
+  // A step without limits (no inequality rows, sign restrictions or
+  // one-sided residuals) whose rows are as many as its free columns is
+  // solved by LU with partial pivoting; false: every step by the L1 solver.
+  bool direct_steps = true;
+  long direct_step_count = 0;  // steps solved so, for tests and benchmarks
 
  private:
   static const reaction* reaction_of(const record_state& st) {

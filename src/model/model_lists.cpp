@@ -205,6 +205,45 @@ void add_dn_term(Solver& solver, const species& s, int row, double c, int source
     add_layer_dn_terms(solver, s, row, c);
 }
 
+// The species and coefficients of the work reaction.
+void copy_terms(const parse_context& ctx, std::vector<reaction_token>& out) {
+  out.clear();
+  for (const work_token& t : ctx.work_reaction.terms) out.push_back({t.species, t.coef});
+}
+
+// The elements of a master's valence name (Fe(3) reads as the element
+// Fe(3)) added to the element accumulator with coef, as
+// get_secondary_in_species adds them. A name that reads as single elements
+// is read once per model; the database does not change under a model.
+void append_secondary_elements(Solver& solver, const master& m, double coef) {
+  Model& model = solver.model;
+  parse_context& ctx = solver.parse;
+  const size_t number = static_cast<size_t>(m.number);
+  if (number >= model.secondary_spans.size()) model.secondary_spans.resize(number + 1);
+  Model::secondary_span& span = model.secondary_spans[number];
+  if (span.first >= 0) {
+    for (int k = 0; k < span.count; ++k)
+      ctx.elt_work.push_back({const_cast<element*>(model.secondary_entries[static_cast<size_t>(span.first + k)]), coef});
+    return;
+  }
+  const size_t start = ctx.elt_work.size();
+  size_t cursor = 0;
+  ctx.paren_depth = 0;
+  const int read = get_secondary_in_species(solver.db, ctx, solver.reporter(), m.element->name, cursor, coef);
+  if (span.first == -2) return;
+  // Kept when every element read has the coefficient given (one of each).
+  bool single = read == OK && coef != 0 && ctx.elt_work.size() > start;
+  for (size_t k = start; k < ctx.elt_work.size() && single; ++k)
+    if (ctx.elt_work[k].coef != coef || ctx.elt_work[k].element == nullptr) single = false;
+  if (!single) {
+    span.first = -2;
+    return;
+  }
+  span.first = static_cast<int>(model.secondary_entries.size());
+  span.count = static_cast<int>(ctx.elt_work.size() - start);
+  for (size_t k = start; k < ctx.elt_work.size(); ++k) model.secondary_entries.push_back(ctx.elt_work[k].element);
+}
+
 // The mass-balance element list of a species from its secondary reaction,
 // with valence states standing for their elements.
 bool balance_elements_from_reaction(Solver& solver, const species& s) {
@@ -215,8 +254,8 @@ bool balance_elements_from_reaction(Solver& solver, const species& s) {
   bool done = false;
   for (int pass = 0; pass < MAX_REWRITE_PASSES && !done; ++pass) {
     done = true;
-    std::vector<work_token>& terms = ctx.terms_copy;
-    terms = ctx.work_reaction.terms;
+    std::vector<reaction_token>& terms = solver.model.term_scratch;
+    copy_terms(ctx, terms);
     for (size_t i = 1; i < terms.size(); ++i) {
       const species* t = terms[i].species;
       if (t && t->secondary && model.in(*t->secondary) == IN_REWRITTEN && model.model_reaction(*t->secondary)) {
@@ -232,8 +271,8 @@ bool balance_elements_from_reaction(Solver& solver, const species& s) {
     return false;
   }
   ctx.elt_work.clear();
-  std::vector<work_token>& terms = ctx.terms_copy;
-  terms = ctx.work_reaction.terms;
+  std::vector<reaction_token>& terms = solver.model.term_scratch;
+  copy_terms(ctx, terms);
   for (size_t i = 1; i < terms.size(); ++i) {
     const species* t = terms[i].species;
     if (t == nullptr || !t->formula_elements) continue;
@@ -244,9 +283,7 @@ bool balance_elements_from_reaction(Solver& solver, const species& s) {
     if (m == nullptr) continue;
     for (size_t k = start; k < ctx.elt_work.size(); ++k)
       if (primary && ctx.elt_work[k].element == primary->element) ctx.elt_work[k].coef = 0;
-    size_t cursor = 0;
-    ctx.paren_depth = 0;
-    get_secondary_in_species(solver.db, ctx, solver.reporter(), m->element->name, cursor, terms[i].coef);
+    append_secondary_elements(solver, *m, terms[i].coef);
   }
   return true;
 }
@@ -555,8 +592,8 @@ int rewrite_to_model(Solver& solver) {
   for (int pass = 0; pass < MAX_REWRITE_PASSES; ++pass) {
     bool replaced = false;
     // A copy: the work reaction grows while terms are replaced.
-    std::vector<work_token>& terms = ctx.terms_copy;
-    terms = ctx.work_reaction.terms;
+    std::vector<reaction_token>& terms = solver.model.term_scratch;
+    copy_terms(ctx, terms);
     for (size_t i = 1; i < terms.size(); ++i) {
       const species* s = terms[i].species;
       if (s == nullptr || s->secondary == nullptr || model.in(*s->secondary) != IN_REWRITTEN) continue;
@@ -596,8 +633,47 @@ void sort_model_species_list(Model& model, bool by_molality) {
                      if (by_molality) return model.log_molality(*a.species) > model.log_molality(*b.species);
                      return false;
   };
-  // A stable insertion sort, which needs no buffer.
   std::vector<model_species_entry>& list = model.model_species_list;
+  if (!by_molality) {
+    // The order of `before` without a comparison of names per pair: each
+    // distinct master ranked once by its element name, then a stable
+    // counting sort on (hydrogen-ion entry first, rank).
+    Model::species_sort_scratch& st = model.species_sort;
+    st.keys.clear();
+    for (const model_species_entry& e : list) {
+      const master* m = key_master(e.master);
+      const size_t number = static_cast<size_t>(m->number);
+      if (number >= st.rank.size()) st.rank.resize(number + 1, -1);
+      if (st.rank[number] >= 0) continue;
+      st.rank[number] = 0;
+      st.keys.push_back(m);
+    }
+    std::sort(st.keys.begin(), st.keys.end(), [](const master* a, const master* b) {
+      const int c = a->element->name.compare(b->element->name);
+      return c != 0 ? c < 0 : a->number < b->number;
+    });
+    // Masters of one element name share a rank, as they compare equal.
+    int rank = -1;
+    for (size_t i = 0; i < st.keys.size(); ++i) {
+      if (i == 0 || st.keys[i]->element->name != st.keys[i - 1]->element->name) ++rank;
+      st.rank[static_cast<size_t>(st.keys[i]->number)] = rank;
+    }
+    const size_t ranks = static_cast<size_t>(rank + 1);
+    auto bucket = [&](const model_species_entry& e) {
+      const bool h = e.coef == 0.0 && e.master && e.master->species && e.master->species->kind == SP_HYDROGEN_ION;
+      return static_cast<size_t>(st.rank[static_cast<size_t>(key_master(e.master)->number)]) + (h ? 0 : ranks);
+    };
+    st.count.assign(2 * ranks + 1, 0);
+    for (const model_species_entry& e : list) ++st.count[bucket(e) + 1];
+    for (size_t b = 1; b < st.count.size(); ++b) st.count[b] += st.count[b - 1];
+    if (st.sorted.capacity() < list.capacity()) st.sorted.reserve(list.capacity());
+    st.sorted.resize(list.size());
+    for (const model_species_entry& e : list) st.sorted[static_cast<size_t>(st.count[bucket(e)]++)] = e;
+    std::copy(st.sorted.begin(), st.sorted.end(), list.begin());  // the list keeps its storage
+    for (const master* m : st.keys) st.rank[static_cast<size_t>(m->number)] = -1;
+    return;
+  }
+  // A stable insertion sort, which needs no buffer.
   for (size_t i = 1; i < list.size(); ++i) {
     const model_species_entry e = list[i];
     size_t j = i;
@@ -768,6 +844,7 @@ int rebuild_model(Solver& solver) {
   if (solver.reporter().input_errors() > 0)
     solver.reporter().report_error("Program terminating due to input errors.", FATAL);
   assemble_model_lists(solver);
+  model.built_for_state = -1;
   model.same_model = false;
   model.same_temperature = false;
   // The reactions were rewritten in the new basis: their constants follow.

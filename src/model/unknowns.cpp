@@ -31,6 +31,105 @@ std::string first_word(const std::string& text) {
   return word;
 }
 
+// An entry that a build leaves out without a message: an amount of 0 or
+// less (entries for pH and pe, and a negative alkalinity, always take part).
+bool silently_skipped(const concentration& conc) {
+  const std::string& name = conc.description;
+  const bool alkalinity = compare_lowered(std::string_view(name).substr(0, 3), "alk") == 0;
+  return conc.moles <= 0 && name != "H(1)" && name != "E" && !(alkalinity && conc.moles < 0);
+}
+
+bool contains_lowered(std::string_view text, std::string_view word) {
+  for (size_t i = 0; i + word.size() <= text.size(); ++i)
+    if (compare_lowered(text.substr(i, word.size()), word) == 0) return true;
+  return false;
+}
+
+bool same_reaction(const reaction& a, const reaction& b) {
+  if (a.log_k != b.log_k || a.terms.size() != b.terms.size()) return false;
+  for (size_t i = 0; i < a.terms.size(); ++i)
+    if (a.terms[i].species != b.terms[i].species || a.terms[i].coef != b.terms[i].coef) return false;
+  return true;
+}
+
+// TRUE when the unknowns and equation lists built for the last initial
+// solution are those that a build for this one would make: the same
+// entries (element, constraint, redox couple) in the same order, leaving
+// out the same empty ones, and nothing that the build reports. The entries'
+// amounts are converted already.
+bool initial_solution_fits(Solver& solver) {
+  Model& model = solver.model;
+  const solution& soln = *model.solution;
+  if (model.built_for_state != STATE_INITIAL_SOLUTION || solver.calc_state != STATE_INITIAL_SOLUTION ||
+      model.unknowns.empty() || solver.knob.debug_prep || solver.reporter().input_errors() > 0)
+    return false;
+  if (model.exchange || model.surface || model.pp_assemblage || model.gas_phase || model.s_s_assemblage) return false;
+  // pH adjusted to an alkalinity is announced by every build.
+  if (model.unknown_alkalinity && model.unknown_ph == model.unknown_alkalinity) return false;
+  if (soln.redox_couples.empty()) {
+    // The build's default couple: pe, with the reaction of the electron.
+    const species* e = solver.db.species_electron;
+    if (model.couples.size() != 1 || model.couples[0].name != "pe") return false;
+    if (e && e->read_reaction ? !same_reaction(model.couples[0].read_reaction, *e->read_reaction)
+                              : !model.couples[0].read_reaction.terms.empty())
+      return false;
+  } else {
+    if (soln.redox_couples.size() != model.couples.size()) return false;
+    for (size_t i = 0; i < model.couples.size(); ++i)
+      if (soln.redox_couples[i].name != model.couples[i].name ||
+          !same_reaction(soln.redox_couples[i].read_reaction, model.couples[i].read_reaction))
+        return false;
+  }
+  int default_couple = soln.default_couple;
+  if (default_couple < 0 || default_couple >= static_cast<int>(model.couples.size())) default_couple = 0;
+  if (default_couple != model.default_couple) return false;
+  size_t i = 0;
+  for (const concentration& conc : soln.totals) {
+    if (silently_skipped(conc)) continue;
+    if (i >= model.unknowns.size()) return false;
+    const unknown& u = *model.unknowns[i++];
+    if (u.description != conc.description || u.masters.empty()) return false;
+    if (u.kind != UNKNOWN_MASS_BALANCE && u.kind != UNKNOWN_ALKALINITY && u.kind != UNKNOWN_CHARGE_BALANCE &&
+        u.kind != UNKNOWN_PHASE_BOUNDARY)
+      return false;
+    if (conc.constraint_name.empty()) {
+      if (u.kind == UNKNOWN_CHARGE_BALANCE || u.kind == UNKNOWN_PHASE_BOUNDARY) return false;
+    } else if (contains_lowered(conc.constraint_name, "charge")) {
+      if (u.kind != UNKNOWN_CHARGE_BALANCE) return false;
+    } else if (u.kind != UNKNOWN_PHASE_BOUNDARY || u.phase != solver.db.find_phase(conc.constraint_name)) {
+      return false;
+    }
+    const int redox = conc.couple_index >= 0 && conc.couple_index < static_cast<int>(model.couples.size())
+                          ? conc.couple_index
+                          : model.default_couple;
+    if (model.state(*u.masters[0]).redox_couple != redox) return false;
+  }
+  // The ionic strength and the activity of water follow the entries.
+  return i + 2 == model.unknowns.size() && model.unknowns[i]->kind == UNKNOWN_IONIC_STRENGTH;
+}
+
+// Points the kept unknowns at this solution's entries and takes their
+// amounts, as a build would.
+void refit_initial_solution(Solver& solver) {
+  Model& model = solver.model;
+  solution& soln = *model.solution;
+  size_t i = 0;
+  for (concentration& conc : soln.totals) {
+    conc.skip = silently_skipped(conc);
+    if (conc.skip) continue;
+    unknown& u = *model.unknowns[i++];
+    u.concentration = &conc;
+    u.moles = conc.moles;
+    if (u.kind == UNKNOWN_CHARGE_BALANCE && model.unknown_ph == &u) u.moles = soln.cb;
+    if (u.kind == UNKNOWN_PHASE_BOUNDARY) {
+      u.si = conc.target_si;
+      conc.phase = u.phase;
+      model.values[static_cast<size_t>(model.si_value_index(u))] = u.si;
+    }
+  }
+  model.model_species_list = model.built_species_list;
+}
+
 }  // namespace
 
 void free_model_arrays(Model& model) {
@@ -427,23 +526,26 @@ bool model_unchanged(Solver& solver) {
     const master_state& state = model.state(*m);
     if ((state.total > 1e-25) != (state.in_last_model == TRUE)) return false;
   }
-  std::vector<const phase*> pure;
-  std::vector<std::string> alternative;
-  std::vector<double> si;
-  if (model.pp_assemblage)
-    for (const pure_phase& pp : model.pp_assemblage->pure_phases) {
-      pure.push_back(pp.phase);
-      alternative.push_back(pp.alternative_formula);
-      si.push_back(pp.si);
-    }
-  std::vector<const phase*> gases;
-  if (model.gas_phase)
-    for (const gas_component& g : model.gas_phase->components) gases.push_back(g.phase);
-  std::vector<std::string> s_s_names;
-  if (model.s_s_assemblage)
-    for (const s_s& s : model.s_s_assemblage->s_s) s_s_names.push_back(s.name);
-  return pure == model.last_pure_phases && alternative == model.last_alternative_formulas &&
-         si == model.last_si && gases == model.last_gas_phases && s_s_names == model.last_s_s_names;
+  // The entities compared in place with what remember_model kept.
+  const size_t n_pure = model.pp_assemblage ? model.pp_assemblage->pure_phases.size() : 0;
+  if (n_pure != model.last_pure_phases.size() || n_pure != model.last_alternative_formulas.size() ||
+      n_pure != model.last_si.size())
+    return false;
+  for (size_t i = 0; i < n_pure; ++i) {
+    const pure_phase& pp = model.pp_assemblage->pure_phases[i];
+    if (pp.phase != model.last_pure_phases[i] || pp.alternative_formula != model.last_alternative_formulas[i] ||
+        pp.si != model.last_si[i])
+      return false;
+  }
+  const size_t n_gas = model.gas_phase ? model.gas_phase->components.size() : 0;
+  if (n_gas != model.last_gas_phases.size()) return false;
+  for (size_t i = 0; i < n_gas; ++i)
+    if (model.gas_phase->components[i].phase != model.last_gas_phases[i]) return false;
+  const size_t n_s_s = model.s_s_assemblage ? model.s_s_assemblage->s_s.size() : 0;
+  if (n_s_s != model.last_s_s_names.size()) return false;
+  for (size_t i = 0; i < n_s_s; ++i)
+    if (model.s_s_assemblage->s_s[i].name != model.last_s_s_names[i]) return false;
+  return true;
 }
 
 void remember_model(Solver& solver) {
@@ -565,6 +667,16 @@ int prepare_model(Solver& solver) {
   if (reuse && (model.dl_charges > 0) != model.diffuse_layer_on) reuse = false;
   if (!is_reaction_state(solver)) model.new_model_requested = true;
   model.same_model = reuse;
+  // Consecutive initial solutions of the same composition keep the model.
+  const bool initial_solution = solver.calc_state == STATE_INITIAL_SOLUTION;
+  if (!reuse && initial_solution) {
+    convert_solution_units(solver.db, solver.parse, report, *model.solution, model.mass_water_aq);
+    if (initial_solution_fits(solver)) {
+      refit_initial_solution(solver);
+      model.same_model = true;
+      return OK;
+    }
+  }
   if (reuse) {
     refresh_unknowns(solver);
   } else {
@@ -577,8 +689,6 @@ int prepare_model(Solver& solver) {
       for (const exchange_component& c : model.exchange->components) size += c.totals.size();
     if (model.surface) size += model.surface->components.size() + model.surface->charge.size();
     model.unknowns.reserve(size);
-    if (solver.calc_state == STATE_INITIAL_SOLUTION)
-      convert_solution_units(solver.db, solver.parse, report, *model.solution, model.mass_water_aq);
     build_solution_unknowns(solver);
     build_exchange_unknowns(solver);
     build_surface_unknowns(solver);
@@ -592,6 +702,8 @@ int prepare_model(Solver& solver) {
     model.residual.assign(n, 0.0);
     model.size_unknown_values();
     assemble_model_lists(solver);
+    model.built_for_state = solver.calc_state;
+    model.built_species_list = model.model_species_list;
   }
   if (report.input_errors() > 0) report.report_error("Program stopping due to input errors.", FATAL);
   return OK;

@@ -68,6 +68,21 @@ void for_each_initial(Run& run, entity_list<T>& list, bool print, const char* be
   }
 }
 
+// H, H(1), O and O(-2): a stored solution carries hydrogen and oxygen in
+// its totals of H and O, not as entries.
+bool is_water_element_name(const std::string& name) {
+  switch (name.size()) {
+    case 1:
+      return name[0] == 'H' || name[0] == 'O';
+    case 4:
+      return name == "H(1)";
+    case 5:
+      return name == "O(-2)";
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int store_solution_result(Run& run, int n) {
@@ -96,7 +111,7 @@ int store_solution_result(Run& run, int n) {
     const master& m = *mp;
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
     const std::string& name = m.element->name;
-    if (name == "H" || name == "H(1)" || name == "O" || name == "O(-2)") continue;
+    if (is_water_element_name(name)) continue;
     if (model.in(m) != FALSE && m.species) result.initial_activities.push_back({name, model.log_activity(*m.species)});
     // An element is stored as one total of its primary master species (the
     // sum of its valence states), so that a later reaction distributes it

@@ -123,6 +123,12 @@ double reported_total(const Model& model, const master& m);
 // rounding trouble, ERROR (0) when the problem was infeasible. sign_mode 1
 // restricts the signs of phase rows; 0 is the retry without.
 int solve_step(Solver& solver, int sign_mode);
+// The first `rows` rows of the L1 workspace solved as a square linear
+// system over the n columns less those in model.step.cleared (whose
+// solution is 0), by Gaussian elimination with partial pivoting; the
+// solution in model.step.lu_x. False when the rows are not as many as the
+// columns or the matrix is singular.
+bool direct_step(Model& model, int rows, int n);
 
 // Partial pressure and moles of every component of the gas phase in use,
 // from the current activities; nothing without a gas phase.

@@ -88,6 +88,93 @@ void scale_columns(Solver& solver) {
 
 }  // namespace
 
+namespace {
+
+// The columns of a step that are not cleared, into step.lu_columns; their
+// count.
+int free_columns(Model& model, int n) {
+  Model::step_scratch& st = model.step;
+  std::vector<double>& mark = st.lu_x;
+  mark.assign(static_cast<size_t>(n), 0.0);
+  for (int j : st.cleared) mark[static_cast<size_t>(j)] = 1;
+  st.lu_columns.clear();
+  for (int j = 0; j < n; ++j)
+    if (mark[static_cast<size_t>(j)] == 0) st.lu_columns.push_back(j);
+  return static_cast<int>(st.lu_columns.size());
+}
+
+// Gaussian elimination with partial pivoting of the m x (m + 1) system in
+// step.lu over step.lu_columns; the solution into step.lu_x (0 for the
+// other columns of n). False when the matrix is singular.
+bool solve_free_columns(Model& model, int m, int n) {
+  Model::step_scratch& st = model.step;
+  std::vector<double>& a = st.lu;
+  const size_t width = static_cast<size_t>(m) + 1;
+  for (int k = 0; k < m; ++k) {
+    int pivot = k;
+    double largest = std::fabs(a[static_cast<size_t>(k) * width + static_cast<size_t>(k)]);
+    for (int i = k + 1; i < m; ++i) {
+      const double v = std::fabs(a[static_cast<size_t>(i) * width + static_cast<size_t>(k)]);
+      if (v > largest) {
+        largest = v;
+        pivot = i;
+      }
+    }
+    if (!(largest > 0) || !std::isfinite(largest)) return false;
+    double* pk = &a[static_cast<size_t>(k) * width];
+    if (pivot != k) std::swap_ranges(pk + k, pk + m + 1, &a[static_cast<size_t>(pivot) * width] + k);
+    for (int i = k + 1; i < m; ++i) {
+      double* pi = &a[static_cast<size_t>(i) * width];
+      const double f = pi[k] / pk[k];
+      if (f == 0) continue;
+      for (int j = k + 1; j <= m; ++j) pi[j] -= f * pk[j];
+    }
+  }
+  for (int i = m - 1; i >= 0; --i) {
+    const double* pi = &a[static_cast<size_t>(i) * width];
+    double v = pi[m];
+    for (int j = i + 1; j < m; ++j) v -= pi[j] * a[static_cast<size_t>(j) * width + static_cast<size_t>(m)];
+    v /= pi[i];
+    if (!std::isfinite(v)) return false;
+    a[static_cast<size_t>(i) * width + static_cast<size_t>(m)] = v;
+  }
+  std::vector<double>& x = st.lu_x;
+  x.assign(static_cast<size_t>(n), 0.0);
+  for (int c = 0; c < m; ++c)
+    x[static_cast<size_t>(st.lu_columns[static_cast<size_t>(c)])] = a[static_cast<size_t>(c) * width + static_cast<size_t>(m)];
+  return true;
+}
+
+// delta from the solution of the scaled step, and the Jacobian unscaled.
+void finish_step(Model& model, std::span<const double> x, int n) {
+  const std::vector<double>& l1_scale = model.step.l1_scale;
+  for (int j = 0; j < n; ++j)
+    model.delta[static_cast<size_t>(j)] =
+        x[static_cast<size_t>(j)] * model.column_scale[static_cast<size_t>(j)] * l1_scale[static_cast<size_t>(j)];
+  for (int j = 0; j < n; ++j) {
+    double factor = model.column_scale[static_cast<size_t>(j)];
+    if (factor == 1.0) continue;
+    for (int row = 0; row < n; ++row) *model.jacobian_at(row, j) /= factor;
+  }
+}
+
+}  // namespace
+
+bool direct_step(Model& model, int rows, int n) {
+  const int m = free_columns(model, n);
+  if (m != rows || m == 0) return false;
+  const size_t width = static_cast<size_t>(m) + 1;
+  std::vector<double>& a = model.step.lu;
+  a.assign(static_cast<size_t>(m) * width, 0.0);
+  for (int r = 0; r < m; ++r) {
+    const auto row = model.l1.row(r);
+    double* out = &a[static_cast<size_t>(r) * width];
+    for (int c = 0; c < m; ++c) out[c] = row[static_cast<size_t>(model.step.lu_columns[static_cast<size_t>(c)])];
+    out[m] = row[static_cast<size_t>(n)];
+  }
+  return solve_free_columns(model, m, n);
+}
+
 int solve_step(Solver& solver, int sign_mode) {
   Model& model = solver.model;
   Reporter& out = solver.reporter();
@@ -226,6 +313,49 @@ int solve_step(Solver& solver, int sign_mode) {
   const int kk = static_cast<int>(objective.size());
   const int ll = static_cast<int>(equality.size());
   const int mm = static_cast<int>(inequalities.size());
+  std::vector<double>& l1_scale = scratch.l1_scale;
+  l1_scale.assign(static_cast<size_t>(n), 1.0);
+
+  // Without limits a square step is a linear system, set up straight from
+  // the Jacobian; the L1 solver takes every other step, and a singular one.
+  // A step with a hydrogen balance keeps the L1 solver: where no redox pair
+  // buffers pe, that balance sets pe from rounding-level residuals, and
+  // another elimination order moves the pe it converges to.
+  bool limits = mm > 0 || model.unknown_mass_h != nullptr || model.pure_phase_column_scale != 1.0;
+  for (int r = 0; r < kk; ++r)
+    if (objective_sign[static_cast<size_t>(r)] != 0) limits = true;
+  for (int j = 0; j < n; ++j)
+    if (variable_sign[static_cast<size_t>(j)] != 0) limits = true;
+  if (model.direct_steps && !k.debug_model && !limits && free_columns(model, n) == kk + ll && kk + ll > 0) {
+    const int m = kk + ll;
+    const size_t width = static_cast<size_t>(m) + 1;
+    std::vector<double>& a = scratch.lu;
+    a.assign(static_cast<size_t>(m) * width, 0.0);
+    const std::vector<int>& columns = scratch.lu_columns;
+    for (int r = 0; r < m; ++r) {
+      const int u = r < kk ? objective[static_cast<size_t>(r)] : equality[static_cast<size_t>(r - kk)];
+      const double factor = r < kk ? objective_factor[static_cast<size_t>(r)] : 1.0;
+      const double* jrow = model.jacobian_at(u, 0);
+      const double* orow = nullptr;
+      if (r >= kk && model.water_switch && model.unknowns[static_cast<size_t>(u)]->kind == UNKNOWN_MASS_HYDROGEN &&
+          model.unknown_mass_o)
+        orow = model.jacobian_at(model.unknown_mass_o->number, 0);
+      double* out = &a[static_cast<size_t>(r) * width];
+      for (int c = 0; c < m; ++c) {
+        const int j = columns[static_cast<size_t>(c)];
+        double v = factor * jrow[j];
+        if (orow) v -= 2 * orow[j];
+        out[c] = v;
+      }
+      out[m] = factor * jrow[n];
+    }
+    if (solve_free_columns(model, m, n)) {
+      ++model.direct_step_count;
+      finish_step(model, model.step.lu_x, n);
+      return OK;
+    }
+  }
+
   cl1_workspace& w = model.l1;
   w.reset(kk, ll, mm, n);
   model.l1_row_unknown.assign(static_cast<size_t>(kk + ll + mm), -1);
@@ -258,8 +388,6 @@ int solve_step(Solver& solver, int sign_mode) {
   }
   for (int j : cleared)
     for (int r = 0; r < kk + ll + mm; ++r) w.row(r)[static_cast<size_t>(j)] = 0;
-  std::vector<double>& l1_scale = scratch.l1_scale;
-  l1_scale.assign(static_cast<size_t>(n), 1.0);
   if (model.pure_phase_column_scale != 1.0)
     for (int j = 0; j < n; ++j) {
       if (model.unknowns[static_cast<size_t>(j)]->kind != UNKNOWN_PURE_PHASE) continue;
@@ -283,16 +411,8 @@ int solve_step(Solver& solver, int sign_mode) {
     out.output("k, l, m\t%d\t%d\t%d\n", kk, ll, mm);
   }
 
-  int kode = w.solve(k.tolerance, 200);
-
-  for (int j = 0; j < n; ++j)
-    model.delta[static_cast<size_t>(j)] =
-        w.x()[static_cast<size_t>(j)] * model.column_scale[static_cast<size_t>(j)] * l1_scale[static_cast<size_t>(j)];
-  for (int j = 0; j < n; ++j) {
-    double factor = model.column_scale[static_cast<size_t>(j)];
-    if (factor == 1.0) continue;
-    for (int row = 0; row < n; ++row) *model.jacobian_at(row, j) /= factor;
-  }
+  const int kode = w.solve(k.tolerance, 200);
+  finish_step(model, w.x(), n);
 
   if (k.debug_model) {
     out.output("kode: %d\titer: %d\terror: %e\n", kode, w.iterations(), w.error());

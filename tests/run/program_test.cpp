@@ -136,6 +136,22 @@ TEST_F(Program, HeadingsAndStatusSwitches) {
   EXPECT_TRUE(contains(r.screen, "\nEnd of Run.\n"));
 }
 
+// The progress line is redrawn at most every tenth of a second: a run of
+// many short steps does not write a line per step, and its output file does
+// not depend on the clock.
+TEST_F(Program, StatusLineOfManyStepsIsDrawnSeldom) {
+  s.write("in", "SOLUTION 1\nREACTION 1\n H2O 1\n 0.1 mol in 2000 steps\nPRINT\n -reset false\nEND\n");
+  RunResult r = s.run({"in", "out"});
+  ASSERT_EQ(r.exit_code, 0) << r.screen;
+  const std::string first = s.read("out");
+  EXPECT_GE(count(r.screen, "Simulation 1."), 1u);
+  EXPECT_LT(count(r.screen, "Reaction step"), 200u);
+  EXPECT_TRUE(contains(r.screen, "Done."));
+  r = s.run({"in", "out"});
+  ASSERT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_EQ(s.read("out"), first);
+}
+
 TEST_F(Program, DataOutsideBlocksIsWarnedAndEofKeywordEndsASimulation) {
   s.write("in", "stray text\nPRINT\nEOF\nanother stray\nEND\n");
   RunResult r = s.run({"in"});

@@ -120,6 +120,129 @@ TEST_F(Speciation, SolvedAgainFromItsResultConvergesAtOnce) {
   int again = iterate_model(solver);
   EXPECT_EQ(again, TRUE);
   EXPECT_LE(model.iterations, 2) << "first solve took " << first;
+  // The solution given its converged state is speciated again on the kept
+  // model from the activities held.
+  solution& s = run.entities.solutions[0];
+  s.ph = -model.log_activity(*run.db.species_h_plus);
+  s.mu = model.mu_x;
+  s.water_activity = std::pow(10.0, model.log_activity(*run.db.species_water));
+  const double ph = model.ph;
+  ASSERT_EQ(solver.solve(false), TRUE);
+  EXPECT_TRUE(model.same_model);
+  EXPECT_LE(model.iterations, 1);
+  total_species(solver);
+  EXPECT_NEAR(model.ph, ph, 1e-12);
+}
+
+// Consecutive initial solutions with the same entries keep the model built
+// for the first; the second then gets what a model built for it gives, to
+// the last bit.
+TEST_F(Speciation, ConsecutiveSolutionsOfOneCompositionKeepTheModel) {
+  struct Case {
+    const char* second;
+    bool kept;
+  };
+  const Case cases[] = {
+      {" pH 8.1\n temp 15\n Ca 1 Calcite -0.4\n Na 1 charge\n Cl 2\n C 1\n", true},
+      {" pH 7.5\n units mmol/kgw\n Ca 1.5 Calcite 0.1\n Na 2 charge\n Cl 3\n C 2.5\n", true},
+      {" pH 7.5\n Ca 2 Calcite 0.2\n Na 3\n Cl 4 charge\n C 3\n", false},     // another charge balance
+      {" pH 7.5\n Ca 2\n Na 3 charge\n Cl 4 Halite -2\n C 3\n", false},      // another phase
+      {" pH 7.5\n Ca 2\n Na 3 charge\n Cl 4\n C 3\n", false},                 // no phase boundary
+      {" pH 7.5\n Ca 2 Calcite 0.2\n Na 3 charge\n Cl 4\n C 3\n S(6) 0\n", true},  // an empty entry
+      {" pH 7.5\n Ca 2 Calcite 0.2\n Na 3 charge\n C 3\n Cl 4\n", true},  // entries are kept in element order
+  };
+  for (const Case& c : cases) {
+    read_input(std::string("SOLUTION 1\n pH 7.5\n Ca 2 Calcite 0.2\n Na 3 charge\n Cl 4\n C 3\nSOLUTION 2\n") +
+               c.second + "END\n");
+    prepare_simulation(run);
+    ASSERT_EQ(solve(run.entities.solutions[0]), TRUE) << c.second;
+    take_output();
+    const solution as_read = run.entities.solutions[1];
+    Solver rebuilt = solver;
+    rebuilt.model.built_for_state = -1;  // no model to keep
+    solution second = as_read;
+    ASSERT_EQ(solve(second), TRUE) << c.second;
+    EXPECT_EQ(model.same_model, c.kept) << c.second;
+    std::string kept_output = take_output();
+    solution again = as_read;
+    rebuilt.model.solution = &again;
+    ASSERT_EQ(rebuilt.solve(true), TRUE) << c.second;
+    total_species(rebuilt);
+    EXPECT_EQ(take_output(), kept_output) << c.second;
+    EXPECT_EQ(rebuilt.model.iterations, model.iterations) << c.second;
+    EXPECT_EQ(rebuilt.model.mu_x, model.mu_x) << c.second;
+    EXPECT_EQ(rebuilt.model.ph, model.ph) << c.second;
+    ASSERT_EQ(rebuilt.model.species_in_model, model.species_in_model) << c.second;
+    for (const species* s : model.species_in_model)
+      EXPECT_EQ(rebuilt.model.log_molality(*s), model.log_molality(*s)) << c.second << s->name;
+    for (const auto& u : model.unknowns)
+      EXPECT_EQ(rebuilt.model.unknowns[static_cast<size_t>(u->number)]->sum, u->sum) << c.second << u->description;
+  }
+}
+
+// Steps without limits solved as linear systems, and the same problems with
+// every step by the L1 solver: one result to the convergence tolerance.
+TEST_F(Speciation, DirectAndL1StepsGiveOneResult) {
+  const char* inputs[] = {
+      "SOLUTION 1\n pH 8.22\n pe 8.45\n units mmol/kgw\n Ca 10.66\n Na 485 charge\n Cl 565.8\n"
+      " Alkalinity 2.406\n S(6) 29.26\nEND\n",
+      "SOLUTION 1\n pH 7 charge\n Ca 1 Calcite 0.3\n C 2 CO2(g) -2.0\n Cl 1\nEND\n",
+      "SOLUTION 1\n pH 6\n redox Fe(2)/Fe(3)\n Fe(2) 0.1\n Fe(3) 0.01\n Cl 0.3 charge\nEND\n",
+      "SOLUTION 1\n pH 12\n pe -10\n S(-2) 1\n Na 2 charge\nEND\n",
+      "SOLUTION 1\n pH 7 charge\n Na 6000\n Cl 6000\nEND\n",
+  };
+  for (const char* input : inputs) {
+    model.direct_steps = true;
+    model.direct_step_count = 0;
+    ASSERT_EQ(speciate(input), TRUE) << input;
+    EXPECT_GT(model.direct_step_count, 0) << input;
+    std::vector<double> direct;
+    for (const species* s : model.species_in_model) direct.push_back(model.log_molality(*s));
+    const double mu = model.mu_x, ph = model.ph;
+    model.direct_steps = false;
+    model.direct_step_count = 0;
+    ASSERT_EQ(solve(run.entities.solutions[0]), TRUE) << input;
+    EXPECT_EQ(model.direct_step_count, 0) << input;
+    ASSERT_EQ(direct.size(), model.species_in_model.size()) << input;
+    for (size_t i = 0; i < direct.size(); ++i)
+      EXPECT_NEAR(direct[i], model.log_molality(*model.species_in_model[i]), 1e-9)
+          << input << model.species_in_model[i]->name;
+    EXPECT_NEAR(mu, model.mu_x, 1e-12 * mu) << input;
+    EXPECT_NEAR(ph, model.ph, 1e-10) << input;
+  }
+  model.direct_steps = true;
+}
+
+// The linear system of a square step: pivoting past a zero diagonal, a
+// cleared column, and a singular matrix left to the L1 solver.
+TEST_F(Speciation, DirectStepSolvesSquareSystemsOnly) {
+  Model m;
+  auto set_rows = [&](std::initializer_list<std::initializer_list<double>> rows) {
+    m.l1.reset(0, static_cast<int>(rows.size()), 0, 3);
+    int r = 0;
+    for (const auto& row : rows) {
+      int j = 0;
+      for (double v : row) m.l1.row(r)[static_cast<size_t>(j++)] = v;
+      ++r;
+    }
+  };
+  // 2 y + z = 7; x + y + z = 6; 2 x + y - z = 1: x 1, y 2, z 3.
+  set_rows({{0, 2, 1, 7}, {1, 1, 1, 6}, {2, 1, -1, 1}});
+  ASSERT_TRUE(direct_step(m, 3, 3));
+  EXPECT_NEAR(m.step.lu_x[0], 1, 1e-14);
+  EXPECT_NEAR(m.step.lu_x[1], 2, 1e-14);
+  EXPECT_NEAR(m.step.lu_x[2], 3, 1e-14);
+  // Column 1 cleared: two rows over x and z.
+  m.step.cleared = {1};
+  set_rows({{1, 9, 1, 4}, {2, 9, -1, -1}});
+  ASSERT_TRUE(direct_step(m, 2, 3));
+  EXPECT_NEAR(m.step.lu_x[0], 1, 1e-14);
+  EXPECT_EQ(m.step.lu_x[1], 0);
+  EXPECT_NEAR(m.step.lu_x[2], 3, 1e-14);
+  EXPECT_FALSE(direct_step(m, 3, 3));  // three rows, two free columns
+  m.step.cleared.clear();
+  set_rows({{1, 2, 3, 1}, {2, 4, 6, 2}, {0, 1, 1, 1}});
+  EXPECT_FALSE(direct_step(m, 3, 3));
 }
 
 TEST_F(Speciation, ImpossibleChargeBalanceIsReportedAsNotConverged) {
