@@ -118,6 +118,11 @@ enum phase_value : int {
   PV_PARTIAL_PRESSURE,  // [atm]
   PV_GAS_MOLES,         // moles of the component in the gas phase
   PV_GAS_FRACTION,      // mole fraction in a fixed-pressure gas phase
+  PV_SS_LOG_X,          // log10 mole fraction of a solid-solution component
+  PV_SS_LOG_LAMBDA,     // log10 activity coefficient of a solid-solution component
+  PV_SS_DN,             // -d ln(activity) / d(moles of another component), ideal
+  PV_SS_DN_FIRST,       // -d ln(activity) / d(own moles), or by the first component's moles
+  PV_SS_DN_SECOND,      // -d ln(activity) / d(second component's moles), binary
   PHASE_VALUES,
 };
 
@@ -214,6 +219,8 @@ struct model_data {
   double partial_pressure(const phase& p) const { return values[phase_value_index(PV_PARTIAL_PRESSURE, p)]; }
   double gas_moles(const phase& p) const { return values[phase_value_index(PV_GAS_MOLES, p)]; }
   double gas_fraction(const phase& p) const { return values[phase_value_index(PV_GAS_FRACTION, p)]; }
+  double& phase_value(int field, const phase& p) { return values[phase_value_index(field, p)]; }
+  double phase_value(int field, const phase& p) const { return values[phase_value_index(field, p)]; }
 
   record_state& state(const species& s) { return species_states[static_cast<size_t>(s.number)]; }
   const record_state& state(const species& s) const { return species_states[static_cast<size_t>(s.number)]; }

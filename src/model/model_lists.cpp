@@ -633,6 +633,7 @@ int assemble_model_lists(Solver& solver) {
   }
   build_pure_phase_equations(solver);
   build_gas_phase_equations(solver);
+  build_s_s_equations(solver);
 
   sort_model_species_list(model, false);
   if (is_reaction_state(solver)) remember_model(solver);

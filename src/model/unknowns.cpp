@@ -552,6 +552,7 @@ void refresh_unknowns(Solver& solver) {
     u.ln_moles = std::log(u.moles);
     u.gas_phase = model.gas_phase;
   }
+  refresh_s_s_unknowns(solver);
 }
 
 int prepare_model(Solver& solver) {
@@ -574,6 +575,8 @@ int prepare_model(Solver& solver) {
     if (model.exchange)
       for (const exchange_component& c : model.exchange->components) size += c.totals.size();
     if (model.surface) size += model.surface->components.size() + model.surface->charge.size();
+    if (model.s_s_assemblage)
+      for (const s_s& s : model.s_s_assemblage->s_s) size += s.components.size();
     model.unknowns.reserve(size);
     if (solver.calc_state == STATE_INITIAL_SOLUTION)
       convert_solution_units(solver.db, solver.parse, report, *model.solution, model.mass_water_aq);
@@ -582,6 +585,7 @@ int prepare_model(Solver& solver) {
     build_surface_unknowns(solver);
     build_pure_phase_unknowns(solver);
     build_gas_phase_unknowns(solver);
+    build_s_s_unknowns(solver);
     build_redox_couples(solver);
     if (report.input_errors() > 0) report.report_error("Program terminating due to input errors.", FATAL);
     size_t n = static_cast<size_t>(model.count_unknowns());

@@ -238,6 +238,23 @@ int store_surface_result(Run& run, int n) {
   return OK;
 }
 
+int store_s_s_result(Run& run, int n) {
+  s_s_assemblage* in_use = run.use.s_s_assemblage.entity;
+  if (in_use == nullptr) return OK;
+  s_s_assemblage result = *in_use;
+  result.user_number = result.user_number_end = n;
+  result.newly_defined = false;
+  result.description = c_format("Solid solution assemblage after simulation %d.", run.driver.simulation_number);
+  for (s_s& s : result.s_s)
+    for (s_s_component& c : s.components) {
+      c.initial_moles = c.moles;
+      c.delta = 0;
+    }
+  run.entities.s_s_assemblages.store(std::move(result));
+  run.use.s_s_assemblage.entity = nullptr;
+  return OK;
+}
+
 int store_pp_result(Run& run, int n) {
   pp_assemblage* in_use = run.use.pp_assemblage.entity;
   if (in_use == nullptr) return OK;

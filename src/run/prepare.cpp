@@ -10,6 +10,7 @@
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
 #include "run/run.h"
+#include "solver/solver.h"
 #include "inverse/inverse.h"
 
 namespace velquar {
@@ -404,6 +405,33 @@ int prepare_pp_assemblages(Run& run) {
   return OK;
 }
 
+int prepare_s_s_assemblages(Run& run) {
+  Driver& driver = run.driver;
+  for (auto& ap : run.entities.s_s_assemblages) {
+    s_s_assemblage& a = *ap;
+    bool ok = true;
+    for (s_s& s : a.s_s)
+      for (s_s_component& c : s.components) {
+        c.phase = run.db.find_phase(c.name);
+        if (c.phase == nullptr) {
+          driver.input_error(c_format("Phase not found in data base, %s, assemblage %d.", c.name.c_str(),
+                                      a.user_number));
+          ok = false;
+        }
+        if (c.moles == NOT_GIVEN) {
+          driver.input_error(c_format("Moles of solid solution component not defined, %s, assemblage %d.",
+                                      c.name.c_str(), a.user_number));
+          ok = false;
+        }
+      }
+    if (a.newly_defined && ok)
+      for (s_s& s : a.s_s) prepare_s_s(s, run.settings.print.solid_solutions && run.settings.print.all, driver);
+    a.newly_defined = false;
+  }
+  expand_ranges(run.entities.s_s_assemblages, driver);
+  return OK;
+}
+
 namespace {
 
 // Elements of a formula times coef (empty when it does not parse, after the
@@ -609,6 +637,7 @@ int prepare_definitions(Run& run) {
 
   prepare_gas_phases(run);
   prepare_pp_assemblages(run);
+  prepare_s_s_assemblages(run);
   prepare_kinetics(run);
   for (const auto& x : entities.exchangers)
     if (x->newly_defined && x->tied_to_phases)

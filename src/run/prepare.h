@@ -31,6 +31,7 @@ int prepare_gas_phases(Run& run);
 int link_surface_masters(Run& run);
 // Pure phases linked to their phases; the elements of each assemblage.
 int prepare_pp_assemblages(Run& run);
+int prepare_s_s_assemblages(Run& run);
 // Every formula of a kinetic reactant that is no phase must be readable,
 // with elements of the database.
 int prepare_kinetics(Run& run);

@@ -233,6 +233,7 @@ int calc_molalities(Solver& solver, bool allow_overflow) {
     }
   }
   if (model.gas_phase) gas_partial_pressures(solver);
+  if (model.s_s_assemblage) solid_solution_fractions(solver);
   return OK;
 }
 

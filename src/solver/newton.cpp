@@ -18,7 +18,10 @@ bool phases_present(const Model& model) {
 }
 
 // Gas and solid-solution presence tests of the pass.
-void test_presence(Solver& solver) { test_gas_phase_present(solver); }
+void test_presence(Solver& solver) {
+  test_gas_phase_present(solver);
+  test_s_s_present(solver);
+}
 
 }  // namespace
 

@@ -133,6 +133,26 @@ void test_gas_phase_present(Solver& solver);
 // log10 of the partial pressure [atm] of a gas from the current activities.
 double gas_log_pressure(const Model& model, const phase& p);
 
+// ---- solid solutions (solver/solid_solution.cpp)
+
+// Mole fractions, activity coefficients and derivative terms of the
+// components of `s` from their moles (at least 1e-25 each); with a model,
+// also its working values under the components' phases.
+void s_s_composition(s_s& s, Model* model);
+// Guggenheim parameters of a new solid solution at its parameter
+// temperature and its composition; with `print` the description.
+void prepare_s_s(s_s& s, bool print, Reporter& report);
+int build_s_s_unknowns(Solver& solver);
+void refresh_s_s_unknowns(Solver& solver);
+void build_s_s_equations(Solver& solver);
+// Working values of every solid-solution component of the assemblage in use.
+void solid_solution_fractions(Solver& solver);
+// Sets the presence flags of the solid solutions and of their unknowns.
+void test_s_s_present(Solver& solver);
+// a0, a1 and the gaps of each binary solid solution at tk [K], when its
+// stored temperature differs by more than 0.01 K.
+void s_s_update_temperature(Solver& solver, double tk);
+
 // ---- the explicit diffuse layer (solver/diffuse_layer.cpp)
 
 // One integrand of the excess factors: the surface charge whose g is
