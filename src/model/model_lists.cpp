@@ -632,6 +632,7 @@ int assemble_model_lists(Solver& solver) {
     build_saturation_equation(model, u, *u.phase);
   }
   build_pure_phase_equations(solver);
+  build_phase_tie_equations(solver);
   build_gas_phase_equations(solver);
   build_s_s_equations(solver);
 

@@ -586,6 +586,7 @@ int prepare_model(Solver& solver) {
     build_pure_phase_unknowns(solver);
     build_gas_phase_unknowns(solver);
     build_s_s_unknowns(solver);
+    build_related_surface_unknowns(solver);
     build_redox_couples(solver);
     if (report.input_errors() > 0) report.report_error("Program terminating due to input errors.", FATAL);
     size_t n = static_cast<size_t>(model.count_unknowns());

@@ -38,6 +38,8 @@ int prepare_kinetics(Run& run);
 // Sites tied to a kinetic reactant: the reactant must be in the kinetics of
 // the exchanger's or surface's number; the sites are the reactant's moles
 // times the proportion, and a surface's grams are the reactant's moles.
+int prepare_exchange_phase_ties(Run& run);
+int prepare_surface_phase_ties(Run& run);
 int prepare_exchange_kinetic_ties(Run& run);
 int prepare_surface_kinetic_ties(Run& run);
 

@@ -297,6 +297,9 @@ int apply_step(Solver& solver) {
             u.moles = phase_moles * u.surface_component->tie_proportion;
             if (was_absent) model.log_activity(*s) = std::log10(u.moles) - 5;
           }
+          // The area of the surface goes with the phase [mol of phase].
+          if (u.charge_unknown && u.charge_unknown->surface_charge)
+            u.charge_unknown->surface_charge->grams = phase_moles > 1e-23 ? phase_moles : 0;
         } else if (u.kind == UNKNOWN_EXCHANGE && u.moles <= 1e-23) {
           u.moles = 0;
           if (std::fabs(u.f) > 1e-23) model.log_activity(*s) -= 5;

@@ -133,6 +133,15 @@ void test_gas_phase_present(Solver& solver);
 // log10 of the partial pressure [atm] of a gas from the current activities.
 double gas_log_pressure(const Model& model, const phase& p);
 
+// ---- sites tied to equilibrium phases (model/phase_ties.cpp)
+
+// Links each surface unknown tied to a phase to the phase's unknown and
+// gives it the phase's moles times the proportion.
+int build_related_surface_unknowns(Solver& solver);
+// Jacobian and element-change terms of the exchange and surface sites
+// that dissolve and precipitate with their phases.
+void build_phase_tie_equations(Solver& solver);
+
 // ---- solid solutions (solver/solid_solution.cpp)
 
 // Mole fractions, activity coefficients and derivative terms of the
