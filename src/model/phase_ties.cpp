@@ -85,9 +85,6 @@ void add_tie_terms(Solver& solver, unknown& phase_u, unknown& site_u, const std:
                        site_u.description.c_str(), site_u.moles, phase_name, expected,
                        "\tHas equilibrium_phase assemblage been redefined?\n"));
       }
-      // The sites of a surface follow the phase directly (the step sets
-      // their moles from the phase's); an exchanger's through the change.
-      if (!exchange) continue;
     } else {
       row = element_row(model, *e.element);
     }

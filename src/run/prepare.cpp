@@ -536,10 +536,11 @@ int prepare_exchange_phase_ties(Run& run) {
       // The sites are part of the phase: what they hold, apart from the
       // exchange element, must be in its formula.
       if (pp->phase == nullptr || !pp->phase->formula_elements) continue;
+      const elt_list sites = elements_of(run, c.formula, 1.0);  // uses the accumulator
       parse_context& ctx = run.parse;
       ctx.elt_work.clear();
       add_elt_list_to_work(ctx, *pp->phase->formula_elements, 1.0);
-      add_elt_list_to_work(ctx, elements_of(run, c.formula, 1.0), -c.tie_proportion);
+      add_elt_list_to_work(ctx, sites, -c.tie_proportion);
       sort_elt_work(ctx);
       elt_list_combine(ctx, driver);
       for (const elt_entry& e : ctx.elt_work) {
