@@ -121,7 +121,9 @@ TEST(SolidSolutionBatch, CompositionInsideTheMiscibilityGapSplitsIntoTheEdgeComp
                             " -si Calcite Rhodochrosite\n -solid_solutions Calcite Rhodochrosite\n") +
                         "SOLUTION 1\n pH 7 charge\n Ca 1\n Mn 1\n C(4) 3\n"
                         "SOLID_SOLUTIONS 1\n CaMnCO3\n  -comp1 Calcite 0.01\n  -comp2 Rhodochrosite 0.01\n"
-                        "  -gugg_nondimensional 3 0.5\nEND\n");
+                        "  -gugg_nondimensional 3 0.5\n"
+                        "USER_PUNCH\n -headings misc1 misc2 ss_Rh\n"
+                        " 10 PUNCH MISC1(\"CaMnCO3\"), MISC2(\"CaMnCO3\"), S_S(\"Rhodochrosite\")\nEND\n");
   ASSERT_EQ(o.run.exit_code, 0) << o.out;
   size_t at = o.out.find("Miscibility-gap fractions, component 2: ");
   ASSERT_NE(at, std::string::npos) << o.out;
@@ -141,6 +143,10 @@ TEST(SolidSolutionBatch, CompositionInsideTheMiscibilityGapSplitsIntoTheEdgeComp
         << e;
   }
   EXPECT_NE(o.out.find("Solid solution is in miscibility gap"), std::string::npos);
+  // The BASIC functions see the same gap and amounts.
+  EXPECT_NEAR(r.at("misc1"), xb1, 1e-5);
+  EXPECT_NEAR(r.at("misc2"), xb2, 1e-5);
+  EXPECT_DOUBLE_EQ(r.at("ss_Rh"), r.at("s_Rhodochrosite"));
 }
 
 TEST(SolidSolutionBatch, UndersaturatedWaterDissolvesTheSolidSolution) {
