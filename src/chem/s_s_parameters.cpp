@@ -295,6 +295,13 @@ void convert_s_s_parameters(s_s& s, double log_k1, double log_k2, Reporter& repo
         "given.",
         name));
     s.a0 = s.a1 = s.ag0 = s.ag1 = 0;
+  } else if (std::fabs(s.a0) + 3 * std::fabs(s.a1) > 700) {
+    // |ln lambda| reaches |a0| + 3 |a1| on [0, 1]: beyond 700 the activity
+    // coefficients leave the range of double numbers (e^709).
+    report.input_error(c_format(
+        "Parameters of solid solution %s give activity coefficients beyond the range of numbers (A0 = %g, A1 = %g).",
+        name, s.a0, s.a1));
+    s.a0 = s.a1 = s.ag0 = s.ag1 = 0;
   }
 }
 

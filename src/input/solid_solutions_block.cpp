@@ -15,13 +15,19 @@ std::string_view after_option(const Run& run, size_t next) {
 }
 
 // Up to `count` numbers from the words after the option, into p[0..]; the
-// ones not read keep their values. Returns how many were read.
-int read_parameters(const Run& run, size_t next, double* p, int count) {
+// ones not read keep their values. Returns how many were read; a word that
+// is not a number is an error of the line (-1), so that parameters the user
+// meant are never silently left out.
+int read_parameters(Run& run, size_t next, double* p, int count) {
   word_reader words(after_option(run, next));
   int read = 0;
   while (read < count && words.next() != TOKEN_EMPTY) {
     double v = 0;
-    if (!number_word(words.word, v)) break;
+    if (!number_word(words.word, v)) {
+      line_error(run, c_format("Expected a number for the parameters of the solid solution, found %s.",
+                               words.word.c_str()));
+      return -1;
+    }
     p[read++] = v;
   }
   return read;
@@ -129,9 +135,10 @@ int read_solid_solutions_block(Run& run) {
       case 11:  // temp, tempc [degC]
       case 13: {
         double t = 0;
-        if (read_parameters(run, next, &t, 1) == 1) {
+        const int n = read_parameters(run, next, &t, 1);
+        if (n == 1) {
           s.tk = t + 273.15;
-        } else {
+        } else if (n == 0) {
           driver.report_warning(c_format(
               "Expected temperature (Celcius) for parameters, assemblage %d, solid solution %s, using 25 C",
               a.user_number, name));
@@ -141,9 +148,10 @@ int read_solid_solutions_block(Run& run) {
       }
       case 12: {  // tempk [K]
         double t = 0;
-        if (read_parameters(run, next, &t, 1) == 1) {
+        const int n = read_parameters(run, next, &t, 1);
+        if (n == 1) {
           s.tk = t;
-        } else {
+        } else if (n == 0) {
           driver.report_warning(c_format(
               "Expected temperature (Kelvin) for parameters, assemblage %d, solid solution %s, using 298.15 K",
               a.user_number, name));
@@ -154,7 +162,8 @@ int read_solid_solutions_block(Run& run) {
       default: {
         auto f = std::find_if(checked.begin(), checked.end(), [&](const form_option& o) { return o.option == opt; });
         if (f == checked.end()) break;
-        if (read_parameters(run, next, s.p, f->count) != f->count)
+        const int n = read_parameters(run, next, s.p, f->count);
+        if (n >= 0 && n != f->count)
           driver.input_error(c_format(f->message, a.user_number, name));
         s.input_case = f->form;
         break;

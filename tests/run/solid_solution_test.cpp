@@ -205,6 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "Phase not found in data base, Unobtainium, assemblage 1."},
         InputCase{"NoMoles", "SOLID_SOLUTIONS 1\n ss\n -comp Calcite\n",
                   "Moles of solid solution component not defined, Calcite, assemblage 1."},
+        InputCase{"ParameterNotANumber", "SOLID_SOLUTIONS 1\n ss\n -comp1 Calcite 0.01\n -comp2 Siderite 0\n"
+                                         " -gugg_nondimensional nan 0\n",
+                  "Expected a number for the parameters of the solid solution, found nan."},
+        InputCase{"ParametersOutOfRange", "SOLID_SOLUTIONS 1\n ss\n -comp1 Calcite 0.01\n -comp2 Siderite 0\n"
+                                          " -gugg_nondimensional 1e300 1e300\n",
+                  "Parameters of solid solution ss give activity coefficients beyond the range of numbers"},
         InputCase{"GapWithoutSolution", "SOLID_SOLUTIONS 1\n ss\n -comp1 Calcite 0.01\n -comp2 Siderite 0\n"
                                         " -miscibility_gap 0 0.5\n",
                   "Parameters of solid solution ss give no finite Guggenheim parameters"}),
