@@ -482,8 +482,10 @@ double s_s_root(double a0, double a1, double kc, double kb, double xc_aq, double
     const double r = lc * kc / (lb * kb);
     return (x / r + (1 - x)) * xc_aq + (x + (1 - x) * r) * xb_aq - 1;
   };
+  // The scan reaches x = 1: a water that only a solid rich in component 2
+  // (x above 0.9) would precipitate from must not be taken as undersaturated.
   double left = 0, f_left = h(0), right = -1;
-  for (int i = 1; i <= 9; ++i) {
+  for (int i = 1; i <= 10; ++i) {
     const double x = 0.1 * i;
     const double f = h(x);
     if (f_left * f < 0) {

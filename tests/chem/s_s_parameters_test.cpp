@@ -205,8 +205,10 @@ TEST(SolidSolutionTerms, InsideTheGapTheLowerEdgeHolds) {
 TEST(SolidSolutionTerms, RootOfThePresenceTest) {
   // Ideal with Kc = 2 Kb and equal aqueous fractions: h(x) = 0.5 - 0.75 x.
   EXPECT_NEAR(s_s_root(0, 0, 2e-8, 1e-8, 0.5, 0.5), 2.0 / 3, 1e-6);
-  // Kc = 10 Kb puts the root at 0.909, beyond the scan to 0.9: 0.
-  EXPECT_EQ(s_s_root(0, 0, 1e-7, 1e-8, 0.5, 0.5), 0);
+  // Kc = 10 Kb puts the root at 0.909, in the last tenth of the scan.
+  EXPECT_NEAR(s_s_root(0, 0, 1e-7, 1e-8, 0.5, 0.5), 1 / 1.1, 1e-6);
+  // Equal K: h is 0 everywhere, no sign change: 0.
+  EXPECT_EQ(s_s_root(0, 0, 1e-8, 1e-8, 0.5, 0.5), 0);
 }
 
 TEST(Slnq, SolvesAndReportsSingularSystems) {
