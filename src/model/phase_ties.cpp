@@ -73,7 +73,7 @@ void add_tie_terms(Solver& solver, unknown& phase_u, unknown& site_u, const std:
     if (e.element->master && e.element->master->kind == site_kind) {
       row = &site_u;
       const double expected = proportion * phase_u.moles * e.coef;
-      if (std::fabs(site_u.moles - expected) > 1e-8) {
+      if (std::fabs(site_u.moles - expected) > 1e-8 * std::fmax(1.0, std::fabs(expected))) {
         const char* phase_name = phase_u.description.c_str();
         if (exchange)
           report.input_error(c_format(

@@ -73,6 +73,11 @@ TEST(SolidSolutionBatch, IdealBinaryHasTheLogOfItsMoleFractionsAsSaturationIndic
   const auto& again = o.rows[2];
   for (const char* column : {"Ca", "Sr", "s_Calcite", "s_Strontianite"})
     EXPECT_NEAR(again.at(column), r.at(column), 1e-9 * std::fabs(r.at(column))) << column;
+  // Solved again from its own result, the calculation needs (almost) no
+  // iteration: a check of the derivative terms of the components.
+  const size_t it = o.out.rfind("Iterations  = ");
+  ASSERT_NE(it, std::string::npos);
+  EXPECT_LE(std::stoi(o.out.substr(it + 14)), 2);
   // The result block: per component its moles and mole fraction.
   EXPECT_NE(o.out.find("Solid solutions"), std::string::npos);
   EXPECT_NE(o.out.find("Ca(x)Sr(1-x)CO3"), std::string::npos);
