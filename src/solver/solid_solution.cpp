@@ -20,6 +20,12 @@ namespace {
 
 constexpr double LN10 = M_LN10;
 constexpr double MIN_S_S_MOLES = 1e-25;
+// Total [mol] below which a solid solution holds next to nothing: the
+// derivatives of its activities (which go as 1 / total) are taken as for
+// this total at the same composition. Derivatives of 1e25 and more leave
+// the linear step without a feasible solution, so that an empty solid
+// solution in a supersaturated water could never start to grow.
+constexpr double S_S_DERIVATIVE_TOTAL = 1e-13;
 
 bool nonideal(const s_s& s) { return s.a0 != 0 || s.a1 != 0; }
 
@@ -84,11 +90,12 @@ void s_s_composition(s_s& s, Model* model) {
   if (!nonideal(s) || s.components.size() != 2) {
     // Ideal: ln a_i = ln(n_i / n), so d ln a_i / d n_i = (n - n_i) / (n n_i)
     // and d ln a_i / d n_j = -1 / n.
-    s.dn = 1 / total;
+    const double scale = total < S_S_DERIVATIVE_TOTAL ? total / S_S_DERIVATIVE_TOTAL : 1;
+    s.dn = scale / total;
     for (s_s_component& c : s.components) {
       c.log_lambda = 0;
-      c.dn = 1 / total;
-      c.dn_first = -(total - c.moles) / (total * c.moles);
+      c.dn = scale / total;
+      c.dn_first = -scale * (total - c.moles) / (total * c.moles);
       c.dn_second = 0;
       if (model) {
         set_phase_values(*model, c.phase, c.log_mole_fraction, 0);
@@ -136,6 +143,13 @@ void s_s_composition(s_s& s, Model* model) {
                  2 * a0 * xb * xc2 - 8 * a1 * xb2 * xc2) / n;
   cb.dn_second = (8 * a1 * xb * xc3 + 2 * a0 * xc3 + 2 * a0 * xb * xc2 + 8 * a1 * xb2 * xc2 -
                   2 * a1 * xb * xc2 - 6 * a1 * xc3) / n - xc / nb;
+  if (total < S_S_DERIVATIVE_TOTAL) {
+    const double scale = total / S_S_DERIVATIVE_TOTAL;
+    cc.dn_first *= scale;
+    cc.dn_second *= scale;
+    cb.dn_first *= scale;
+    cb.dn_second *= scale;
+  }
   if (model) {
     set_phase_values(*model, cc.phase, cc.log_mole_fraction, cc.log_lambda);
     set_phase_values(*model, cb.phase, cb.log_mole_fraction, cb.log_lambda);

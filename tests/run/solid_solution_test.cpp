@@ -120,6 +120,28 @@ TEST(SolidSolutionBatch, NonidealBinaryFollowsTheGuggenheimActivityCoefficients)
   EXPECT_NE(o.out.find("A0 (kJ/mol): 4\n"), std::string::npos);
 }
 
+TEST(SolidSolutionBatch, EmptyNonidealSolidSolutionStartsToGrowFromOneSupersaturatedEndMember) {
+  // Calcite undersaturated, rhodochrosite supersaturated, nothing of the
+  // solid yet: it forms, rich in manganese, with calcite in it.
+  Outcome o = run_input(std::string(
+                            "SELECTED_OUTPUT\n -file sel\n -high_precision\n"
+                            " -si Calcite Rhodochrosite\n -solid_solutions Calcite Rhodochrosite\n") +
+                        "SOLUTION 1\n pH 7.08826\n Ca 1.8823\n Mn 0.05\n C(4) 4.4\n"
+                        "SOLID_SOLUTIONS 1\n CaMnCO3\n  -comp1 Calcite 0\n  -comp2 Rhodochrosite 0\n"
+                        "  -gugg_kj 3 0.5\nEND\n");
+  ASSERT_EQ(o.run.exit_code, 0) << o.out;
+  ASSERT_LT(o.rows.front().at("si_Calcite"), 0);
+  ASSERT_GT(o.rows.front().at("si_Rhodochrosite"), 0);
+  const auto& r = o.rows.back();
+  EXPECT_GT(r.at("s_Rhodochrosite"), 1e-6);
+  EXPECT_GT(r.at("s_Calcite"), 1e-6);
+  const double a0 = 3 / (R * 298.15), a1 = 0.5 / (R * 298.15);
+  const double x2 = r.at("s_Rhodochrosite") / (r.at("s_Calcite") + r.at("s_Rhodochrosite")), x1 = 1 - x2;
+  EXPECT_NEAR(r.at("si_Calcite"), std::log10(x1) + x2 * x2 * (a0 - a1 * (3 - 4 * x2)) / M_LN10, 1e-7);
+  EXPECT_NEAR(r.at("si_Rhodochrosite"), std::log10(x2) + x1 * x1 * (a0 + a1 * (4 * x2 - 1)) / M_LN10, 1e-7);
+  EXPECT_EQ(o.run.screen.find("maximum iterations exceeded"), std::string::npos) << o.run.screen;
+}
+
 TEST(SolidSolutionBatch, CompositionInsideTheMiscibilityGapSplitsIntoTheEdgeCompositions) {
   Outcome o = run_input(std::string(
                             "SELECTED_OUTPUT\n -file sel\n -high_precision\n"
