@@ -8,6 +8,7 @@ namespace velquar {
 int print_solid_solutions(Run& run) {
   const s_s_assemblage* a = run.solver.model.s_s_assemblage;
   if (a == nullptr || run.use.s_s_assemblage.entity == nullptr) return OK;
+  s_s_moles_from_unknowns(run.solver.model);
   Stream& out = run.driver.output_stream;
   run.driver.write_centered_title("Solid solutions");
   out.print("\n");

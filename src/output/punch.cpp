@@ -205,6 +205,7 @@ int write_punch_row(Run& run) {
   }
   // Each solid-solution component's moles in the assemblage of the calculation.
   const s_s_assemblage* ss = run.use.s_s_assemblage.entity ? model.s_s_assemblage : nullptr;
+  if (ss != nullptr && !p.s_s.empty()) s_s_moles_from_unknowns(run.solver.model);
   for (const punch_item& item : p.s_s) {
     double moles = 0;
     if (ss != nullptr)

@@ -278,11 +278,13 @@ double run_host::call_function(const basic_call& call) {
       // gap edges (mole fractions of component 2; 1 without a gap).
       const s_s_assemblage* a = run.use.s_s_assemblage.in_use ? model.s_s_assemblage : nullptr;
       if (a == nullptr) return 0;
+      if (call.token == TOKEN_S_S) {
+        for (const auto& u : model.unknowns)
+          if (u->kind == UNKNOWN_SS_MOLES && compare_no_case(u->description, name) == 0) return u->moles;
+        return 0;
+      }
       for (const s_s& s : a->s_s) {
-        if (call.token == TOKEN_S_S) {
-          for (const s_s_component& c : s.components)
-            if (compare_no_case(c.name, name) == 0) return c.moles;
-        } else if (compare_no_case(s.name, name) == 0) {
+        if (compare_no_case(s.name, name) == 0) {
           if (!s.miscibility) return 1;
           return call.token == TOKEN_MISC1 ? s.xb1 : s.xb2;
         }

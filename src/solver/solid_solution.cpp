@@ -328,6 +328,15 @@ void test_s_s_present(Solver& solver) {
   }
 }
 
+void s_s_moles_from_unknowns(Model& model) {
+  if (model.unknown_first_s_s == nullptr) return;
+  for (size_t k = static_cast<size_t>(model.unknown_first_s_s->number); k < model.unknowns.size(); ++k) {
+    const unknown& u = *model.unknowns[k];
+    if (u.kind != UNKNOWN_SS_MOLES) break;
+    if (u.s_s_component) u.s_s_component->moles = u.moles;
+  }
+}
+
 void s_s_update_temperature(Solver& solver, double tk) {
   Model& model = solver.model;
   if (model.s_s_assemblage == nullptr) return;

@@ -158,6 +158,10 @@ void build_s_s_equations(Solver& solver);
 void solid_solution_fractions(Solver& solver);
 // Sets the presence flags of the solid solutions and of their unknowns.
 void test_s_s_present(Solver& solver);
+// The components of the model's assemblage take the moles of their
+// unknowns (the result of the calculation, also after the amounts of an
+// integrated interval were put back to its start).
+void s_s_moles_from_unknowns(Model& model);
 // a0, a1 and the gaps of each binary solid solution at tk [K], when its
 // stored temperature differs by more than 0.01 K.
 void s_s_update_temperature(Solver& solver, double tk);
