@@ -195,6 +195,28 @@ TEST(SolidSolutionBatch, UndersaturatedWaterDissolvesTheSolidSolution) {
   }
 }
 
+TEST(SolidSolutionBatch, KineticReactantFeedsTheSolidSolution) {
+  // Sr released by a rate goes into the (Ca,Sr)CO3: the solid's amounts at
+  // the end of each interval are those of the calculation.
+  Outcome o = run_input(std::string(
+                            "SELECTED_OUTPUT\n -file sel\n -high_precision\n -totals Sr\n -water\n"
+                            " -solid_solutions Strontianite\n -kinetics Sr_source\n") +
+                        "SOLUTION 1\n pH 7 charge\n Ca 1\n Sr 0.01\n C(4) 2.2\n"
+                        "SOLID_SOLUTIONS 1\n CaSr\n  -comp Calcite 0.01\n  -comp Strontianite 0\n"
+                        "RATES\nSr_source\n -start\n 10 SAVE 1e-7 * TIME\n -end\n"
+                        "KINETICS 1\nSr_source\n -formula SrCl2 1\n -m 1\n -steps 1000 2000\n"
+                        "INCREMENTAL_REACTIONS true\nEND\n");
+  ASSERT_EQ(o.run.exit_code, 0) << o.out;
+  ASSERT_EQ(o.rows.size(), 3u);
+  double released = 0;
+  for (size_t i = 1; i < o.rows.size(); ++i) {
+    const auto& r = o.rows[i];
+    released += r.at("dk_Sr_source");
+    EXPECT_GT(r.at("s_Strontianite"), 0.5 * released);
+    EXPECT_NEAR(r.at("Sr") * r.at("mass_H2O") + r.at("s_Strontianite"), 1e-5 + released, 1e-12) << i;
+  }
+}
+
 struct InputCase {
   const char* name;
   const char* block;
