@@ -94,7 +94,7 @@ void model_data::size_records(size_t n_species, size_t n_phases, size_t n_master
 
 void model_data::size_unknown_values() {
   const size_t n = unknowns.size();
-  values.resize(species_count * SPECIES_VALUES + phase_count * PHASE_VALUES + n, 0.0);
+  values.resize(species_count * SPECIES_VALUES + phase_count * PHASE_VALUES + n * (1 + S_S_VALUES), 0.0);
   sums.assign(n, 0.0);
   // A step has a row per unknown at most as objective or equality, and up to
   // two inequality rows per unknown.

@@ -118,12 +118,18 @@ enum phase_value : int {
   PV_PARTIAL_PRESSURE,  // [atm]
   PV_GAS_MOLES,         // moles of the component in the gas phase
   PV_GAS_FRACTION,      // mole fraction in a fixed-pressure gas phase
-  PV_SS_LOG_X,          // log10 mole fraction of a solid-solution component
-  PV_SS_LOG_LAMBDA,     // log10 activity coefficient of a solid-solution component
-  PV_SS_DN,             // -d ln(activity) / d(moles of another component), ideal
-  PV_SS_DN_FIRST,       // -d ln(activity) / d(own moles), or by the first component's moles
-  PV_SS_DN_SECOND,      // -d ln(activity) / d(second component's moles), binary
   PHASE_VALUES,
+};
+// The working values of one solid-solution component unknown (a phase may
+// be a component of more than one solid solution, so they are kept by
+// unknown, after the SI values).
+enum s_s_value : int {
+  SSV_LOG_X = 0,    // log10 mole fraction
+  SSV_LOG_LAMBDA,   // log10 activity coefficient
+  SSV_DN,           // -d ln(activity) / d(moles of another component), ideal
+  SSV_DN_FIRST,     // -d ln(activity) / d(own moles), or by the first component's moles (binary)
+  SSV_DN_SECOND,    // -d ln(activity) / d(second component's moles), binary
+  S_S_VALUES,
 };
 
 // What the model holds of a species or phase beyond numbers: whether it is
@@ -195,6 +201,9 @@ struct model_data {
     return static_cast<int>(species_count * SPECIES_VALUES + phase_count * PHASE_VALUES +
                             static_cast<size_t>(u.number));
   }
+  int s_s_value_index(int field, const unknown& u) const {
+    return si_value_index(u) + static_cast<int>(unknowns.size()) * (field + 1);
+  }
 
   double& log_gamma(const species& s) { return values[species_value_index(SV_LOG_GAMMA, s)]; }
   double& log_molality(const species& s) { return values[species_value_index(SV_LOG_MOLALITY, s)]; }
@@ -219,8 +228,6 @@ struct model_data {
   double partial_pressure(const phase& p) const { return values[phase_value_index(PV_PARTIAL_PRESSURE, p)]; }
   double gas_moles(const phase& p) const { return values[phase_value_index(PV_GAS_MOLES, p)]; }
   double gas_fraction(const phase& p) const { return values[phase_value_index(PV_GAS_FRACTION, p)]; }
-  double& phase_value(int field, const phase& p) { return values[phase_value_index(field, p)]; }
-  double phase_value(int field, const phase& p) const { return values[phase_value_index(field, p)]; }
 
   record_state& state(const species& s) { return species_states[static_cast<size_t>(s.number)]; }
   const record_state& state(const species& s) const { return species_states[static_cast<size_t>(s.number)]; }

@@ -283,7 +283,9 @@ void predissolve_s_s(Run& run, step_totals& t, s_s_assemblage& a) {
   for (s_s& s : a.s_s)
     for (s_s_component& c : s.components) {
       c.delta = 0;
-      if (!(c.moles > 0) || c.phase == nullptr || !c.phase->formula_elements) continue;
+      // 1e-25 mol is the least a component holds, no mass to dissolve: it
+      // would bring a trace of 1e-25 mol of an element into the water.
+      if (!(c.moles > 1e-25) || c.phase == nullptr || !c.phase->formula_elements) continue;
       const elt_list& elements = *c.phase->formula_elements;
       double amount = 0;
       for (const elt_entry& e : elements) {

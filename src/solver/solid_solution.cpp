@@ -4,7 +4,7 @@
 //   log K + log lambda + log x - sum(coef * log a) = 0.
 // The mole fractions, activity coefficients and the derivatives of
 // ln(activity) by the component moles are working values of the model,
-// kept under the component's phase.
+// kept by unknown (a phase may be a component of several solid solutions).
 #include <cmath>
 
 #include "base/cformat.h"
@@ -28,19 +28,6 @@ constexpr double MIN_S_S_MOLES = 1e-25;
 constexpr double S_S_DERIVATIVE_TOTAL = 1e-13;
 
 bool nonideal(const s_s& s) { return s.a0 != 0 || s.a1 != 0; }
-
-void set_phase_values(Model& model, const phase* p, double log_x, double log_lambda) {
-  if (p == nullptr) return;
-  model.phase_value(PV_SS_LOG_X, *p) = log_x;
-  model.phase_value(PV_SS_LOG_LAMBDA, *p) = log_lambda;
-}
-
-void set_phase_derivatives(Model& model, const phase* p, double dn, double dn_first, double dn_second) {
-  if (p == nullptr) return;
-  model.phase_value(PV_SS_DN, *p) = dn;
-  model.phase_value(PV_SS_DN_FIRST, *p) = dn_first;
-  model.phase_value(PV_SS_DN_SECOND, *p) = dn_second;
-}
 
 void add_mass_balance_term(Model& model, int source, int target, double coef) {
   if (equal_within(coef, 1.0, 1e-9)) model.mb_unit.push_back({source, target});
@@ -75,7 +62,7 @@ double phase_log_k(const phase* p, double tk) {
 
 }  // namespace
 
-void s_s_composition(s_s& s, Model* model) {
+void s_s_composition(s_s& s) {
   double total = 0;
   for (s_s_component& c : s.components) {
     if (c.moles < 0 || c.moles == NOT_GIVEN) c.moles = MIN_S_S_MOLES;
@@ -97,10 +84,6 @@ void s_s_composition(s_s& s, Model* model) {
       c.dn = scale / total;
       c.dn_first = -scale * (total - c.moles) / (total * c.moles);
       c.dn_second = 0;
-      if (model) {
-        set_phase_values(*model, c.phase, c.log_mole_fraction, 0);
-        set_phase_derivatives(*model, c.phase, c.dn, c.dn_first, 0);
-      }
     }
     return;
   }
@@ -121,13 +104,8 @@ void s_s_composition(s_s& s, Model* model) {
     cc.log_mole_fraction = std::log10(xc);
     cc.log_lambda = s_s_ln_lambda1(a0, a1, xb) / LN10;
     cb.log_lambda = s_s_ln_lambda2(a0, a1, xb) / LN10;
+    cc.dn = cb.dn = 0;
     cc.dn_first = cc.dn_second = cb.dn_first = cb.dn_second = 0;
-    if (model) {
-      set_phase_values(*model, cc.phase, cc.log_mole_fraction, cc.log_lambda);
-      set_phase_values(*model, cb.phase, cb.log_mole_fraction, cb.log_lambda);
-      set_phase_derivatives(*model, cc.phase, 0, 0, 0);
-      set_phase_derivatives(*model, cb.phase, 0, 0, 0);
-    }
     return;
   }
   cc.log_lambda = xb * xb * (a0 - a1 * (3 - 4 * xb)) / LN10;
@@ -150,11 +128,21 @@ void s_s_composition(s_s& s, Model* model) {
     cb.dn_first *= scale;
     cb.dn_second *= scale;
   }
-  if (model) {
-    set_phase_values(*model, cc.phase, cc.log_mole_fraction, cc.log_lambda);
-    set_phase_values(*model, cb.phase, cb.log_mole_fraction, cb.log_lambda);
-    set_phase_derivatives(*model, cc.phase, 0, cc.dn_first, cc.dn_second);
-    set_phase_derivatives(*model, cb.phase, 0, cb.dn_first, cb.dn_second);
+  cc.dn = cb.dn = 0;
+}
+
+void s_s_values_to_model(Model& model) {
+  if (model.unknown_first_s_s == nullptr) return;
+  for (size_t k = static_cast<size_t>(model.unknown_first_s_s->number); k < model.unknowns.size(); ++k) {
+    const unknown& u = *model.unknowns[k];
+    if (u.kind != UNKNOWN_SS_MOLES) break;
+    const s_s_component* c = u.s_s_component;
+    if (c == nullptr) continue;
+    model.values[static_cast<size_t>(model.s_s_value_index(SSV_LOG_X, u))] = c->log_mole_fraction;
+    model.values[static_cast<size_t>(model.s_s_value_index(SSV_LOG_LAMBDA, u))] = c->log_lambda;
+    model.values[static_cast<size_t>(model.s_s_value_index(SSV_DN, u))] = c->dn;
+    model.values[static_cast<size_t>(model.s_s_value_index(SSV_DN_FIRST, u))] = c->dn_first;
+    model.values[static_cast<size_t>(model.s_s_value_index(SSV_DN_SECOND, u))] = c->dn_second;
   }
 }
 
@@ -162,7 +150,7 @@ void prepare_s_s(s_s& s, bool print, Reporter& report) {
   const phase* p1 = s.components.size() > 0 ? s.components[0].phase : nullptr;
   const phase* p2 = s.components.size() > 1 ? s.components[1].phase : nullptr;
   convert_s_s_parameters(s, phase_log_k(p1, s.tk), phase_log_k(p2, s.tk), report);
-  s_s_composition(s, nullptr);
+  s_s_composition(s);
   if (nonideal(s) && s.components.size() == 2)
     s_s_at_temperature(s, s.tk, phase_log_k(p1, s.tk), phase_log_k(p2, s.tk), print, report);
 }
@@ -171,7 +159,7 @@ int build_s_s_unknowns(Solver& solver) {
   Model& model = solver.model;
   if (model.s_s_assemblage == nullptr) return OK;
   for (s_s& s : model.s_s_assemblage->s_s) {
-    s_s_composition(s, &model);
+    s_s_composition(s);
     for (size_t i = 0; i < s.components.size(); ++i) {
       s_s_component& c = s.components[i];
       auto u = std::make_unique<unknown>();
@@ -197,7 +185,7 @@ void refresh_s_s_unknowns(Solver& solver) {
   if (model.s_s_assemblage == nullptr || model.unknown_first_s_s == nullptr) return;
   size_t k = static_cast<size_t>(model.unknown_first_s_s->number);
   for (s_s& s : model.s_s_assemblage->s_s) {
-    s_s_composition(s, &model);
+    s_s_composition(s);
     for (size_t i = 0; i < s.components.size() && k < model.unknowns.size(); ++i, ++k) {
       unknown& u = *model.unknowns[k];
       if (u.kind != UNKNOWN_SS_MOLES) return;
@@ -222,8 +210,8 @@ void build_s_s_equations(Solver& solver) {
       continue;
     const phase& p = *u.phase;
     add_mass_balance_term(model, model.phase_value_index(PV_LOG_K_T, p), u.number, 1.0);
-    add_mass_balance_term(model, model.phase_value_index(PV_SS_LOG_LAMBDA, p), u.number, 1.0);
-    add_mass_balance_term(model, model.phase_value_index(PV_SS_LOG_X, p), u.number, 1.0);
+    add_mass_balance_term(model, model.s_s_value_index(SSV_LOG_LAMBDA, u), u.number, 1.0);
+    add_mass_balance_term(model, model.s_s_value_index(SSV_LOG_X, u), u.number, 1.0);
     const auto& terms = model.model_reaction(p)->terms;
     for (size_t i = 1; i < terms.size(); ++i)
       if (terms[i].species)
@@ -239,14 +227,14 @@ void build_s_s_equations(Solver& solver) {
     const s_s& s = *u.s_s;
     const int first = u.number - u.s_s_component_number;
     if (nonideal(s) && s.components.size() == 2) {
-      add_jacobian_term(model, model.phase_value_index(PV_SS_DN_FIRST, p), model.jacobian_index(u.number, first),
+      add_jacobian_term(model, model.s_s_value_index(SSV_DN_FIRST, u), model.jacobian_index(u.number, first),
                         -1.0);
-      add_jacobian_term(model, model.phase_value_index(PV_SS_DN_SECOND, p),
-                        model.jacobian_index(u.number, first + 1), -1.0);
+      add_jacobian_term(model, model.s_s_value_index(SSV_DN_SECOND, u), model.jacobian_index(u.number, first + 1),
+                        -1.0);
     } else {
       for (size_t j = 0; j < s.components.size(); ++j) {
-        const int field = static_cast<int>(j) == u.s_s_component_number ? PV_SS_DN_FIRST : PV_SS_DN;
-        add_jacobian_term(model, model.phase_value_index(field, p),
+        const int field = static_cast<int>(j) == u.s_s_component_number ? SSV_DN_FIRST : SSV_DN;
+        add_jacobian_term(model, model.s_s_value_index(field, u),
                           model.jacobian_index(u.number, first + static_cast<int>(j)), -1.0);
       }
     }
@@ -286,7 +274,8 @@ void build_s_s_equations(Solver& solver) {
 void solid_solution_fractions(Solver& solver) {
   Model& model = solver.model;
   if (model.unknown_first_s_s == nullptr || model.s_s_assemblage == nullptr) return;
-  for (s_s& s : model.s_s_assemblage->s_s) s_s_composition(s, &model);
+  for (s_s& s : model.s_s_assemblage->s_s) s_s_composition(s);
+  s_s_values_to_model(model);
 }
 
 void test_s_s_present(Solver& solver) {

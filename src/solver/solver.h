@@ -145,9 +145,10 @@ void build_phase_tie_equations(Solver& solver);
 // ---- solid solutions (solver/solid_solution.cpp)
 
 // Mole fractions, activity coefficients and derivative terms of the
-// components of `s` from their moles (at least 1e-25 each); with a model,
-// also its working values under the components' phases.
-void s_s_composition(s_s& s, Model* model);
+// components of `s` from their moles (at least 1e-25 each).
+void s_s_composition(s_s& s);
+// The components' values as the model's working values of their unknowns.
+void s_s_values_to_model(Model& model);
 // Guggenheim parameters of a new solid solution at its parameter
 // temperature and its composition; with `print` the description.
 void prepare_s_s(s_s& s, bool print, Reporter& report);

@@ -151,7 +151,7 @@ TEST(SolidSolutionTerms, DerivativesOfTheComponentActivities) {
   s.a1 = -0.7;
   s.components[0].moles = 0.3;
   s.components[1].moles = 0.5;
-  s_s_composition(s, nullptr);
+  s_s_composition(s);
   EXPECT_NEAR(s.components[0].dn_first, -1.33, 0.005);
   EXPECT_NEAR(s.components[0].dn_second, 0.80, 0.005);
   EXPECT_NEAR(s.components[1].dn_first, 0.80, 0.005);
@@ -173,7 +173,7 @@ TEST(SolidSolutionTerms, DerivativesOfTheComponentActivities) {
   ideal.components[0].moles = 1;
   ideal.components[1].moles = 3;
   ideal.components[2].moles = 0;
-  s_s_composition(ideal, nullptr);
+  s_s_composition(ideal);
   EXPECT_DOUBLE_EQ(ideal.components[0].mole_fraction, 0.25);
   EXPECT_DOUBLE_EQ(ideal.components[1].mole_fraction, 0.75);
   EXPECT_DOUBLE_EQ(ideal.components[2].moles, 1e-25);
@@ -190,7 +190,7 @@ TEST(SolidSolutionTerms, InsideTheGapTheLowerEdgeHolds) {
   s.xb2 = 0.9;
   s.components[0].moles = 0.5;
   s.components[1].moles = 0.5;
-  s_s_composition(s, nullptr);
+  s_s_composition(s);
   EXPECT_DOUBLE_EQ(s.components[1].mole_fraction, 0.1);
   EXPECT_NEAR(s.components[0].log_lambda * M_LN10, s_s_ln_lambda1(3, 0.5, 0.1), 1e-12);
   EXPECT_EQ(s.components[0].dn_first, 0);
@@ -198,7 +198,7 @@ TEST(SolidSolutionTerms, InsideTheGapTheLowerEdgeHolds) {
   // At the edge itself the solid has its own composition.
   s.components[0].moles = 0.9;
   s.components[1].moles = 0.1;
-  s_s_composition(s, nullptr);
+  s_s_composition(s);
   EXPECT_NE(s.components[0].dn_first, 0);
 }
 

@@ -217,6 +217,40 @@ TEST(SolidSolutionBatch, KineticReactantFeedsTheSolidSolution) {
   }
 }
 
+TEST(SolidSolutionBatch, TwoSolidSolutionsSharingAPhaseKeepTheirOwnActivities) {
+  // Calcite and siderite are components of both; each solid solution that
+  // holds something has the activities of its own composition.
+  Outcome o = run_input(std::string(
+                            "SELECTED_OUTPUT\n -file sel\n -high_precision\n -si Calcite Siderite\n") +
+                        "SOLUTION 1\n pH 8 charge\n Ca 3\n C(4) 6\n"
+                        "SOLID_SOLUTIONS 1\n A\n  -comp Calcite 0\n  -comp Siderite 0.001\n"
+                        " B\n  -comp1 Calcite 0.001\n  -comp2 Siderite 0\n  -gugg_kj 5 1\nEND\n");
+  ASSERT_EQ(o.run.exit_code, 0) << o.out;
+  // The component amounts of the result block, solid solution by solid solution.
+  auto amount = [&](const std::string& ss, const std::string& component) {
+    size_t at = o.out.find("\t" + ss + " ", o.out.rfind("Solid solutions"));
+    at = o.out.find(component, at);
+    std::istringstream line(o.out.substr(at + component.size()));
+    double moles = 0;
+    line >> moles;
+    return moles;
+  };
+  const auto& r = o.rows.back();
+  const double a_cc = amount("A", "Calcite"), a_sd = amount("A", "Siderite");
+  const double b_cc = amount("B", "Calcite"), b_sd = amount("B", "Siderite");
+  ASSERT_GT(a_cc + a_sd + b_cc + b_sd, 1e-4) << o.out;
+  // Printed with 3 digits: a tolerance of 0.005 in log units.
+  if (a_cc + a_sd > 1e-10) {
+    EXPECT_NEAR(r.at("si_Calcite"), std::log10(a_cc / (a_cc + a_sd)), 5e-3);
+    EXPECT_NEAR(r.at("si_Siderite"), std::log10(a_sd / (a_cc + a_sd)), 5e-3);
+  }
+  if (b_cc + b_sd > 1e-10) {
+    const double a0 = 5 / (R * 298.15), a1 = 1 / (R * 298.15);
+    const double x2 = b_sd / (b_cc + b_sd), x1 = 1 - x2;
+    EXPECT_NEAR(r.at("si_Calcite"), std::log10(x1) + x2 * x2 * (a0 - a1 * (3 - 4 * x2)) / M_LN10, 5e-3);
+  }
+}
+
 struct InputCase {
   const char* name;
   const char* block;
