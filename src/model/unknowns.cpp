@@ -441,7 +441,7 @@ bool model_unchanged(Solver& solver) {
     for (const gas_component& g : model.gas_phase->components) gases.push_back(g.phase);
   std::vector<std::string> s_s_names;
   if (model.s_s_assemblage)
-    for (const s_s& s : model.s_s_assemblage->s_s) s_s_names.push_back(s.name);
+    for (const s_s& s : model.s_s_assemblage->s_s) s_s_names.push_back(s_s_signature(s));
   return pure == model.last_pure_phases && alternative == model.last_alternative_formulas &&
          si == model.last_si && gases == model.last_gas_phases && s_s_names == model.last_s_s_names;
 }
@@ -469,7 +469,7 @@ void remember_model(Solver& solver) {
     for (const gas_component& g : model.gas_phase->components) model.last_gas_phases.push_back(g.phase);
   model.last_s_s_names.clear();
   if (model.s_s_assemblage)
-    for (const s_s& s : model.s_s_assemblage->s_s) model.last_s_s_names.push_back(s.name);
+    for (const s_s& s : model.s_s_assemblage->s_s) model.last_s_s_names.push_back(s_s_signature(s));
 }
 
 void refresh_unknowns(Solver& solver) {

@@ -131,6 +131,12 @@ void s_s_composition(s_s& s) {
   cc.dn = cb.dn = 0;
 }
 
+std::string s_s_signature(const s_s& s) {
+  std::string text = s.name;
+  for (const s_s_component& c : s.components) text += "\n" + c.name;
+  return text;
+}
+
 void s_s_values_to_model(Model& model) {
   if (model.unknown_first_s_s == nullptr) return;
   for (size_t k = static_cast<size_t>(model.unknown_first_s_s->number); k < model.unknowns.size(); ++k) {

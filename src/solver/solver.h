@@ -147,6 +147,9 @@ void build_phase_tie_equations(Solver& solver);
 // Mole fractions, activity coefficients and derivative terms of the
 // components of `s` from their moles (at least 1e-25 each).
 void s_s_composition(s_s& s);
+// The name of a solid solution and of its components, in order: two
+// solid solutions with the same signature have the same unknowns.
+std::string s_s_signature(const s_s& s);
 // The components' values as the model's working values of their unknowns.
 void s_s_values_to_model(Model& model);
 // Guggenheim parameters of a new solid solution at its parameter

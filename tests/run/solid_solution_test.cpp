@@ -251,6 +251,25 @@ TEST(SolidSolutionBatch, TwoSolidSolutionsSharingAPhaseKeepTheirOwnActivities) {
   }
 }
 
+TEST(SolidSolutionBatch, RedefinedSolidSolutionOfTheSameNameGetsItsOwnUnknowns) {
+  // The same elements and name, one component more: not the model of the
+  // simulation before.
+  Outcome o = run_input(std::string(
+                            "SELECTED_OUTPUT\n -file sel\n -high_precision\n -si Calcite Aragonite Strontianite\n"
+                            " -solid_solutions Calcite Aragonite Strontianite\n") +
+                        CA_SR_WATER +
+                        "SOLID_SOLUTIONS 1\n ss\n  -comp Calcite 0.01\n  -comp Strontianite 0.001\n"
+                        "SAVE solution 2\nEND\nUSE solution 2\n"
+                        "SOLID_SOLUTIONS 1\n ss\n  -comp Calcite 0.01\n  -comp Strontianite 0.001\n"
+                        "  -comp Aragonite 0.001\nEND\n");
+  ASSERT_EQ(o.run.exit_code, 0) << o.out;
+  const auto& r = o.rows.back();
+  const double total = r.at("s_Calcite") + r.at("s_Aragonite") + r.at("s_Strontianite");
+  EXPECT_GT(r.at("s_Aragonite"), 0);
+  for (const char* phase : {"Calcite", "Aragonite", "Strontianite"})
+    EXPECT_NEAR(r.at(std::string("si_") + phase), std::log10(r.at(std::string("s_") + phase) / total), 1e-7) << phase;
+}
+
 struct InputCase {
   const char* name;
   const char* block;
