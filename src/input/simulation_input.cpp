@@ -13,6 +13,7 @@
 #include "input/reactant_blocks.h"
 #include "input/settings_blocks.h"
 #include "input/solution_block.h"
+#include "input/solid_solutions_block.h"
 #include "input/solution_spread_block.h"
 #include "input/surface_block.h"
 
@@ -48,6 +49,10 @@ void read_block(Run& run, int keyword) {
       break;
     case KEY_SURFACE:
       read_surface(run);
+      break;
+    case KEY_SOLID_SOLUTIONS:
+    case KEY_SOLID_SOLUTION:
+      read_solid_solutions_block(run);
       break;
     case KEY_SOLUTION:
       read_solution_block(run);

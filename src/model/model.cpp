@@ -98,7 +98,8 @@ void model_data::size_unknown_values() {
   if (diffuse_layer_on)
     for (const auto& u : unknowns)
       if (u->kind == UNKNOWN_SURFACE_CHARGE) ++dl_charges;
-  values.resize(species_count * SPECIES_VALUES + phase_count * PHASE_VALUES + n + dl_value_count(), 0.0);
+  values.resize(species_count * SPECIES_VALUES + phase_count * PHASE_VALUES + n * (1 + S_S_VALUES) +
+                    dl_value_count(), 0.0);
   sums.assign(n, 0.0);
   // A step has a row per unknown at most as objective or equality, and up to
   // two inequality rows per unknown.

@@ -140,6 +140,17 @@ enum phase_value : int {
   PV_GAS_FRACTION,      // mole fraction in a fixed-pressure gas phase
   PHASE_VALUES,
 };
+// The working values of one solid-solution component unknown (a phase may
+// be a component of more than one solid solution, so they are kept by
+// unknown, after the SI values).
+enum s_s_value : int {
+  SSV_LOG_X = 0,    // log10 mole fraction
+  SSV_LOG_LAMBDA,   // log10 activity coefficient
+  SSV_DN,           // -d ln(activity) / d(moles of another component), ideal
+  SSV_DN_FIRST,     // -d ln(activity) / d(own moles), or by the first component's moles (binary)
+  SSV_DN_SECOND,    // -d ln(activity) / d(second component's moles), binary
+  S_S_VALUES,
+};
 
 // What the model holds of a species or phase beyond numbers: whether it is
 // in the model, and its reaction rewritten in the model's master species.
@@ -210,6 +221,9 @@ struct model_data {
     return static_cast<int>(species_count * SPECIES_VALUES + phase_count * PHASE_VALUES +
                             static_cast<size_t>(u.number));
   }
+  int s_s_value_index(int field, const unknown& u) const {
+    return si_value_index(u) + static_cast<int>(unknowns.size()) * (field + 1);
+  }
 
   double& log_gamma(const species& s) { return values[species_value_index(SV_LOG_GAMMA, s)]; }
   double& log_molality(const species& s) { return values[species_value_index(SV_LOG_MOLALITY, s)]; }
@@ -226,12 +240,15 @@ struct model_data {
   double log_k_t(const species& s) const { return values[species_value_index(SV_LOG_K_T, s)]; }
   double site_total(const species& s) const { return values[species_value_index(SV_SITE_TOTAL, s)]; }
 
-  // ---- the explicit diffuse layer: working values after the SI values,
+  // ---- the explicit diffuse layer: working values after the SI and the
+  // solid-solution values,
   // first the totals of every species, then the values of every species
   // for each surface charge of the model (dl_charges of them, in the order
   // of their unknowns), then the layer water of each charge.
   int dl_charges = 0;
-  size_t dl_base() const { return species_count * SPECIES_VALUES + phase_count * PHASE_VALUES + unknowns.size(); }
+  size_t dl_base() const {
+    return species_count * SPECIES_VALUES + phase_count * PHASE_VALUES + unknowns.size() * (1 + S_S_VALUES);
+  }
   size_t dl_value_count() const {
     return dl_charges > 0 ? species_count * (DL_SPECIES_VALUES + static_cast<size_t>(dl_charges) * DL_CHARGE_VALUES) +
                                 static_cast<size_t>(dl_charges)

@@ -788,7 +788,9 @@ int assemble_model_lists(Solver& solver) {
     build_saturation_equation(model, u, *u.phase);
   }
   build_pure_phase_equations(solver);
+  build_phase_tie_equations(solver);
   build_gas_phase_equations(solver);
+  build_s_s_equations(solver);
 
   sort_model_species_list(model, false);
   if (is_reaction_state(solver)) remember_model(solver);

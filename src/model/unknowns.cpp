@@ -544,7 +544,7 @@ bool model_unchanged(Solver& solver) {
   const size_t n_s_s = model.s_s_assemblage ? model.s_s_assemblage->s_s.size() : 0;
   if (n_s_s != model.last_s_s_names.size()) return false;
   for (size_t i = 0; i < n_s_s; ++i)
-    if (model.s_s_assemblage->s_s[i].name != model.last_s_s_names[i]) return false;
+    if (s_s_signature(model.s_s_assemblage->s_s[i]) != model.last_s_s_names[i]) return false;
   return true;
 }
 
@@ -571,7 +571,7 @@ void remember_model(Solver& solver) {
     for (const gas_component& g : model.gas_phase->components) model.last_gas_phases.push_back(g.phase);
   model.last_s_s_names.clear();
   if (model.s_s_assemblage)
-    for (const s_s& s : model.s_s_assemblage->s_s) model.last_s_s_names.push_back(s.name);
+    for (const s_s& s : model.s_s_assemblage->s_s) model.last_s_s_names.push_back(s_s_signature(s));
 }
 
 void refresh_unknowns(Solver& solver) {
@@ -654,6 +654,7 @@ void refresh_unknowns(Solver& solver) {
     u.ln_moles = std::log(u.moles);
     u.gas_phase = model.gas_phase;
   }
+  refresh_s_s_unknowns(solver);
 }
 
 int prepare_model(Solver& solver) {
@@ -688,12 +689,16 @@ int prepare_model(Solver& solver) {
     if (model.exchange)
       for (const exchange_component& c : model.exchange->components) size += c.totals.size();
     if (model.surface) size += model.surface->components.size() + model.surface->charge.size();
+    if (model.s_s_assemblage)
+      for (const s_s& s : model.s_s_assemblage->s_s) size += s.components.size();
     model.unknowns.reserve(size);
     build_solution_unknowns(solver);
     build_exchange_unknowns(solver);
     build_surface_unknowns(solver);
     build_pure_phase_unknowns(solver);
     build_gas_phase_unknowns(solver);
+    build_s_s_unknowns(solver);
+    build_related_surface_unknowns(solver);
     build_redox_couples(solver);
     if (report.input_errors() > 0) report.report_error("Program terminating due to input errors.", FATAL);
     size_t n = static_cast<size_t>(model.count_unknowns());

@@ -13,6 +13,7 @@
 #include "output/print_exchange.h"
 #include "output/print_surface.h"
 #include "output/print_gas_phase.h"
+#include "output/print_solid_solutions.h"
 
 namespace velquar {
 
@@ -335,6 +336,7 @@ int print_results(Run& run) {
   run_user_print(run);
   if (flags.gas_phase && run.use.gas_phase.entity) print_gas_phase(run);
   if (flags.pure_phase) print_pp_assemblage(run);
+  if (flags.solid_solutions) print_solid_solutions(run);
   if (flags.surface && run.use.surface.entity) print_surface(run);
   if (flags.exchange && run.use.exchange.entity) print_exchange(run);
   if (flags.species || flags.exchange || flags.surface) {

@@ -203,7 +203,17 @@ int write_punch_row(Run& run) {
     col.number("%12.4e\t", m);
     col.number("%12.4e\t", consumed);
   }
-  for (size_t i = 0; i < p.s_s.size(); ++i) col.number("%12.4e\t", 0.0);
+  // Each solid-solution component's moles in the assemblage of the calculation.
+  const s_s_assemblage* ss = run.use.s_s_assemblage.entity ? model.s_s_assemblage : nullptr;
+  if (ss != nullptr && !p.s_s.empty()) s_s_moles_from_unknowns(run.solver.model);
+  for (const punch_item& item : p.s_s) {
+    double moles = 0;
+    if (ss != nullptr)
+      for (const s_s& s : ss->s_s)
+        for (const s_s_component& c : s.components)
+          if (compare_no_case(c.name, item.name) == 0) moles = c.moles;
+    col.number("%12.4e\t", moles);
+  }
   run_user_punch(run);
   out.print("\n");
   out.flush();

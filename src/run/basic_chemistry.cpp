@@ -277,12 +277,26 @@ double run_host::call_function(const basic_call& call) {
     case TOKEN_GAS: return gas(run, name);
     case TOKEN_SURF: return surf(run, call.names);
     case TOKEN_EDL: return edl(run, call.names);
-    // Solid solutions do not take part in the calculations yet: their
-    // amounts are those of an absent entity.
     case TOKEN_S_S:
     case TOKEN_MISC1:
-    case TOKEN_MISC2:
+    case TOKEN_MISC2: {
+      // The solid solutions of the calculation: component moles, and the
+      // gap edges (mole fractions of component 2; 1 without a gap).
+      const s_s_assemblage* a = run.use.s_s_assemblage.in_use ? model.s_s_assemblage : nullptr;
+      if (a == nullptr) return 0;
+      if (call.token == TOKEN_S_S) {
+        for (const auto& u : model.unknowns)
+          if (u->kind == UNKNOWN_SS_MOLES && compare_no_case(u->description, name) == 0) return u->moles;
+        return 0;
+      }
+      for (const s_s& s : a->s_s) {
+        if (compare_no_case(s.name, name) == 0) {
+          if (!s.miscibility) return 1;
+          return call.token == TOKEN_MISC1 ? s.xb1 : s.xb2;
+        }
+      }
       return 0;
+    }
     case TOKEN_MU: return model.mu_x;
     case TOKEN_ALK: return model.total_alkalinity / model.mass_water_aq;
     case TOKEN_CHARGE_BALANCE: return model.cb;

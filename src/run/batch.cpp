@@ -133,6 +133,10 @@ int save_results(Run& run) {
     store_pp_result(run, save.pp_assemblage.n_user);
     copy_over_range(e.pp_assemblages, save.pp_assemblage, driver);
   }
+  if (save.s_s_assemblage.save) {
+    store_s_s_result(run, save.s_s_assemblage.n_user);
+    copy_over_range(e.s_s_assemblages, save.s_s_assemblage, driver);
+  }
   if (save.exchange.save) {
     store_exchange_result(run, save.exchange.n_user);
     copy_over_range(e.exchangers, save.exchange, driver);
@@ -186,6 +190,12 @@ int run_batch_reactions(Run& run) {
         if (c.moles < 0) c.moles = 0;
         c.initial_moles = c.moles;
       }
+    if (s_s_assemblage* ss = run.entities.s_s_assemblages.find_linear(-2))
+      for (s_s& s : ss->s_s)
+        for (s_s_component& c : s.components) {
+          if (c.moles < 0) c.moles = 0;
+          c.initial_moles = c.moles;
+        }
     if (kinetics* kin = run.entities.kinetics_list.find_linear(-2); kin && use.kinetics.in_use)
       for (kinetic_reactant& r : kin->components) {
         if (r.m < 0) r.m = 0;

@@ -261,6 +261,32 @@ int store_surface_result(Run& run, int n) {
   return OK;
 }
 
+int store_s_s_result(Run& run, int n) {
+  s_s_assemblage* in_use = run.use.s_s_assemblage.entity;
+  if (in_use == nullptr) return OK;
+  s_s_assemblage result = *in_use;
+  result.user_number = result.user_number_end = n;
+  result.newly_defined = false;
+  result.description = c_format("Solid solution assemblage after simulation %d.", run.driver.simulation_number);
+  // The amounts are the calculation's: those of its unknowns.
+  const Model& model = run.solver.model;
+  if (model.s_s_assemblage && model.s_s_assemblage->s_s.size() == result.s_s.size())
+    for (const auto& u : model.unknowns) {
+      if (u->kind != UNKNOWN_SS_MOLES || u->s_s == nullptr) continue;
+      const size_t i = static_cast<size_t>(u->s_s - model.s_s_assemblage->s_s.data());
+      const size_t j = static_cast<size_t>(u->s_s_component_number);
+      if (i < result.s_s.size() && j < result.s_s[i].components.size()) result.s_s[i].components[j].moles = u->moles;
+    }
+  for (s_s& s : result.s_s)
+    for (s_s_component& c : s.components) {
+      c.initial_moles = c.moles;
+      c.delta = 0;
+    }
+  run.entities.s_s_assemblages.store(std::move(result));
+  run.use.s_s_assemblage.entity = nullptr;
+  return OK;
+}
+
 int store_pp_result(Run& run, int n) {
   pp_assemblage* in_use = run.use.pp_assemblage.entity;
   if (in_use == nullptr) return OK;

@@ -20,5 +20,6 @@ int store_surface_result(Run& run, int n);
 int store_gas_result(Run& run, int n);
 // Stores the pure-phase assemblage in use, with the amounts of the model, as n.
 int store_pp_result(Run& run, int n);
+int store_s_s_result(Run& run, int n);
 
 }  // namespace velquar

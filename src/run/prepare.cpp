@@ -10,6 +10,7 @@
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
 #include "run/run.h"
+#include "solver/solver.h"
 #include "inverse/inverse.h"
 
 namespace velquar {
@@ -404,6 +405,33 @@ int prepare_pp_assemblages(Run& run) {
   return OK;
 }
 
+int prepare_s_s_assemblages(Run& run) {
+  Driver& driver = run.driver;
+  for (auto& ap : run.entities.s_s_assemblages) {
+    s_s_assemblage& a = *ap;
+    bool ok = true;
+    for (s_s& s : a.s_s)
+      for (s_s_component& c : s.components) {
+        c.phase = run.db.find_phase(c.name);
+        if (c.phase == nullptr) {
+          driver.input_error(c_format("Phase not found in data base, %s, assemblage %d.", c.name.c_str(),
+                                      a.user_number));
+          ok = false;
+        }
+        if (c.moles == NOT_GIVEN) {
+          driver.input_error(c_format("Moles of solid solution component not defined, %s, assemblage %d.",
+                                      c.name.c_str(), a.user_number));
+          ok = false;
+        }
+      }
+    if (a.newly_defined && ok)
+      for (s_s& s : a.s_s) prepare_s_s(s, run.settings.print.solid_solutions && run.settings.print.all, driver);
+    a.newly_defined = false;
+  }
+  expand_ranges(run.entities.s_s_assemblages, driver);
+  return OK;
+}
+
 namespace {
 
 // Elements of a formula times coef (empty when it does not parse, after the
@@ -449,6 +477,163 @@ int prepare_kinetics(Run& run) {
               run.db.find_master(e.element->name) == nullptr)
             driver.input_error(c_format("Element or phase not defined in database, %s.", e.element->name.c_str()));
       }
+  return OK;
+}
+
+namespace {
+
+// The pure phase of that name (ignoring case) in equilibrium-phase assemblage
+// n; `a` is null when there is no such assemblage.
+const pure_phase* tied_pure_phase(Run& run, int n, const std::string& name, const pp_assemblage*& a) {
+  a = run.entities.pp_assemblages.find(n);
+  if (a == nullptr) return nullptr;
+  for (const pure_phase& pp : a->pure_phases)
+    if (compare_no_case(pp.name, name) == 0) return &pp;
+  return nullptr;
+}
+
+}  // namespace
+
+int prepare_exchange_phase_ties(Run& run) {
+  Driver& driver = run.driver;
+  for (const auto& xp : run.entities.exchangers) {
+    exchange& x = *xp;
+    if (!x.newly_defined || x.user_number < 0 || !x.tied_to_phases) continue;
+    for (exchange_component& c : x.components) {
+      if (c.tied_phase.empty()) continue;
+      c.master = nullptr;
+      for (const elt_entry& e : c.formula_composition) {
+        if (e.element == nullptr || e.element->master == nullptr) {
+          driver.input_error(c_format("Master species not in data base for %s, skipping element.",
+                                      e.element ? e.element->name.c_str() : ""));
+          continue;
+        }
+        if (e.element->master->kind == SP_EXCHANGE) {
+          c.master = e.element->master;
+          break;
+        }
+      }
+      if (c.master == nullptr) {
+        driver.input_error(
+            c_format("Exchange formula does not contain an exchange master species, %s", c.formula.c_str()));
+        continue;
+      }
+      const pp_assemblage* a = nullptr;
+      const pure_phase* pp = tied_pure_phase(run, x.user_number, c.tied_phase, a);
+      if (a == nullptr) {
+        driver.input_error(c_format("Equilibrium_phases %d must be defined to use exchange related to mineral phase, %s",
+                                    x.user_number, c.formula.c_str()));
+        continue;
+      }
+      if (pp == nullptr) {
+        driver.input_error(c_format("Mineral, %s, related to exchanger, %s, not found in Equilibrium_Phases %d",
+                                    c.tied_phase.c_str(), c.formula.c_str(), x.user_number));
+        continue;
+      }
+      c.tied_phase = pp->name;
+      c.moles = pp->moles * c.tie_proportion;
+      c.totals = elements_of(run, c.formula, c.moles);
+      // The sites are part of the phase: what they hold, apart from the
+      // exchange element, must be in its formula.
+      if (pp->phase == nullptr || !pp->phase->formula_elements) continue;
+      const elt_list sites = elements_of(run, c.formula, 1.0);  // uses the accumulator
+      parse_context& ctx = run.parse;
+      ctx.elt_work.clear();
+      add_elt_list_to_work(ctx, *pp->phase->formula_elements, 1.0);
+      add_elt_list_to_work(ctx, sites, -c.tie_proportion);
+      sort_elt_work(ctx);
+      elt_list_combine(ctx, driver);
+      for (const elt_entry& e : ctx.elt_work) {
+        if (e.element == nullptr || e.coef >= 0) continue;
+        if (e.element->master && e.element->master->kind == SP_EXCHANGE) continue;
+        driver.input_error(c_format(
+            "Stoichiometry of exchanger, %s * %g mol sites/mol phase,\n\tmust be a subset of the related phase %s, %s.",
+            c.formula.c_str(), c.tie_proportion, pp->name.c_str(), pp->phase->formula.c_str()));
+        break;
+      }
+    }
+  }
+  return OK;
+}
+
+int prepare_surface_phase_ties(Run& run) {
+  Driver& driver = run.driver;
+  for (const auto& sp : run.entities.surfaces) {
+    surface& s = *sp;
+    if (!s.newly_defined || s.user_number < 0 || !s.tied_to_phases) continue;
+    for (surface_component& c : s.components) {
+      if (c.tied_phase.empty()) continue;
+      if (c.master == nullptr) {
+        driver.input_error(
+            c_format("Surface formula does not contain a surface master species, %s", c.formula.c_str()));
+        continue;
+      }
+      const pp_assemblage* a = nullptr;
+      const pure_phase* pp = tied_pure_phase(run, s.user_number, c.tied_phase, a);
+      if (a == nullptr) {
+        driver.input_error(c_format("Equilibrium_phases %d must be defined to use surface related to mineral phase, %s",
+                                    s.user_number, c.formula.c_str()));
+        continue;
+      }
+      if (pp == nullptr) {
+        driver.input_error(c_format("Mineral, %s, related to surface, %s, not found in Equilibrium_Phases %d",
+                                    c.tied_phase.c_str(), c.formula.c_str(), s.user_number));
+        continue;
+      }
+      c.tied_phase = pp->name;
+      c.moles = pp->moles * c.tie_proportion;
+      c.totals = elements_of(run, c.formula, c.moles);
+      if (c.charge >= 0 && static_cast<size_t>(c.charge) < s.charge.size())
+        s.charge[static_cast<size_t>(c.charge)].grams = pp->moles;
+    }
+    // Every site of a charge record tied to a phase: uncharged masters, and
+    // all sites together a part of the phase's formula.
+    for (size_t k = 0; k < s.charge.size(); ++k) {
+      const surface_component* tied = nullptr;
+      for (const surface_component& c : s.components)
+        if (c.charge == static_cast<int>(k) && !c.tied_phase.empty()) tied = &c;
+      if (tied == nullptr) continue;
+      const pp_assemblage* a = nullptr;
+      const pure_phase* pp = tied_pure_phase(run, s.user_number, tied->tied_phase, a);
+      if (pp == nullptr || pp->phase == nullptr || !pp->phase->formula_elements) continue;
+      parse_context& ctx = run.parse;
+      elt_list sites;
+      bool charged = false;
+      for (const surface_component& c : s.components) {
+        if (c.charge != static_cast<int>(k) || c.master == nullptr) continue;
+        if (c.master->species && c.master->species->z != 0) {
+          driver.input_error(c_format(
+              "Master species of surface, %s, must be uncharged if the number of sites is related to a phase.",
+              c.master->species->name.c_str()));
+          charged = true;
+          continue;
+        }
+        ctx.elt_work.clear();
+        add_elt_list_to_work(ctx, sites, 1.0);
+        if (c.master->species && c.master->species->formula_elements)
+          add_elt_list_to_work(ctx, *c.master->species->formula_elements, c.tie_proportion);
+        sort_elt_work(ctx);
+        elt_list_combine(ctx, driver);
+        sites = save_elt_work(ctx);
+      }
+      if (charged) continue;
+      ctx.elt_work.clear();
+      add_elt_list_to_work(ctx, *pp->phase->formula_elements, 1.0);
+      add_elt_list_to_work(ctx, sites, -1.0);
+      sort_elt_work(ctx);
+      elt_list_combine(ctx, driver);
+      for (const elt_entry& e : ctx.elt_work) {
+        if (e.element == nullptr || e.coef >= 0) continue;
+        if (e.element->master && e.element->master->kind == SP_SURFACE) continue;
+        driver.input_error(c_format(
+            "Element %s in sum of surface sites,\n\tincluding %s * %g mol sites/mol phase,\n\texceeds stoichiometry "
+            "in the related phase %s, %s.",
+            e.element->name.c_str(), tied->formula.c_str(), tied->tie_proportion, pp->name.c_str(),
+            pp->phase->formula.c_str()));
+        break;
+      }
+    }
+  }
   return OK;
 }
 
@@ -609,18 +794,11 @@ int prepare_definitions(Run& run) {
 
   prepare_gas_phases(run);
   prepare_pp_assemblages(run);
+  prepare_s_s_assemblages(run);
   prepare_kinetics(run);
-  for (const auto& x : entities.exchangers)
-    if (x->newly_defined && x->tied_to_phases)
-      driver.input_error(c_format(
-          "Exchanger %d: exchange sites related to an equilibrium phase are not available in this version.",
-          x->user_number));
+  prepare_exchange_phase_ties(run);
   prepare_exchange_kinetic_ties(run);
-  for (const auto& s : entities.surfaces)
-    if (s->newly_defined && s->tied_to_phases)
-      driver.input_error(c_format(
-          "Surface %d: surface sites related to an equilibrium phase are not available in this version.",
-          s->user_number));
+  prepare_surface_phase_ties(run);
   prepare_surface_kinetic_ties(run);
 
   double water_weight = 0;

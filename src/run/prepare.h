@@ -31,12 +31,15 @@ int prepare_gas_phases(Run& run);
 int link_surface_masters(Run& run);
 // Pure phases linked to their phases; the elements of each assemblage.
 int prepare_pp_assemblages(Run& run);
+int prepare_s_s_assemblages(Run& run);
 // Every formula of a kinetic reactant that is no phase must be readable,
 // with elements of the database.
 int prepare_kinetics(Run& run);
 // Sites tied to a kinetic reactant: the reactant must be in the kinetics of
 // the exchanger's or surface's number; the sites are the reactant's moles
 // times the proportion, and a surface's grams are the reactant's moles.
+int prepare_exchange_phase_ties(Run& run);
+int prepare_surface_phase_ties(Run& run);
 int prepare_exchange_kinetic_ties(Run& run);
 int prepare_surface_kinetic_ties(Run& run);
 

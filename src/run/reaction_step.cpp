@@ -277,6 +277,50 @@ void warn_empty_gas_elements(Run& run, const gas_phase& g) {
   }
 }
 
+// A component of a solid solution with moles dissolves in advance as much as
+// brings each element the solution lacks to 1e-10 mol.
+void predissolve_s_s(Run& run, step_totals& t, s_s_assemblage& a) {
+  for (s_s& s : a.s_s)
+    for (s_s_component& c : s.components) {
+      c.delta = 0;
+      // 1e-25 mol is the least a component holds, no mass to dissolve: it
+      // would bring a trace of 1e-25 mol of an element into the water.
+      if (!(c.moles > 1e-25) || c.phase == nullptr || !c.phase->formula_elements) continue;
+      const elt_list& elements = *c.phase->formula_elements;
+      double amount = 0;
+      for (const elt_entry& e : elements) {
+        if (!element_absent(run, e.element) || e.coef <= 0) continue;
+        double need = (1e-10 - element_total(run, e.element)) / e.coef;
+        if (need > amount) amount = need;
+      }
+      if (amount > c.moles) amount = c.moles;
+      if (amount <= 0) continue;
+      c.moles -= amount;
+      c.delta = amount;
+      add_elt_list(run, t, elements, amount);
+    }
+}
+
+void warn_empty_s_s_elements(Run& run, s_s_assemblage& a) {
+  const bool quiet = run.driver.calc_state == STATE_ADVECTION || run.driver.calc_state == STATE_TRANSPORT;
+  for (s_s& s : a.s_s)
+    for (s_s_component& c : s.components) {
+      // 1e-25 mol is the least a component holds: no mass.
+      if (c.moles > 1e-25 || c.phase == nullptr || !c.phase->formula_elements) continue;
+      for (const elt_entry& e : *c.phase->formula_elements) {
+        if (!element_absent(run, e.element)) continue;
+        if (!quiet)
+          run.driver.report_warning(c_format(
+              "Element %s is contained in solid solution %s (which has 0.0 mass),\nbut is not in solution or other "
+              "phases.",
+              e.element->name.c_str(), c.name.c_str()));
+        for (const master* m : std::as_const(run.db).masters())
+          if (m->element && (m->element == e.element || m->element->primary == e.element->master) && m->species)
+            run.solver.model.log_activity(*m->species) = -9999.9;
+      }
+    }
+}
+
 int check_negative_totals(Run& run) {
   Model& model = run.solver.model;
   for (const master* m : std::as_const(run.db).masters()) {
@@ -332,8 +376,10 @@ int total_reaction_step(Run& run, double fraction) {
   if (use.temperature.entity) t.temp_c = step_temperature(*use.temperature.entity, run.reaction_step_number);
 
   if (use.pp_assemblage.entity) predissolve_pure_phases(run, t, *use.pp_assemblage.entity);
+  if (use.s_s_assemblage.entity) predissolve_s_s(run, t, *use.s_s_assemblage.entity);
   if (use.gas_phase.entity) warn_empty_gas_elements(run, *use.gas_phase.entity);
   if (use.pp_assemblage.entity) warn_empty_phase_elements(run, *use.pp_assemblage.entity);
+  if (use.s_s_assemblage.entity) warn_empty_s_s_elements(run, *use.s_s_assemblage.entity);
   if (check_negative_totals(run) == NEGATIVE_MOLES) return NEGATIVE_MOLES;
 
   // An element that no solution of the step brought (only the reaction, a

@@ -234,6 +234,7 @@ int calc_molalities(Solver& solver, bool allow_overflow) {
   }
   if (model.dl_charges > 0) diffuse_layer_moles(solver);
   if (model.gas_phase) gas_partial_pressures(solver);
+  if (model.s_s_assemblage) solid_solution_fractions(solver);
   return OK;
 }
 

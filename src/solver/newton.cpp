@@ -18,7 +18,10 @@ bool phases_present(const Model& model) {
 }
 
 // Gas and solid-solution presence tests of the pass.
-void test_presence(Solver& solver) { test_gas_phase_present(solver); }
+void test_presence(Solver& solver) {
+  test_gas_phase_present(solver);
+  test_s_s_present(solver);
+}
 
 }  // namespace
 
@@ -295,6 +298,9 @@ int apply_step(Solver& solver) {
             u.moles = phase_moles * u.surface_component->tie_proportion;
             if (was_absent) model.log_activity(*s) = std::log10(u.moles) - 5;
           }
+          // The area of the surface goes with the phase [mol of phase].
+          if (u.charge_unknown && u.charge_unknown->surface_charge)
+            u.charge_unknown->surface_charge->grams = phase_moles > 1e-23 ? phase_moles : 0;
         } else if (u.kind == UNKNOWN_EXCHANGE && u.moles <= 1e-23) {
           u.moles = 0;
           if (std::fabs(u.f) > 1e-23) model.log_activity(*s) -= 5;

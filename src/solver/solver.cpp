@@ -39,6 +39,7 @@ int Solver::solve(bool initial_guesses) {
   // log K values already.
   const double tc = model.solution->temp_c;
   if (!(model.same_model && model.log_k_temp_c == tc)) update_log_k(*this, tc);
+  s_s_update_temperature(*this, tc + 273.15);
   set_guesses(*this, initial_guesses);
   const int converged = iterate_model(*this);
   if (converged == TRUE) warn_beyond_activity_model(*this);

@@ -139,6 +139,43 @@ void test_gas_phase_present(Solver& solver);
 // log10 of the partial pressure [atm] of a gas from the current activities.
 double gas_log_pressure(const Model& model, const phase& p);
 
+// ---- sites tied to equilibrium phases (model/phase_ties.cpp)
+
+// Links each surface unknown tied to a phase to the phase's unknown and
+// gives it the phase's moles times the proportion.
+int build_related_surface_unknowns(Solver& solver);
+// Jacobian and element-change terms of the exchange and surface sites
+// that dissolve and precipitate with their phases.
+void build_phase_tie_equations(Solver& solver);
+
+// ---- solid solutions (solver/solid_solution.cpp)
+
+// Mole fractions, activity coefficients and derivative terms of the
+// components of `s` from their moles (at least 1e-25 each).
+void s_s_composition(s_s& s);
+// The name of a solid solution and of its components, in order: two
+// solid solutions with the same signature have the same unknowns.
+std::string s_s_signature(const s_s& s);
+// The components' values as the model's working values of their unknowns.
+void s_s_values_to_model(Model& model);
+// Guggenheim parameters of a new solid solution at its parameter
+// temperature and its composition; with `print` the description.
+void prepare_s_s(s_s& s, bool print, Reporter& report);
+int build_s_s_unknowns(Solver& solver);
+void refresh_s_s_unknowns(Solver& solver);
+void build_s_s_equations(Solver& solver);
+// Working values of every solid-solution component of the assemblage in use.
+void solid_solution_fractions(Solver& solver);
+// Sets the presence flags of the solid solutions and of their unknowns.
+void test_s_s_present(Solver& solver);
+// The components of the model's assemblage take the moles of their
+// unknowns (the result of the calculation, also after the amounts of an
+// integrated interval were put back to its start).
+void s_s_moles_from_unknowns(Model& model);
+// a0, a1 and the gaps of each binary solid solution at tk [K], when its
+// stored temperature differs by more than 0.01 K.
+void s_s_update_temperature(Solver& solver, double tk);
+
 // ---- the explicit diffuse layer (solver/diffuse_layer.cpp)
 
 // One integrand of the excess factors: the surface charge whose g is

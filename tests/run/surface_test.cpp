@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{" -diffuse_layer -2e-9\n Hfo_wOH 1e-3 600 1\n",
                    "Expected a diffuse-layer thickness in meters, greater than 0 and at most 1."},
         ReaderCase{" Hfo_wOH Calcite 0.1 600\n",
-                   "Surface 1: surface sites related to an equilibrium phase are not available in this version."}));
+                   "Equilibrium_phases 1 must be defined to use surface related to mineral phase, Hfo_wOH"}));
 
 }  // namespace
 }  // namespace velquar::testing
