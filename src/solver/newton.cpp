@@ -481,6 +481,8 @@ int iterate_model(Solver& solver) {
       if (model.stop_program) break;
       calc_gammas(solver, model.mu_x);
       if (calc_molalities(solver, false) == ERROR) revise_guesses(solver);
+      // The layer of sites tied to a phase grows and shrinks with the phase.
+      if (model.dl_charges > 0 && model.surface->tied_to_phases) surface_water(solver);
       mass_balance_sums(solver);
       test_presence(solver);
       if (change_basis(solver)) {

@@ -139,6 +139,35 @@ TEST(DiffuseLayerRun, ElementsOfSolutionLayerAndSurfaceAreConservedInABatchReact
   EXPECT_GT(r.rows[5].at("S_dl"), 10 * surface.at("S_dl"));
 }
 
+// Sites tied to a phase: as acid dissolves the phase, its layer water
+// follows the area the phase has left, and iron is conserved over water,
+// layer and phase.
+TEST(DiffuseLayerRun, TheLayerOfSitesTiedToAPhaseShrinksWithThePhase) {
+  Scratch s;
+  s.write("t.dat", read_case("test.dat"));
+  s.write("in",
+          "SOLUTION 1\n pH 3\n Na 10\n Cl 10 charge\n"
+          "EQUILIBRIUM_PHASES 1\n Fe(OH)3(a) 0 0.01\n"
+          "SURFACE 1\n -equilibrate 1\n -diffuse_layer\n Hfo_wOH Fe(OH)3(a) equilibrium_phase 0.2 53300\n"
+          "END\n"
+          "SELECTED_OUTPUT\n -file sel\n -high_precision\n -reset false\n"
+          "USER_PUNCH\n -headings Fe water_dl Fe_dl Fe_surf phase\n"
+          " 10 PUNCH TOT(\"Fe\")*TOT(\"water\"), EDL(\"water\"), EDL(\"Fe\"), SURF(\"Fe\", \"Hfo\"), "
+          "EQUI(\"Fe(OH)3(a)\")\n"
+          "USE solution 1\nUSE surface 1\nUSE equilibrium_phases 1\nREACTION 1\n HCl 1\n 5 mmol in 2 steps\nEND\n");
+  RunResult result = s.run({"in", "in.out", "t.dat"});
+  ASSERT_EQ(result.exit_code, 0) << s.read("in.out");
+  const std::vector<Row> rows = read_selected_output(s.read("sel"));
+  ASSERT_EQ(rows.size(), 2u);
+  double last_phase = 0.01;
+  for (const Row& x : rows) {
+    EXPECT_LT(x.at("phase"), last_phase);
+    last_phase = x.at("phase");
+    EXPECT_NEAR(x.at("water_dl"), x.at("phase") * 53300 * 1e-8 * 1000, 1e-9 * x.at("water_dl"));
+    EXPECT_NEAR(x.at("Fe") + x.at("Fe_dl") + x.at("Fe_surf") + x.at("phase"), 0.01, 1e-12);
+  }
+}
+
 // A surface defined with its sites, not equilibrated first: its layer
 // forms from the solution in the batch reaction.
 TEST(DiffuseLayerRun, ANewSurfaceTakesItsLayerFromTheSolution) {
