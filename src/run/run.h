@@ -17,6 +17,7 @@
 #include "kinetics/kinetics.h"
 #include "inverse/inverse.h"
 #include "solver/solver.h"
+#include "transport/transport.h"
 
 namespace velquar {
 
@@ -66,6 +67,12 @@ struct Run {
   double step_amount = 0;       // moles of irreversible reaction added in this step
   int cell_number = 0;          // the cell or entity number being calculated
   kinetics_counts kinetics_count;  // steps and solves of every kinetic integration of the run
+
+  // ADVECTION and TRANSPORT settings, the transport column and its clock.
+  column_settings column;
+  // In a column, the solution that the solves of a kinetic interval react
+  // (the result of its mixing); 0: the cell's own.
+  int interval_solution = 0;
 };
 
 // The whole life of a run with the words after the program name; returns
