@@ -13,10 +13,17 @@ void write_reaction_block(Run& run, Stream& out, int n, int as) {
   if (r == nullptr) return;
   out.print("REACTION %d\n", as == -999 ? n : as);
   for (const name_coef& nc : r->list) out.print("\t%-15s%15.6e\n", nc.name.c_str(), nc.coef);
+  // Amounts in moles (the default unit), so that mmol or umol steps read
+  // back as the same amounts.
+  double to_moles = 1;
+  const char unit = r->units.empty() ? '\0' : r->units[0];
+  if (unit == 'm') to_moles = 1e-3;
+  else if (unit == 'u') to_moles = 1e-6;
+  else if (unit == 'n') to_moles = 1e-9;
   if (r->step_count <= 0 && !r->steps.empty()) {
-    out.print("\t%15.6e in %d step", r->steps[0], -r->step_count);
+    out.print("\t%15.6e in %d step", r->steps[0] * to_moles, -r->step_count);
   } else {
-    for (double amount : r->steps) out.print("%15.6e", amount);
+    for (double amount : r->steps) out.print("%15.6e", amount * to_moles);
   }
   out.print("\n");
 }
@@ -47,13 +54,14 @@ void write_solution_block(Run& run, Stream& out, int n, int as) {
   if (s == nullptr) return;
   out.print("SOLUTION %d\n", as == -999 ? n : as);
   out.print("\tunits  mol/kgw\n");
-  out.print("\ttemp  %5.1f\n", s->temp_c);
-  out.print("\tpH    %9.5f\n", s->ph);
-  out.print("\tpe    %9.5f\n", s->pe_value);
-  out.print("\twater %9.5f\n", s->mass_water);
+  out.print("\ttemp  %.12g\n", s->temp_c);
+  // Digits enough for a restart to speciate the same solution again.
+  out.print("\tpH    %.15f\n", s->ph);
+  out.print("\tpe    %.15f\n", s->pe_value);
+  out.print("\twater %.15f\n", s->mass_water);
   for (const concentration& c : s->totals) {
     out.print("\t%-6s", c.description.c_str());
-    out.print(" %13.5e\n", s->mass_water > 0 ? c.moles / s->mass_water : c.moles);
+    out.print(" %22.15e\n", s->mass_water > 0 ? c.moles / s->mass_water : c.moles);
   }
 }
 
@@ -65,6 +73,7 @@ void write_equilibrium_phases_block(Run& run, Stream& out, int n, int as) {
     out.print("\t%-15s%15.6e", p.name.c_str(), p.si);
     if (!p.alternative_formula.empty()) out.print("\t%-15s%15.6e", p.alternative_formula.c_str(), p.moles);
     else out.print("%15.6e", p.moles);
+    if (p.dissolve_only) out.print("  dissolve_only");
     out.print("\n");
   }
 }

@@ -105,7 +105,9 @@ void write_dump(Run& run) {
   };
   cell_list("\t-punch_cells", true);
   cell_list("\t-print_cells", false);
-  out.print("\t-initial_time %.17g\n", run.column.initial_time + run.current_sim_time);
+  // Shifts count from the start of this transport: the restart continues
+  // the clock from the same initial time.
+  out.print("\t-initial_time %.17g\n", run.column.initial_time);
   out.print("\t-dump            $$$.dmp\n");
   out.print("\t-dump_frequency  %d\n", t.dump_frequency);
   out.print("\t-dump_restart    %d\n", t.shift + 1);
