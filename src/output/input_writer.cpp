@@ -88,11 +88,16 @@ void write_exchange_block(Run& run, Stream& out, int n, int as) {
       out.print("\t%-15s%15.6e\n", c.tied_phase.c_str(), c.tie_proportion);
       continue;
     }
-    for (const elt_entry& e : c.totals) {
-      out.print("\t%-15s", e.element->name.c_str());
-      out.print("%15.6e", e.coef);
-      if (!c.tied_rate.empty()) out.print("\t%-15s%15.6e", c.tied_rate.c_str(), c.tie_proportion);
-    }
+    // The sites, as moles of the exchange element: "-equil" gives them the
+    // composition in equilibrium with the solution of the same number (a
+    // line per element of the composition would not read back as sites).
+    const element* site = c.master ? c.master->element : nullptr;
+    double moles = 0;
+    for (const elt_entry& e : c.totals)
+      if (e.element == site) moles += e.coef;
+    out.print("\t%-15s", site ? site->name.c_str() : c.formula.c_str());
+    out.print("%22.15e", moles);
+    if (!c.tied_rate.empty()) out.print("\t%-15s%15.6e", c.tied_rate.c_str(), c.tie_proportion);
     out.print("\n");
   }
   out.print("\t-equil  %d\n", as == -999 ? n : as);

@@ -65,6 +65,7 @@ void write_dump(Run& run) {
             tf(p.rxn), tf(p.temp), tf(p.alk));
   out.print("\t-ionic_strength %s\n\t-water %s\n\t-charge_balance %s\n\t-percent_error %s\n", tf(p.mu), tf(p.water),
             tf(p.charge_balance), tf(p.percent_error));
+  out.print("\t-high_precision %s\n", tf(p.high_precision));
 
   out.print("TRANSPORT\n");
   out.print("\t-cells %6d\n", n);

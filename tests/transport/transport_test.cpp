@@ -276,3 +276,62 @@ TEST(Transport, BadInputIsReportedAndStopsTheRun) {
 
 }  // namespace
 }  // namespace velquar::testing
+
+namespace velquar::testing {
+namespace {
+
+TEST(TransportDump, RestartFromTheDumpReproducesTheColumn) {
+  // Six shifts in one run, and three shifts dumped and then continued from
+  // the dump for three more: the cells agree. The column has an exchanger,
+  // calcite that dissolves only, and a reaction in mmol in every cell.
+  auto column = [](int shifts, const std::string& dump) {
+    return std::string("SOLUTION 0\n units mmol/kgw\n pH 7 charge\n Na 2\n Cl 2\n") +
+           "SOLUTION 1-6\n units mmol/kgw\n pH 7 charge\n Ca 1\n Cl 2\n" +
+           "EXCHANGE 1-6\n -equilibrate 1\n X 0.001\n"
+           "EQUILIBRIUM_PHASES 1-6\n Calcite 0 0.0001 dissolve_only\n"
+           "REACTION 1-6\n NaCl 1\n 0.05 mmol\n"
+           "SELECTED_OUTPUT\n -file sel\n -high_precision\n -totals Na Ca Cl C\n -molalities NaX CaX2\n"
+           " -equilibrium_phases Calcite\n"
+           "PRINT\n -reset false\nEND\nTRANSPORT\n -cells 6\n -shifts " +
+           std::to_string(shifts) + "\n -lengths 0.1\n -dispersivities 0.02\n -timest 100\n" + dump + "END\n";
+  };
+  ColumnRun whole = run_column(column(6, ""));
+  ASSERT_EQ(whole.result.exit_code, 0) << whole.result.screen;
+
+  Scratch s;
+  ColumnRun first = run_column(column(3, " -dump dmp 3\n"), s);
+  ASSERT_EQ(first.result.exit_code, 0) << first.result.screen;
+  ASSERT_TRUE(s.exists("dmp"));
+  std::string dump = s.read("dmp");
+  EXPECT_EQ(dump.rfind("# Dumpfile\n# Transport simulation 1.  Shift 3.\n#\n", 0), 0u);
+  EXPECT_NE(dump.find("\t-dump_restart    4\n"), std::string::npos);
+  EXPECT_NE(dump.find("dissolve_only"), std::string::npos);
+  EXPECT_NE(dump.find("5.000000e-05"), std::string::npos);  // 0.05 mmol, written in mol
+  // A dump after the last shift reads back as it is (nothing left to shift).
+  s.write("again", dump);
+  RunResult as_is = s.run({"again", "again.out"});
+  EXPECT_EQ(as_is.exit_code, 0) << as_is.screen;
+  // Continued for three more shifts.
+  const std::string shifts_line = "\t-shifts     3     1\n";
+  ASSERT_NE(dump.find(shifts_line), std::string::npos);
+  dump.replace(dump.find(shifts_line), shifts_line.size(), "\t-shifts     6     1\n");
+  s.write("continued", dump);
+  RunResult continued = s.run({"continued", "continued.out"});
+  ASSERT_EQ(continued.exit_code, 0) << continued.screen;
+  std::vector<row> rows;
+  for (row& r : read_selected_output(s.read("sel_o$$$.prn")))
+    if (r.at("state") == 8) rows.push_back(r);
+  ColumnRun restarted;
+  restarted.rows = rows;
+  for (int i = 1; i <= 6; ++i)
+    for (const char* column : {"Na", "Ca", "Cl", "C", "m_NaX", "m_CaX2", "Calcite", "pH", "time"}) {
+      const double a = whole.value(i, 6, column), b = restarted.value(i, 6, column);
+      // The restart speciates each cell again from its totals, pH and pe:
+      // the solves agree to their convergence (1e-8 relative on the mass
+      // balances), carried through three more shifts.
+      EXPECT_NEAR(a, b, 1e-6 * std::fabs(a) + 1e-12) << "cell " << i << " " << column;
+    }
+}
+
+}  // namespace
+}  // namespace velquar::testing
