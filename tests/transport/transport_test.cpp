@@ -335,3 +335,33 @@ TEST(TransportDump, RestartFromTheDumpReproducesTheColumn) {
 
 }  // namespace
 }  // namespace velquar::testing
+
+namespace velquar::testing {
+namespace {
+
+TEST(Transport, HeatMovesWithTheWaterAndIsRetardedByTheSolid) {
+  // Warm NaCl water (60 degC) enters a column at 20 degC. Without storage in
+  // the solid (R = 1) heat is carried and mixed like the Na tracer; with R =
+  // 2 half of each step's change stays behind, so the front lags.
+  auto run_heat = [](const char* retardation) {
+    return run_column(std::string("SOLUTION 0\n units mmol/kgw\n temp 60\n Na 1\n Cl 1\n") +
+                      "SOLUTION 1-7\n units mmol/kgw\n temp 20\n K 1\n Cl 1\n"
+                      "SELECTED_OUTPUT\n -file sel\n -high_precision\n -totals Na\n -temperature\n"
+                      "PRINT\n -reset false\nEND\nTRANSPORT\n -cells 6\n -shifts 4\n -lengths 1\n"
+                      " -dispersivities 0.2\n -timest 3600\n -diffc 0\n -tempr " +
+                      retardation + "\nEND\n");
+  };
+  ColumnRun free_heat = run_heat("1"), retarded = run_heat("2");
+  ASSERT_EQ(free_heat.result.exit_code, 0) << free_heat.result.screen;
+  ASSERT_EQ(retarded.result.exit_code, 0) << retarded.result.screen;
+  for (int i = 1; i <= 6; ++i) {
+    const double tracer = free_heat.value(i, 4, "Na") / 1e-3;
+    // (the Na totals are the solves', within 1e-9 relative)
+    EXPECT_NEAR(free_heat.value(i, 4, "temp"), 20 + 40 * tracer, 1e-7) << "cell " << i;
+    EXPECT_LE(retarded.value(i, 4, "temp"), free_heat.value(i, 4, "temp") + 1e-12) << "cell " << i;
+  }
+  EXPECT_LT(retarded.value(2, 4, "temp"), free_heat.value(2, 4, "temp") - 1);
+}
+
+}  // namespace
+}  // namespace velquar::testing
