@@ -1,7 +1,8 @@
 // A column of cells, each with an exchanger and calcite, flushed with a NaCl
 // water for 100 shifts with dispersion (one mixing run per shift): cell-steps
 // per second (one cell's chemistry after one shift or one mixing run),
-// medians over several runs, for columns of 50, 100 and 200 cells. The cost
+// medians over several runs, for columns of 50, 100 and 200 cells on 1, 2, 4
+// and 8 threads, and the parallel efficiency (speed-up / threads). The cost
 // per cell-step must not grow with the number of cells.
 //
 //   bench_transport_bench <database>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/run.h"
@@ -54,19 +56,28 @@ int main(int argc, char** argv) {
   constexpr int RUNS = 5;
   constexpr int SHIFTS = 100;
   constexpr int RUNS_PER_SHIFT = 2;  // the shift and one mixing run
+  int threads = 1;
   auto seconds = [&](const std::string& input) {
     velquar::Run run;
+    run.threads = threads;
     auto start = std::chrono::steady_clock::now();
     velquar::run_text(run, input, database.str());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  std::printf("cells  cell-steps  median s  cell-steps per second  (one thread)\n");
+  std::printf("%u hardware threads\n", std::thread::hardware_concurrency());
+  std::printf("cells  threads  cell-steps  median s  cell-steps per second  efficiency\n");
   for (int cells : {50, 100, 200}) {
-    std::vector<double> times;
-    for (int r = 0; r < RUNS; ++r) times.push_back(seconds(column(cells, true)) - seconds(column(cells, false)));
-    const double t = median(times);
-    const int steps = cells * SHIFTS * RUNS_PER_SHIFT;
-    std::printf("%5d  %10d  %8.3f  %21.0f\n", cells, steps, t, steps / t);
+    double one = 0;
+    for (int t : {1, 2, 4, 8}) {
+      threads = t;
+      std::vector<double> times;
+      for (int r = 0; r < RUNS; ++r) times.push_back(seconds(column(cells, true)) - seconds(column(cells, false)));
+      const double time = median(times);
+      if (t == 1) one = time;
+      const int steps = cells * SHIFTS * RUNS_PER_SHIFT;
+      std::printf("%5d  %7d  %10d  %8.3f  %21.0f  %9.0f%%\n", cells, t, steps, time, steps / time,
+                  100 * one / time / t);
+    }
   }
   return 0;
 }

@@ -162,9 +162,9 @@ void finish_transport_block(Run& run, transport_settings& t, const std::vector<d
   }
   if (t.heat_diffc < 0) t.heat_diffc = t.diffc;
   if (t.dump) {
-    t.dump_stream.close();
-    t.dump_stream = Stream::open(t.dump_file_name, "w");
-    if (!t.dump_stream.is_open()) driver.input_error(c_format("Can't open file, %s.", t.dump_file_name.c_str()));
+    run.column.dump_stream.close();
+    run.column.dump_stream = Stream::open(t.dump_file_name, "w");
+    if (!run.column.dump_stream.is_open()) driver.input_error(c_format("Can't open file, %s.", t.dump_file_name.c_str()));
   }
 }
 

@@ -11,9 +11,9 @@ void write_dump(Run& run) {
   transport_settings& t = run.column.transport;
   if (!t.dump || !run.settings.print.dump) return;
   // Rewritten from its start each time.
-  t.dump_stream.close();
-  t.dump_stream = Stream::open(t.dump_file_name, "w");
-  Stream& out = t.dump_stream;
+  run.column.dump_stream.close();
+  run.column.dump_stream = Stream::open(t.dump_file_name, "w");
+  Stream& out = run.column.dump_stream;
   if (!out.is_open()) {
     run.driver.report_error(c_format("Can't open file, %s.", t.dump_file_name.c_str()), NONFATAL);
     return;

@@ -6,6 +6,8 @@
 // Every cell reacts after every shift and mixing run.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "base/cformat.h"
 #include "output/print_results.h"
@@ -14,6 +16,7 @@
 #include "run/reaction_run.h"
 #include "run/run.h"
 #include "solver/solver.h"
+#include "transport/cell_pool.h"
 #include "transport/transport.h"
 
 namespace velquar {
@@ -43,9 +46,12 @@ class transport_calculation {
   void set_temperature(int c, double temp);
   double correction() const;
   void status(int shift, int run, int cell);
-  void first_cell_model(int i) {
-    if (i == 1) run_.solver.model.new_model_requested = true;
-  }
+  // One run of every mobile cell (after a shift, mix code MIX_NONE, or a
+  // mixing run, MIX_DISPERSION) on the pool; false when it must be done
+  // on this thread instead (a cell failed, or a program PUT values).
+  bool cells_on_pool(int mix_code, const std::vector<double>& steps, const std::vector<bool>& with_output);
+  void compute_cell(Run& w, int i, int mix_code, double step, bool with_output, cell_result& r);
+  void commit_cell(int i, cell_result& r);
 
   Run& run_;
   transport_settings& t_;
@@ -57,7 +63,138 @@ class transport_calculation {
   double dt_ = 0, dt_b_ = 0, fraction_ = 1;
   bool split_ = false;
   int max_iterations_ = 0;
+  std::unique_ptr<cell_pool> pool_;
+  bool serial_ = false;  // the cells are calculated on this thread only
 };
+
+void transport_calculation::compute_cell(Run& w, int i, int mix_code, double step, bool with_output,
+                                         cell_result& r) {
+  try {
+    entity_store& we = w.entities;
+    const entity_store& me = run_.entities;
+    we.solutions.clear();
+    we.pp_assemblages.clear();
+    we.exchangers.clear();
+    we.surfaces.clear();
+    we.gas_phases.clear();
+    we.s_s_assemblages.clear();
+    we.kinetics_list.clear();
+    we.irrevs.clear();
+    we.temperatures.clear();
+    we.mixes.clear();
+    for (int c : {i - 1, i, i + 1}) {
+      if (c != i && mix_code != MIX_DISPERSION) continue;
+      if (const solution* sol = me.solutions.find(c)) we.solutions.store(*sol);
+    }
+    auto take = [i](auto& to, const auto& from) {
+      if (const auto* x = from.find(i)) to.store(*x);
+    };
+    take(we.pp_assemblages, me.pp_assemblages);
+    take(we.exchangers, me.exchangers);
+    take(we.surfaces, me.surfaces);
+    take(we.gas_phases, me.gas_phases);
+    take(we.s_s_assemblages, me.s_s_assemblages);
+    take(we.kinetics_list, me.kinetics_list);
+    take(we.irrevs, me.irrevs);
+    take(we.temperatures, me.temperatures);
+    w.column.transport.shift = t_.shift;
+    w.column.transport.cell[static_cast<size_t>(i - 1)].temp = t_.at(i).temp;
+    w.column.initial_time = run_.column.initial_time;
+    w.interval_start_time = run_.interval_start_time;
+    w.current_sim_time = run_.current_sim_time;
+    w.reaction_step_total = 1;
+    w.kinetics_count = kinetics_counts{};
+    w.basic.values_put = false;
+    w.use = use_record{};
+    w.save = save_request{};
+    w.driver.calc_state = STATE_TRANSPORT;
+    w.driver.output_stream = Stream::to_memory();
+    w.driver.screen_stream = Stream::to_memory();
+    w.driver.log_stream = Stream::to_memory();
+    w.settings.punch.file = Stream::to_memory();
+    // Every cell is solved from a model of its own, so that its numbers do
+    // not depend on which cell the thread calculated before.
+    w.solver.model.new_model_requested = true;
+    w.cell_number = i;
+    run_interval(w, i, step, mix_code, fraction_);
+    if (with_output) {
+      const transport_cell& cell = t_.at(i);
+      if (cell.punch && t_.shift % t_.punch_frequency == 0) write_punch_row(w);
+      if (cell.print && t_.shift % t_.print_frequency == 0) print_results(w);
+    }
+    save_results(w);
+    r.saved_as = mix_code == MIX_DISPERSION ? -2 : i;
+    if (const solution* sol = we.solutions.find(r.saved_as)) r.cell_solution = *sol;
+    auto give = [i](auto& to, auto& from) {
+      if (auto* x = from.find(i)) to = std::move(*x);
+    };
+    give(r.pp, we.pp_assemblages);
+    give(r.exchanger, we.exchangers);
+    give(r.surf, we.surfaces);
+    give(r.gas, we.gas_phases);
+    give(r.ss, we.s_s_assemblages);
+    give(r.kin, we.kinetics_list);
+    r.temp = w.column.transport.cell[static_cast<size_t>(i - 1)].temp;
+    r.iterations = w.solver.model.iterations;
+    r.counts = w.kinetics_count;
+    r.output = w.driver.output_stream.text();
+    r.screen = w.driver.screen_stream.text();
+    r.log = w.driver.log_stream.text();
+    r.punch = w.settings.punch.file.text();
+    r.order_dependent = w.basic.values_put;
+    r.ok = r.cell_solution.has_value();
+  } catch (...) {
+    // A failed cell is calculated again on the main thread, which reports it.
+    r.ok = false;
+  }
+}
+
+void transport_calculation::commit_cell(int i, cell_result& r) {
+  entity_store& e = run_.entities;
+  const int sim = driver_.simulation_number;
+  if (r.saved_as == i) e.solutions.store(std::move(*r.cell_solution));
+  else e.solutions.store(entity_list<solution>::copy(*r.cell_solution, i, sim));
+  if (r.pp) e.pp_assemblages.store(std::move(*r.pp));
+  if (r.exchanger) e.exchangers.store(std::move(*r.exchanger));
+  if (r.surf) e.surfaces.store(std::move(*r.surf));
+  if (r.gas) e.gas_phases.store(std::move(*r.gas));
+  if (r.ss) e.s_s_assemblages.store(std::move(*r.ss));
+  if (r.kin) e.kinetics_list.store(std::move(*r.kin));
+  t_.at(i).temp = r.temp;
+  max_iterations_ = std::max(max_iterations_, r.iterations);
+  run_.kinetics_count.add(r.counts);
+  if (!r.output.empty()) driver_.output_stream.write(r.output);
+  if (!r.screen.empty()) driver_.screen_stream.write(r.screen);
+  if (!r.log.empty()) driver_.log_stream.write(r.log);
+  if (!r.punch.empty()) run_.settings.punch.file.write(r.punch);
+}
+
+bool transport_calculation::cells_on_pool(int mix_code, const std::vector<double>& steps,
+                                          const std::vector<bool>& with_output) {
+  if (serial_) return false;
+  if (!pool_) pool_ = std::make_unique<cell_pool>(run_, run_.threads);
+  for (int w = 0; w < pool_->size(); ++w) {
+    Run& worker = pool_->worker(w);
+    worker.column.transport.dispersion_mixes = t_.dispersion_mixes;
+  }
+  std::vector<cell_result> results(static_cast<size_t>(n_));
+  std::function<void(Run&, int)> work = [&](Run& w, int item) {
+    const int i = item + 1;
+    compute_cell(w, i, mix_code, steps[static_cast<size_t>(item)], with_output[static_cast<size_t>(item)],
+                 results[static_cast<size_t>(item)]);
+  };
+  pool_->run(n_, work);
+  for (const cell_result& r : results)
+    if (!r.ok || r.order_dependent) {
+      // Calculated again one cell after the other; with PUT the cells see
+      // each other's values, so the column stays on this thread.
+      if (r.order_dependent) serial_ = true;
+      return false;
+    }
+  for (int i = 1; i <= n_; ++i) commit_cell(i, results[static_cast<size_t>(i - 1)]);
+  status(t_.shift, 0, 1);
+  return true;
+}
 
 // 1 + 1/n for each flux boundary: the dispersion a column of n cells with
 // flux boundaries loses at its ends (correct_disp).
@@ -284,16 +421,21 @@ void transport_calculation::mixing_run(int j, int shift) {
     resolve_temperatures();
   }
   const bool last = j == nmix_;
-  for (int i = 1; i <= n_; ++i) {
-    if (j <= before && i == 1) run_.solver.model.new_model_requested = true;
-    status(shift, j, i);
-    run_.cell_number = i;
-    run_interval(run_, i, dt_b_, MIX_DISPERSION, fraction_);
-    if (last && !has_stagnant_partner(i)) output(i);
-    if (i > 1) e_.solutions.copy_to_number(-2, i - 1, driver_, driver_.simulation_number);
-    save_results(run_);
+  std::vector<double> steps(static_cast<size_t>(n_), dt_b_);
+  std::vector<bool> with_output(static_cast<size_t>(n_));
+  for (int i = 1; i <= n_; ++i) with_output[static_cast<size_t>(i - 1)] = last && !has_stagnant_partner(i);
+  if (!cells_on_pool(MIX_DISPERSION, steps, with_output)) {
+    for (int i = 1; i <= n_; ++i) {
+      if (j <= before && i == 1) run_.solver.model.new_model_requested = true;
+      status(shift, j, i);
+      run_.cell_number = i;
+      run_interval(run_, i, dt_b_, MIX_DISPERSION, fraction_);
+      if (with_output[static_cast<size_t>(i - 1)]) output(i);
+      if (i > 1) e_.solutions.copy_to_number(-2, i - 1, driver_, driver_.simulation_number);
+      save_results(run_);
+    }
+    e_.solutions.copy_to_number(-2, n_, driver_, driver_.simulation_number);
   }
-  e_.solutions.copy_to_number(-2, n_, driver_, driver_.simulation_number);
   start = (j - 1) * dt_ + (shift - 1) * t_.timest;
   run_.interval_start_time = start;
   run_.current_sim_time = start + dt_;
@@ -316,18 +458,21 @@ void transport_calculation::shift(int shift) {
     resolve_temperatures();
   }
   const int first = t_.direction == -1 ? n_ : 1;
+  std::vector<double> steps(static_cast<size_t>(n_), dt_b_);
+  if (n_ > 1) steps[static_cast<size_t>(first - 1)] /= 2;
+  std::vector<bool> with_output(static_cast<size_t>(n_));
+  for (int i = 1; i <= n_; ++i) with_output[static_cast<size_t>(i - 1)] = nmix_ == 0 && !has_stagnant_partner(i);
+  // With no mixing runs the stagnant exchange follows each cell at once.
+  const bool interleaved = nmix_ == 0 && t_.stagnant > 0;
+  if (!interleaved && cells_on_pool(MIX_NONE, steps, with_output)) return;
   for (int i = 1; i <= n_; ++i) {
-    double step = dt_b_;
-    if (i == first && n_ > 1) {
-      step /= 2;
-      run_.solver.model.new_model_requested = true;
-    }
+    if (i == first && n_ > 1) run_.solver.model.new_model_requested = true;
     status(shift, 0, i);
     run_.cell_number = i;
-    run_interval(run_, i, step, MIX_NONE, fraction_);
-    if (nmix_ == 0 && !has_stagnant_partner(i)) output(i);
+    run_interval(run_, i, steps[static_cast<size_t>(i - 1)], MIX_NONE, fraction_);
+    if (with_output[static_cast<size_t>(i - 1)]) output(i);
     save_results(run_);
-    if (nmix_ == 0 && t_.stagnant > 0) stagnant_exchange(i, dt_, true, fraction_);
+    if (interleaved) stagnant_exchange(i, dt_, true, fraction_);
   }
 }
 

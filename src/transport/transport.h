@@ -65,7 +65,6 @@ struct transport_settings {
   int restart_shift = 1;
   bool correct_disp = false;
   std::vector<transport_cell> cell;  // n (S + 1) + 1 records
-  Stream dump_stream;
 
   int shift = 0;              // shift in progress (STEP_NO); 0 while the initial solutions equilibrate
   bool running = false;       // a transport calculation is in progress
@@ -90,6 +89,7 @@ struct column_settings {
   advection_settings advection;
   transport_settings transport;
   double initial_time = 0;  // [s] time at the start of the simulation
+  Stream dump_stream;       // the dump file while dumping is on
 };
 
 // Readers of the ADVECTION and TRANSPORT blocks.
