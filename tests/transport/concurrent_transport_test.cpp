@@ -1,0 +1,94 @@
+// The cells of a transport shift calculated on several threads give the same
+// output file and selected-output file, byte for byte, as on one thread.
+// (Run in process, so that a thread sanitizer sees the threads.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "run/run.h"
+#include "support/velquar_run.h"
+
+namespace velquar::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Files {
+  std::string output, selected;
+};
+
+Files run_with_threads(const std::string& input, int threads) {
+  Scratch s;
+  const fs::path selected = s.dir() / "sel";
+  std::string text = input;
+  text.replace(text.find("@SEL@"), 5, selected.string());
+  Run run;
+  run.threads = threads;
+  Files f;
+  f.output = run_text(run, text, file_text(fs::path(VELQUAR_TEST_DIR) / ".." / "database" / "velquar.dat"));
+  f.selected = file_text(selected);
+  // The echoed input names the scratch folder, which differs from run to run.
+  for (size_t at = f.output.find(selected.string()); at != std::string::npos; at = f.output.find(selected.string()))
+    f.output.replace(at, selected.string().size(), "@SEL@");
+  return f;
+}
+
+// Exchange, calcite, a kinetic reactant with its rate, a USER_PUNCH program
+// and printed cells; `extra` adds to the RATES program.
+std::string column(const std::string& extra) {
+  return "RATES\nDecay\n-start\n" + extra +
+         "20 SAVE 1e-6 * M * TIME\n-end\n"
+         "SOLUTION 0\n units mmol/kgw\n pH 7 charge\n Na 1\n Cl 1\n"
+         "SOLUTION 1-12\n units mmol/kgw\n pH 7.8\n Ca 0.6\n Mg 0.2\n K 0.2\n Alkalinity 1\n Cl 1 charge\n"
+         "EXCHANGE 1-12\n -equilibrate 1\n X 0.0011\n"
+         "EQUILIBRIUM_PHASES 1-12\n Calcite 0 0.001\n"
+         "KINETICS 1-12\nDecay\n -formula NaCl\n -m0 0.001\n"
+         "SELECTED_OUTPUT\n -file @SEL@\n -high_precision\n -totals Na Ca Mg K\n -molalities CaX2\n"
+         " -equilibrium_phases Calcite\n -kinetics Decay\n"
+         "USER_PUNCH\n -headings cell dist\n10 PUNCH CELL_NO, DIST\n"
+         "PRINT\n -status false\nEND\n"
+         "TRANSPORT\n -cells 12\n -shifts 8\n -lengths 0.1\n -dispersivities 0.02\n -time_step 100\n"
+         " -print_cells 2 12\n -print_frequency 4\nEND\n";
+}
+
+TEST(ConcurrentTransport, OneTwoAndEightThreadsWriteTheSameFiles) {
+  for (const std::string& extra : {std::string(), std::string("10 PUT(CELL_NO, 1)\n")}) {
+    const std::string input = column(extra);
+    const Files one = run_with_threads(input, 1);
+    ASSERT_NE(one.output.find("Transport step   8. Mixrun   1."), std::string::npos);
+    ASSERT_NE(one.selected.find("\"trans\""), std::string::npos);
+    for (int threads : {2, 8}) {
+      const Files many = run_with_threads(input, threads);
+      EXPECT_TRUE(many.output == one.output) << threads << " threads, rates with:\n" << extra;
+      EXPECT_TRUE(many.selected == one.selected) << threads << " threads, rates with:\n" << extra;
+    }
+  }
+}
+
+TEST(ConcurrentTransport, ThreadOptionIsCheckedAndItsResultsMatch) {
+  Scratch s;
+  s.write("velquar.dat", file_text(fs::path(VELQUAR_TEST_DIR) / ".." / "database" / "velquar.dat"));
+  std::string input = column("");
+  input.replace(input.find("@SEL@"), 5, "sel");
+  s.write("in", input);
+  RunResult bad = s.run({"--threads", "0", "in"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.screen.find("--threads needs a whole number from 1 to 256"), std::string::npos);
+  RunResult bad_env = s.run({"in"}, "", {{"VELQUAR_THREADS", "many"}});
+  EXPECT_EQ(bad_env.exit_code, 1);
+  ASSERT_EQ(s.run({"--threads", "1", "in", "one.out"}).exit_code, 0);
+  const std::string one = s.read("sel");
+  ASSERT_EQ(s.run({"in", "four.out"}, "", {{"VELQUAR_THREADS", "4"}}).exit_code, 0);
+  EXPECT_TRUE(s.read("sel") == one);
+}
+
+}  // namespace
+}  // namespace velquar::testing
