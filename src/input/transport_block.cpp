@@ -16,15 +16,15 @@ constexpr int MAX_STAGNANT_LAYERS = 1000;
 
 // A list of numbers where count*value stands for count copies of value;
 // false at the first word that is neither. Values must be finite and not
-// negative.
-bool read_value_list(std::string_view text, std::vector<double>& list) {
+// negative (above 0 when `positive`: cell lengths divide).
+bool read_value_list(std::string_view text, std::vector<double>& list, bool positive) {
   word_reader words(text);
   while (words.next() != TOKEN_EMPTY) {
     const std::string& w = words.word;
     size_t star = w.find('*');
     double value = 0;
     if (star == std::string::npos) {
-      if (!number_word(w, value) || !std::isfinite(value) || value < 0) return false;
+      if (!number_word(w, value) || !std::isfinite(value) || value < 0 || (positive && value == 0)) return false;
       list.push_back(value);
       continue;
     }
@@ -34,7 +34,8 @@ bool read_value_list(std::string_view text, std::vector<double>& list) {
     if (!scan_int(count_text, count, &used) || used != star || count < 1 ||
         count > MAX_COLUMN_CELLS || list.size() + static_cast<size_t>(count) > MAX_COLUMN_CELLS)
       return false;
-    if (!number_word(std::string_view(w).substr(star + 1), value) || !std::isfinite(value) || value < 0)
+    if (!number_word(std::string_view(w).substr(star + 1), value) || !std::isfinite(value) || value < 0 ||
+        (positive && value == 0))
       return false;
     list.insert(list.end(), static_cast<size_t>(count), value);
   }
@@ -203,7 +204,7 @@ int read_transport_block(Run& run) {
     read_integer_list(driver, run.reader.line_as_read, run.reader.line_work, cursor, true, list);
   };
   auto read_values = [&](size_t next, bool is_length) {
-    if (!read_value_list(rest(next), is_length ? lengths : disps))
+    if (!read_value_list(rest(next), is_length ? lengths : disps, is_length))
       line_error(run, is_length ? "Reading lengths in TRANPORT keyword.\n" : "Reading dispersivities in TRANPORT keyword.\n");
   };
   auto real_option = [&](size_t next, double lowest, double& target, const char* what) {

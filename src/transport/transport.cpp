@@ -23,6 +23,10 @@ namespace velquar {
 
 namespace {
 
+// Most mixing runs per shift: each is a calculation of every cell, and a
+// count beyond this is a time step far too long for the cells.
+constexpr double MAX_MIXING_RUNS = 1e6;
+
 class transport_calculation {
  public:
   explicit transport_calculation(Run& run)
@@ -257,6 +261,11 @@ int transport_calculation::dispersion_mixing_factors() {
   const double mmax = *std::max_element(m.begin(), m.end());
   t_.dispersion_mixes.clear();
   if (!(mmax > 0)) return 0;
+  if (!(mmax < MAX_MIXING_RUNS / 3))
+    driver_.report_error(c_format("Dispersion and diffusion need more than %g mixing runs per shift; "
+                                  "use a shorter time step or longer cells.",
+                                  MAX_MIXING_RUNS),
+                         FATAL);
   int nmix = static_cast<int>(std::floor(3 * mmax)) + 1;
   if (flow && (t_.bc_first == BC_CONSTANT || t_.bc_last == BC_CONSTANT)) nmix = std::max(nmix, 2);
   for (double& f : m) f /= nmix;
@@ -300,6 +309,11 @@ int transport_calculation::thermal_mixing_factors(int nmix) {
   if (t_.bc_last == BC_CONSTANT) f[static_cast<size_t>(n_)] = 2 * d / (t_.at(n_).length * t_.at(n_).length);
   const double fmax = *std::max_element(f.begin(), f.end());
   if (!(fmax > 0)) return 0;
+  if (!(fmax < MAX_MIXING_RUNS / 3))
+    driver_.report_error(c_format("Heat diffusion needs more than %g mixing runs per shift; "
+                                  "use a shorter time step or longer cells.",
+                                  MAX_MIXING_RUNS),
+                         FATAL);
   const int nth = static_cast<int>(std::floor(3 * fmax)) + 1;
   for (double& x : f) x /= nth;
   return nth;
@@ -479,6 +493,7 @@ void transport_calculation::shift(int shift) {
 int transport_calculation::run() {
   driver_.calc_state = STATE_TRANSPORT;
   t_.shift = 0;
+  if (n_ < 1) return OK;  // a column without cells
   check_input();
   Model& model = run_.solver.model;
   if (t_.stagnant_mixing()) e_.mixes.clear();
