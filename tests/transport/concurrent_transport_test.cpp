@@ -90,5 +90,36 @@ TEST(ConcurrentTransport, ThreadOptionIsCheckedAndItsResultsMatch) {
   EXPECT_TRUE(s.read("sel") == one);
 }
 
+TEST(ConcurrentTransport, CellThatFailsStopsTheRunAlikeOnAnyThreads) {
+  // One iteration cannot dissolve the reaction added to each cell in the
+  // first shift: the run stops with the message and "error.inp", and no row
+  // of the failed shift is written.
+  const std::string input =
+      "SOLUTION 0\n units mmol/kgw\n Na 100\n Cl 100\nSOLUTION 1-4\n units mmol/kgw\n K 1\n Cl 1\n"
+      "SELECTED_OUTPUT\n -file sel\n -totals Na\nEND\n"
+      "REACTION 1-4\n NaCl 1\n 0.5\nKNOBS\n -iterations 1\n -step_size 2\n -pe_step_size 2\n"
+      "TRANSPORT\n -cells 4\n -shifts 3\n -lengths 1\n -disp 0\n -diffc 0\nEND\n";
+  std::string first_selected, first_error;
+  for (const char* threads : {"1", "4"}) {
+    Scratch s;
+    s.write("velquar.dat", file_text(fs::path(VELQUAR_TEST_DIR) / ".." / "database" / "velquar.dat"));
+    s.write("in", input);
+    RunResult r = s.run({"--threads", threads, "in"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(s.read("in.out").find("ERROR: Numerical method failed on all combinations of convergence parameters"),
+              std::string::npos);
+    ASSERT_TRUE(s.exists("error.inp"));
+    const std::string selected = s.read("sel");
+    EXPECT_EQ(selected.find("\t     1\t"), std::string::npos) << "a row of shift 1:\n" << selected;
+    if (first_selected.empty()) {
+      first_selected = selected;
+      first_error = s.read("error.inp");
+    } else {
+      EXPECT_TRUE(selected == first_selected);
+      EXPECT_TRUE(s.read("error.inp") == first_error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velquar::testing
