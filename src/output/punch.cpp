@@ -209,7 +209,8 @@ int write_punch_row(Run& run) {
   // (The working copy of an earlier batch reaction has nothing to say about
   // an initial calculation.)
   // A column cell's kinetics are its own.
-  const kinetics* kin = transport || advection ? run.use.kinetics.entity
+  const kinetics* kin = transport   ? run.entities.kinetics_list.find(run.use.kinetics.number)
+                        : advection ? run.use.kinetics.entity
                         : run.use.kinetics.in_use && state >= STATE_REACTION ? run.entities.kinetics_list.find(-2)
                                                                               : nullptr;
   for (const punch_item& item : p.kinetics) {
