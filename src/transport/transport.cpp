@@ -56,6 +56,15 @@ class transport_calculation {
   bool cells_on_pool(int mix_code, const std::vector<double>& steps, const std::vector<bool>& with_output);
   void compute_cell(Run& w, int i, int mix_code, double step, bool with_output, cell_result& r);
   void commit_cell(int i, cell_result& r);
+  void load_worker(Run& w, const std::vector<int>& solutions, const std::vector<int>& cells);
+  void collect(Run& w, int c, int saved_as, cell_result& r);
+  void collect_texts(Run& w, cell_result& r);
+  void worker_output(Run& w, int c);
+  void compute_stagnant(Run& w, int i, double dt, bool with_output, cell_result& mobile, cell_result& immobile);
+  void ensure_pool();
+  // The stagnant exchange of every mobile cell on the pool; false when it
+  // must be done on this thread.
+  bool stagnant_on_pool(double dt, bool with_output);
 
   Run& run_;
   transport_settings& t_;
@@ -71,27 +80,24 @@ class transport_calculation {
   bool serial_ = false;  // the cells are calculated on this thread only
 };
 
-void transport_calculation::compute_cell(Run& w, int i, int mix_code, double step, bool with_output,
-                                         cell_result& r) {
-  try {
-    entity_store& we = w.entities;
-    const entity_store& me = run_.entities;
-    we.solutions.clear();
-    we.pp_assemblages.clear();
-    we.exchangers.clear();
-    we.surfaces.clear();
-    we.gas_phases.clear();
-    we.s_s_assemblages.clear();
-    we.kinetics_list.clear();
-    we.irrevs.clear();
-    we.temperatures.clear();
-    we.mixes.clear();
-    for (int c : {i - 1, i, i + 1}) {
-      if (c != i && mix_code != MIX_DISPERSION) continue;
-      if (const solution* sol = me.solutions.find(c)) we.solutions.store(*sol);
-    }
-    auto take = [i](auto& to, const auto& from) {
-      if (const auto* x = from.find(i)) to.store(*x);
+void transport_calculation::load_worker(Run& w, const std::vector<int>& solutions, const std::vector<int>& cells) {
+  entity_store& we = w.entities;
+  const entity_store& me = run_.entities;
+  we.solutions.clear();
+  we.pp_assemblages.clear();
+  we.exchangers.clear();
+  we.surfaces.clear();
+  we.gas_phases.clear();
+  we.s_s_assemblages.clear();
+  we.kinetics_list.clear();
+  we.irrevs.clear();
+  we.temperatures.clear();
+  we.mixes.clear();
+  for (int c : solutions)
+    if (const solution* sol = me.solutions.find(c)) we.solutions.store(*sol);
+  for (int c : cells) {
+    auto take = [c](auto& to, const auto& from) {
+      if (const auto* x = from.find(c)) to.store(*x);
     };
     take(we.pp_assemblages, me.pp_assemblages);
     take(we.exchangers, me.exchangers);
@@ -101,61 +107,144 @@ void transport_calculation::compute_cell(Run& w, int i, int mix_code, double ste
     take(we.kinetics_list, me.kinetics_list);
     take(we.irrevs, me.irrevs);
     take(we.temperatures, me.temperatures);
-    w.column.transport.shift = t_.shift;
-    w.column.transport.cell[static_cast<size_t>(i - 1)].temp = t_.at(i).temp;
-    w.column.initial_time = run_.column.initial_time;
-    w.interval_start_time = run_.interval_start_time;
-    w.current_sim_time = run_.current_sim_time;
-    w.reaction_step_total = 1;
-    w.kinetics_count = kinetics_counts{};
-    w.basic.values_put = false;
-    w.use = use_record{};
-    w.save = save_request{};
-    w.driver.calc_state = STATE_TRANSPORT;
-    w.driver.output_stream = Stream::to_memory();
-    w.driver.screen_stream = Stream::to_memory();
-    w.driver.log_stream = Stream::to_memory();
-    w.settings.punch.file = Stream::to_memory();
+    take(we.mixes, me.mixes);
+    w.column.transport.cell[static_cast<size_t>(c - 1)].temp = t_.at(c).temp;
+  }
+  w.column.transport.shift = t_.shift;
+  w.column.initial_time = run_.column.initial_time;
+  w.interval_start_time = run_.interval_start_time;
+  w.current_sim_time = run_.current_sim_time;
+  w.reaction_step_total = 1;
+  w.kinetics_count = kinetics_counts{};
+  w.basic.values_put = false;
+  w.use = use_record{};
+  w.save = save_request{};
+  w.driver.calc_state = STATE_TRANSPORT;
+  w.driver.output_stream = Stream::to_memory();
+  w.driver.screen_stream = Stream::to_memory();
+  w.driver.log_stream = Stream::to_memory();
+  w.settings.punch.file = Stream::to_memory();
+}
+
+// The entities of cell c that the worker made, its solution saved under
+// `saved_as`.
+void transport_calculation::collect(Run& w, int c, int saved_as, cell_result& r) {
+  entity_store& we = w.entities;
+  r.saved_as = saved_as;
+  if (const solution* sol = we.solutions.find(saved_as)) r.cell_solution = *sol;
+  auto give = [c](auto& to, auto& from) {
+    if (auto* x = from.find(c)) to = std::move(*x);
+  };
+  give(r.pp, we.pp_assemblages);
+  give(r.exchanger, we.exchangers);
+  give(r.surf, we.surfaces);
+  give(r.gas, we.gas_phases);
+  give(r.ss, we.s_s_assemblages);
+  give(r.kin, we.kinetics_list);
+  r.temp = w.column.transport.cell[static_cast<size_t>(c - 1)].temp;
+  r.iterations = w.solver.model.iterations;
+  r.ok = r.cell_solution.has_value();
+}
+
+void transport_calculation::collect_texts(Run& w, cell_result& r) {
+  r.counts = w.kinetics_count;
+  r.output = w.driver.output_stream.text();
+  r.screen = w.driver.screen_stream.text();
+  r.log = w.driver.log_stream.text();
+  r.punch = w.settings.punch.file.text();
+  r.order_dependent = w.basic.values_put;
+}
+
+void transport_calculation::worker_output(Run& w, int c) {
+  const transport_cell& cell = t_.at(c);
+  if (cell.punch && t_.shift % t_.punch_frequency == 0) write_punch_row(w);
+  if (cell.print && t_.shift % t_.print_frequency == 0) print_results(w);
+}
+
+void transport_calculation::compute_cell(Run& w, int i, int mix_code, double step, bool with_output,
+                                         cell_result& r) {
+  try {
+    if (mix_code == MIX_DISPERSION) load_worker(w, {i - 1, i, i + 1}, {i});
+    else load_worker(w, {i}, {i});
     // Every cell is solved from a model of its own, so that its numbers do
     // not depend on which cell the thread calculated before.
     w.solver.model.new_model_requested = true;
     w.cell_number = i;
     run_interval(w, i, step, mix_code, fraction_);
-    if (with_output) {
-      const transport_cell& cell = t_.at(i);
-      if (cell.punch && t_.shift % t_.punch_frequency == 0) write_punch_row(w);
-      if (cell.print && t_.shift % t_.print_frequency == 0) print_results(w);
-    }
+    if (with_output) worker_output(w, i);
     save_results(w);
-    r.saved_as = mix_code == MIX_DISPERSION ? -2 : i;
-    if (const solution* sol = we.solutions.find(r.saved_as)) r.cell_solution = *sol;
-    auto give = [i](auto& to, auto& from) {
-      if (auto* x = from.find(i)) to = std::move(*x);
-    };
-    give(r.pp, we.pp_assemblages);
-    give(r.exchanger, we.exchangers);
-    give(r.surf, we.surfaces);
-    give(r.gas, we.gas_phases);
-    give(r.ss, we.s_s_assemblages);
-    give(r.kin, we.kinetics_list);
-    r.temp = w.column.transport.cell[static_cast<size_t>(i - 1)].temp;
-    r.iterations = w.solver.model.iterations;
-    r.counts = w.kinetics_count;
-    r.output = w.driver.output_stream.text();
-    r.screen = w.driver.screen_stream.text();
-    r.log = w.driver.log_stream.text();
-    r.punch = w.settings.punch.file.text();
-    r.order_dependent = w.basic.values_put;
-    r.ok = r.cell_solution.has_value();
+    collect(w, i, mix_code == MIX_DISPERSION ? -2 : i, r);
+    collect_texts(w, r);
   } catch (...) {
     // A failed cell is calculated again on the main thread, which reports it.
     r.ok = false;
   }
 }
 
+// The exchange of mobile cell i with its stagnant cell s: both mix with the
+// solutions of before the exchange.
+void transport_calculation::compute_stagnant(Run& w, int i, double dt, bool with_output, cell_result& mobile,
+                                             cell_result& immobile) {
+  try {
+    const int s = n_ + 1 + i;
+    load_worker(w, {i, s}, {i, s});
+    w.solver.model.new_model_requested = true;
+    w.cell_number = i;
+    run_with_retries(w, i, MIX_STAGNANT, false, -2, 0);
+    if (with_output) worker_output(w, i);
+    save_results(w);
+    w.solver.model.new_model_requested = true;
+    w.cell_number = s;
+    run_interval(w, s, dt, MIX_STAGNANT, fraction_);
+    if (with_output) worker_output(w, s);
+    save_results(w);
+    collect(w, i, -2, mobile);
+    collect(w, s, -2 - s, immobile);
+    collect_texts(w, mobile);
+    immobile.order_dependent = mobile.order_dependent;
+  } catch (...) {
+    mobile.ok = immobile.ok = false;
+  }
+}
+
+void transport_calculation::ensure_pool() {
+  if (!pool_) pool_ = std::make_unique<cell_pool>(run_, run_.threads);
+  for (int w = 0; w < pool_->size(); ++w) pool_->worker(w).column.transport.dispersion_mixes = t_.dispersion_mixes;
+}
+
+bool transport_calculation::stagnant_on_pool(double dt, bool with_output) {
+  // Only the exchange the program makes (one layer, its own mixes) keeps the
+  // cells apart; heat exchange changes the cells' temperatures first.
+  if (serial_ || t_.stagnant != 1 || !t_.stagnant_mixing() || nth_ > 0) return false;
+  ensure_pool();
+  std::vector<cell_result> mobile(static_cast<size_t>(n_)), immobile(static_cast<size_t>(n_));
+  std::vector<bool> present(static_cast<size_t>(n_));
+  for (int i = 1; i <= n_; ++i) present[static_cast<size_t>(i - 1)] = e_.solutions.find(n_ + 1 + i) != nullptr;
+  std::function<void(Run&, int)> work = [&](Run& w, int item) {
+    const size_t k = static_cast<size_t>(item);
+    if (present[k]) compute_stagnant(w, item + 1, dt, with_output, mobile[k], immobile[k]);
+  };
+  pool_->run(n_, work);
+  for (int i = 1; i <= n_; ++i) {
+    const size_t k = static_cast<size_t>(i - 1);
+    if (present[k] && (!mobile[k].ok || !immobile[k].ok || mobile[k].order_dependent)) {
+      if (mobile[k].order_dependent) serial_ = true;
+      return false;
+    }
+  }
+  for (int i = 1; i <= n_; ++i) {
+    const size_t k = static_cast<size_t>(i - 1);
+    if (!present[k]) continue;
+    commit_cell(i, mobile[k]);
+    commit_cell(n_ + 1 + i, immobile[k]);
+  }
+  return true;
+}
+
 void transport_calculation::commit_cell(int i, cell_result& r) {
   entity_store& e = run_.entities;
   const int sim = driver_.simulation_number;
+  if (!r.cell_solution) return;
   if (r.saved_as == i) e.solutions.store(std::move(*r.cell_solution));
   else e.solutions.store(entity_list<solution>::copy(*r.cell_solution, i, sim));
   if (r.pp) e.pp_assemblages.store(std::move(*r.pp));
@@ -176,11 +265,7 @@ void transport_calculation::commit_cell(int i, cell_result& r) {
 bool transport_calculation::cells_on_pool(int mix_code, const std::vector<double>& steps,
                                           const std::vector<bool>& with_output) {
   if (serial_) return false;
-  if (!pool_) pool_ = std::make_unique<cell_pool>(run_, run_.threads);
-  for (int w = 0; w < pool_->size(); ++w) {
-    Run& worker = pool_->worker(w);
-    worker.column.transport.dispersion_mixes = t_.dispersion_mixes;
-  }
+  ensure_pool();
   std::vector<cell_result> results(static_cast<size_t>(n_));
   std::function<void(Run&, int)> work = [&](Run& w, int item) {
     const int i = item + 1;
@@ -453,7 +538,7 @@ void transport_calculation::mixing_run(int j, int shift) {
   start = (j - 1) * dt_ + (shift - 1) * t_.timest;
   run_.interval_start_time = start;
   run_.current_sim_time = start + dt_;
-  if (t_.stagnant > 0)
+  if (t_.stagnant > 0 && !stagnant_on_pool(dt_, last))
     for (int i = 1; i <= n_; ++i) stagnant_exchange(i, dt_, last, fraction_);
 }
 

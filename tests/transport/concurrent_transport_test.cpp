@@ -42,8 +42,9 @@ Files run_with_threads(const std::string& input, int threads) {
 }
 
 // Exchange, calcite, a kinetic reactant with its rate, a USER_PUNCH program
-// and printed cells; `extra` adds to the RATES program.
-std::string column(const std::string& extra) {
+// and printed cells; `extra` adds to the RATES program; `stagnant` adds a
+// stagnant cell beside every mobile one.
+std::string column(const std::string& extra, bool stagnant = false) {
   return "RATES\nDecay\n-start\n" + extra +
          "20 SAVE 1e-6 * M * TIME\n-end\n"
          "SOLUTION 0\n units mmol/kgw\n pH 7 charge\n Na 1\n Cl 1\n"
@@ -56,12 +57,19 @@ std::string column(const std::string& extra) {
          "USER_PUNCH\n -headings cell dist\n10 PUNCH CELL_NO, DIST\n"
          "PRINT\n -status false\nEND\n"
          "TRANSPORT\n -cells 12\n -shifts 8\n -lengths 0.1\n -dispersivities 0.02\n -time_step 100\n"
-         " -print_cells 2 12\n -print_frequency 4\nEND\n";
+         " -print_cells 2 12\n -print_frequency 4\n" +
+         std::string(stagnant ? " -stagnant 1 1e-3 0.3 0.1\nSOLUTION 14-25\n units mmol/kgw\n K 2\n Cl 2\n" : "") +
+         "END\n";
 }
 
 TEST(ConcurrentTransport, OneTwoAndEightThreadsWriteTheSameFiles) {
-  for (const std::string& extra : {std::string(), std::string("10 PUT(CELL_NO, 1)\n")}) {
-    const std::string input = column(extra);
+  struct Case {
+    std::string rate_lines;
+    bool stagnant;
+  };
+  for (const Case& k : {Case{"", false}, Case{"10 PUT(CELL_NO, 1)\n", false}, Case{"", true}}) {
+    const std::string& extra = k.rate_lines;
+    const std::string input = column(extra, k.stagnant);
     const Files one = run_with_threads(input, 1);
     ASSERT_NE(one.output.find("Transport step   8. Mixrun   1."), std::string::npos);
     ASSERT_NE(one.selected.find("\"trans\""), std::string::npos);
