@@ -36,7 +36,8 @@ void print_usage() {
       "            is stopped as a program that does not end (default 1000000000)\n"
       "  --threads N\n"
       "            threads that calculate the cells of a transport column\n"
-      "            (default: $VELQUAR_THREADS, else 1); the files written are\n"
+      "            (default: $VELQUAR_THREADS, else 4 or the processor's\n"
+      "            hardware threads if fewer); the files written are\n"
       "            the same for every N\n"
       "  -h, --help show this text and exit\n"
       "  --version  show the version and exit\n");
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
     break;
   }
-  int threads = velquar::threads_from_environment(1);
+  int threads = velquar::threads_from_environment(velquar::default_threads());
   if (threads == 0) {
     std::fprintf(stderr, "velquar: VELQUAR_THREADS must be a whole number from 1 to 256\n");
     return 1;

@@ -1,5 +1,6 @@
 #include "transport/cell_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -118,6 +119,11 @@ void cell_pool::run(int count, const std::function<void(Run&, int)>& work) {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return busy_ == 0; });
   work_ = nullptr;
+}
+
+int default_threads() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 4u));
 }
 
 int threads_from_environment(int fallback) {

@@ -72,4 +72,9 @@ class cell_pool {
 // number from 1 to 256.
 int threads_from_environment(int fallback);
 
+// Threads when none are asked for: 4 (the benchmark's column of 50 cells is
+// fastest on 4, larger columns gain less per thread beyond), or fewer on a
+// processor with fewer hardware threads.
+int default_threads();
+
 }  // namespace velquar
