@@ -133,13 +133,25 @@ void write_gas_phase_block(Run& run, Stream& out, int n, int as) {
   const gas_phase* g = run.entities.gas_phases.find(n);
   if (g == nullptr) return;
   out.print("GAS_PHASE  %d\n", as == -999 ? n : as);
+  out.print("\t%s\n", g->kind == PRESSURE ? "-fixed_pressure" : "-fixed_volume");
   out.print("\t-pressure%15.6e\n", g->total_pressure);
   out.print("\t-volume%15.6e\n", g->volume);
-  out.print("\t-temperature%15.6e\n", g->temperature_k);
+  // The block reads degrees Celsius.
+  out.print("\t-temperature%15.6e\n", g->temperature_k - 273.15);
   const Model& model = run.solver.model;
+  // The partial pressures from the moles of the gases, when the gas phase
+  // holds any (the model in progress belongs to one cell only): moles
+  // fraction times the pressure, or n R T / V at fixed volume.
+  double total_moles = 0;
+  for (const gas_component& c : g->components) total_moles += c.moles > 0 ? c.moles : 0;
+  constexpr double GAS_CONSTANT = 0.0820597;  // [L atm / (mol K)]
   for (const gas_component& c : g->components) {
     double lp = -999.9;
-    if (c.phase && model.in(*c.phase) && model.model_reaction(*c.phase)) {
+    if (total_moles > 0) {
+      const double p = g->kind == PRESSURE ? g->total_pressure * c.moles / total_moles
+                                           : c.moles * GAS_CONSTANT * g->temperature_k / g->volume;
+      if (p > 0) lp = std::log10(p);
+    } else if (c.phase && model.in(*c.phase) && model.model_reaction(*c.phase)) {
       lp = -model.log_k_t(*c.phase);
       const auto& terms = model.model_reaction(*c.phase)->terms;
       for (size_t i = 1; i < terms.size(); ++i) lp += terms[i].coef * model.log_activity(*terms[i].species);
