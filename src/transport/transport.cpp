@@ -27,6 +27,11 @@ namespace {
 // count beyond this is a time step far too long for the cells.
 constexpr double MAX_MIXING_RUNS = 1e6;
 
+// Cells that a thread calculates one after the other, reusing the model of
+// the chunk's first cell (a model costs a third of a cell's calculation);
+// fixed, so that the files do not depend on the number of threads.
+constexpr int CELL_CHUNK = 4;
+
 class transport_calculation {
  public:
   explicit transport_calculation(Run& run)
@@ -54,7 +59,8 @@ class transport_calculation {
   // mixing run, MIX_DISPERSION) on the pool; false when it must be done
   // on this thread instead (a cell failed, or a program PUT values).
   bool cells_on_pool(int mix_code, const std::vector<double>& steps, const std::vector<bool>& with_output);
-  void compute_cell(Run& w, int i, int mix_code, double step, bool with_output, cell_result& r);
+  void compute_cell(Run& w, int i, int mix_code, double step, bool with_output, bool first_in_chunk,
+                    cell_result& r);
   void commit_cell(int i, cell_result& r);
   void load_worker(Run& w, const std::vector<int>& solutions, const std::vector<int>& cells);
   void collect(Run& w, int c, int saved_as, cell_result& r);
@@ -162,13 +168,14 @@ void transport_calculation::worker_output(Run& w, int c) {
 }
 
 void transport_calculation::compute_cell(Run& w, int i, int mix_code, double step, bool with_output,
-                                         cell_result& r) {
+                                         bool first_in_chunk, cell_result& r) {
   try {
     if (mix_code == MIX_DISPERSION) load_worker(w, {i - 1, i, i + 1}, {i});
     else load_worker(w, {i}, {i});
-    // Every cell is solved from a model of its own, so that its numbers do
-    // not depend on which cell the thread calculated before.
-    w.solver.model.new_model_requested = true;
+    // The first cell of a chunk builds its model; the others of the chunk
+    // may reuse it. The numbers of a cell thus depend on the cells before it
+    // in its chunk only, whichever thread calculates the chunk.
+    if (first_in_chunk) w.solver.model.new_model_requested = true;
     w.cell_number = i;
     run_interval(w, i, step, mix_code, fraction_);
     if (with_output) worker_output(w, i);
@@ -267,12 +274,16 @@ bool transport_calculation::cells_on_pool(int mix_code, const std::vector<double
   if (serial_) return false;
   ensure_pool();
   std::vector<cell_result> results(static_cast<size_t>(n_));
-  std::function<void(Run&, int)> work = [&](Run& w, int item) {
-    const int i = item + 1;
-    compute_cell(w, i, mix_code, steps[static_cast<size_t>(item)], with_output[static_cast<size_t>(item)],
-                 results[static_cast<size_t>(item)]);
+  // Chunks of CELL_CHUNK neighbouring cells, one after the other on a thread.
+  std::function<void(Run&, int)> work = [&](Run& w, int chunk) {
+    const int first = chunk * CELL_CHUNK + 1, last = std::min(n_, first + CELL_CHUNK - 1);
+    for (int i = first; i <= last; ++i) {
+      const size_t k = static_cast<size_t>(i - 1);
+      compute_cell(w, i, mix_code, steps[k], with_output[k], i == first, results[k]);
+      if (!results[k].ok) break;
+    }
   };
-  pool_->run(n_, work);
+  pool_->run((n_ + CELL_CHUNK - 1) / CELL_CHUNK, work);
   for (const cell_result& r : results)
     if (!r.ok || r.order_dependent) {
       // Calculated again one cell after the other; with PUT the cells see
