@@ -32,6 +32,14 @@ constexpr double MAX_MIXING_RUNS = 1e6;
 // fixed, so that the files do not depend on the number of threads.
 constexpr int CELL_CHUNK = 4;
 
+// A solution moved to a new number (a copy of a solution keeps its
+// description).
+solution relabelled(solution&& from, int number) {
+  solution s = std::move(from);
+  s.user_number = s.user_number_end = number;
+  return s;
+}
+
 class transport_calculation {
  public:
   explicit transport_calculation(Run& run)
@@ -137,7 +145,7 @@ void transport_calculation::load_worker(Run& w, const std::vector<int>& solution
 void transport_calculation::collect(Run& w, int c, int saved_as, cell_result& r) {
   entity_store& we = w.entities;
   r.saved_as = saved_as;
-  if (const solution* sol = we.solutions.find(saved_as)) r.cell_solution = *sol;
+  if (solution* sol = we.solutions.find(saved_as)) r.cell_solution = std::move(*sol);
   auto give = [c](auto& to, auto& from) {
     if (auto* x = from.find(c)) to = std::move(*x);
   };
@@ -250,10 +258,9 @@ bool transport_calculation::stagnant_on_pool(double dt, bool with_output) {
 
 void transport_calculation::commit_cell(int i, cell_result& r) {
   entity_store& e = run_.entities;
-  const int sim = driver_.simulation_number;
   if (!r.cell_solution) return;
   if (r.saved_as == i) e.solutions.store(std::move(*r.cell_solution));
-  else e.solutions.store(entity_list<solution>::copy(*r.cell_solution, i, sim));
+  else e.solutions.store(relabelled(std::move(*r.cell_solution), i));
   if (r.pp) e.pp_assemblages.store(std::move(*r.pp));
   if (r.exchanger) e.exchangers.store(std::move(*r.exchanger));
   if (r.surf) e.surfaces.store(std::move(*r.surf));
@@ -558,11 +565,19 @@ void transport_calculation::shift(int shift) {
   double start = (shift - 1) * t_.timest + (split_ ? (nmix_ / 2) * dt_b_ : 0.0);
   run_.interval_start_time = start;
   run_.current_sim_time = start + dt_b_;
-  const Driver& d = driver_;
-  if (t_.direction == 1)
-    for (int c = n_; c >= 1; --c) e_.solutions.copy_to_number(c - 1, c, driver_, d.simulation_number);
-  else
-    for (int c = 1; c <= n_; ++c) e_.solutions.copy_to_number(c + 1, c, driver_, d.simulation_number);
+  // Each solution moves on one cell (the one that leaves the column is
+  // dropped); the entering one is copied, as it stays where it is.
+  const int sim = driver_.simulation_number;
+  const int step = t_.direction == 1 ? -1 : 1;  // where a cell's new solution comes from
+  const int far = t_.direction == 1 ? n_ : 1, near = t_.direction == 1 ? 1 : n_;
+  for (int c = far; c != near; c += step) {
+    solution* from = e_.solutions.find(c + step);
+    solution* to = e_.solutions.find(c);
+    if (from == nullptr) driver_.report_error(c_format("Solution %d not found.", c + step), FATAL);
+    if (to != nullptr) *to = relabelled(std::move(*from), c);
+    else e_.solutions.store(relabelled(std::move(*from), c));
+  }
+  e_.solutions.copy_to_number(near + step, near, driver_, sim);
   if (nmix_ == 0 && nth_ > 0) {
     mix_temperatures(nth_);
     resolve_temperatures();
