@@ -281,16 +281,17 @@ bool transport_calculation::cells_on_pool(int mix_code, const std::vector<double
   if (serial_) return false;
   ensure_pool();
   std::vector<cell_result> results(static_cast<size_t>(n_));
-  // Chunks of CELL_CHUNK neighbouring cells, one after the other on a thread.
+  // Chunk c holds the cells c + 1, c + 1 + chunks, ...: neighbouring cells,
+  // which are alike in cost (a front, an inlet), fall in different chunks.
+  const int chunks = (n_ + CELL_CHUNK - 1) / CELL_CHUNK;
   std::function<void(Run&, int)> work = [&](Run& w, int chunk) {
-    const int first = chunk * CELL_CHUNK + 1, last = std::min(n_, first + CELL_CHUNK - 1);
-    for (int i = first; i <= last; ++i) {
+    for (int i = chunk + 1; i <= n_; i += chunks) {
       const size_t k = static_cast<size_t>(i - 1);
-      compute_cell(w, i, mix_code, steps[k], with_output[k], i == first, results[k]);
+      compute_cell(w, i, mix_code, steps[k], with_output[k], i == chunk + 1, results[k]);
       if (!results[k].ok) break;
     }
   };
-  pool_->run((n_ + CELL_CHUNK - 1) / CELL_CHUNK, work);
+  pool_->run(chunks, work);
   for (const cell_result& r : results)
     if (!r.ok || r.order_dependent) {
       // Calculated again one cell after the other; with PUT the cells see
