@@ -66,7 +66,7 @@ class transport_calculation {
   // One run of every mobile cell (after a shift, mix code MIX_NONE, or a
   // mixing run, MIX_DISPERSION) on the pool; false when it must be done
   // on this thread instead (a cell failed, or a program PUT values).
-  bool cells_on_pool(int mix_code, const std::vector<double>& steps, const std::vector<bool>& with_output);
+  bool cells_on_pool(int mix_code, int mixrun, const std::vector<double>& steps, const std::vector<bool>& with_output);
   void compute_cell(Run& w, int i, int mix_code, double step, bool with_output, bool first_in_chunk,
                     cell_result& r);
   void commit_cell(int i, cell_result& r);
@@ -276,7 +276,7 @@ void transport_calculation::commit_cell(int i, cell_result& r) {
   if (!r.punch.empty()) run_.settings.punch.file.write(r.punch);
 }
 
-bool transport_calculation::cells_on_pool(int mix_code, const std::vector<double>& steps,
+bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::vector<double>& steps,
                                           const std::vector<bool>& with_output) {
   if (serial_) return false;
   ensure_pool();
@@ -300,7 +300,7 @@ bool transport_calculation::cells_on_pool(int mix_code, const std::vector<double
       return false;
     }
   for (int i = 1; i <= n_; ++i) commit_cell(i, results[static_cast<size_t>(i - 1)]);
-  status(t_.shift, 0, 1);
+  status(t_.shift, mixrun, 1);
   return true;
 }
 
@@ -542,7 +542,7 @@ void transport_calculation::mixing_run(int j, int shift) {
   std::vector<double> steps(static_cast<size_t>(n_), dt_b_);
   std::vector<bool> with_output(static_cast<size_t>(n_));
   for (int i = 1; i <= n_; ++i) with_output[static_cast<size_t>(i - 1)] = last && !has_stagnant_partner(i);
-  if (!cells_on_pool(MIX_DISPERSION, steps, with_output)) {
+  if (!cells_on_pool(MIX_DISPERSION, j, steps, with_output)) {
     for (int i = 1; i <= n_; ++i) {
       if (j <= before && i == 1) run_.solver.model.new_model_requested = true;
       status(shift, j, i);
@@ -590,7 +590,7 @@ void transport_calculation::shift(int shift) {
   for (int i = 1; i <= n_; ++i) with_output[static_cast<size_t>(i - 1)] = nmix_ == 0 && !has_stagnant_partner(i);
   // With no mixing runs the stagnant exchange follows each cell at once.
   const bool interleaved = nmix_ == 0 && t_.stagnant > 0;
-  if (!interleaved && cells_on_pool(MIX_NONE, steps, with_output)) return;
+  if (!interleaved && cells_on_pool(MIX_NONE, 0, steps, with_output)) return;
   for (int i = 1; i <= n_; ++i) {
     if (i == first && n_ > 1) run_.solver.model.new_model_requested = true;
     status(shift, 0, i);
