@@ -370,3 +370,30 @@ TEST(Transport, HeatMovesWithTheWaterAndIsRetardedByTheSolid) {
 
 }  // namespace
 }  // namespace velquar::testing
+
+namespace velquar::testing {
+namespace {
+
+TEST(Transport, DiffusionFromAConstantBoundaryFollowsTheErrorFunction) {
+  // No flow, a constant inlet (solution 0) and a closed outlet: Na diffuses
+  // into the column as c/c0 = erfc(x / (2 sqrt(D t))), and the amount taken
+  // up is 2 c0 sqrt(D t / pi) per unit area. Cells of 1 cm with a mixing
+  // factor of 0.1 per run resolve the profile to about 0.005 in c/c0.
+  ColumnRun c = run_column(
+      "SOLUTION 0\n units mmol/kgw\n Na 1\n Cl 1\nSOLUTION 1-41\n units mmol/kgw\n K 1\n Cl 1\n"
+      "SELECTED_OUTPUT\n -file sel\n -high_precision\n -totals Na\nPRINT\n -reset false\nEND\n"
+      "TRANSPORT\n -cells 40\n -shifts 50\n -lengths 0.01\n -timest 1e4\n -diffc 1e-9\n"
+      " -flow_direction diffusion_only\n -boundary_conditions constant closed\nEND\n");
+  ASSERT_EQ(c.result.exit_code, 0) << c.result.screen;
+  const double d = 1e-9, t = 50 * 1e4;
+  double taken = 0;
+  for (int i = 1; i <= 40; ++i) {
+    const double x = c.value(i, 50, "dist_x"), ratio = c.value(i, 50, "Na") / 1e-3;
+    EXPECT_NEAR(ratio, std::erfc(x / (2 * std::sqrt(d * t))), 0.005) << "cell " << i;
+    taken += ratio * 0.01;
+  }
+  EXPECT_NEAR(taken, 2 * std::sqrt(d * t / M_PI), 0.02 * 2 * std::sqrt(d * t / M_PI));
+}
+
+}  // namespace
+}  // namespace velquar::testing
