@@ -66,9 +66,10 @@ class transport_calculation {
   // One run of every mobile cell (after a shift, mix code MIX_NONE, or a
   // mixing run, MIX_DISPERSION) on the pool; false when it must be done
   // on this thread instead (a cell failed, or a program PUT values).
-  bool cells_on_pool(int mix_code, int mixrun, const std::vector<double>& steps, const std::vector<bool>& with_output);
+  bool cells_on_pool(int mix_code, int mixrun, const std::vector<double>& steps, const std::vector<bool>& with_output,
+                     double fraction);
   void compute_cell(Run& w, int i, int mix_code, double step, bool with_output, bool first_in_chunk,
-                    cell_result& r);
+                    double fraction, cell_result& r);
   void commit_cell(int i, cell_result& r);
   void load_worker(Run& w, const std::vector<int>& solutions, const std::vector<int>& cells);
   void collect(Run& w, int c, int saved_as, cell_result& r);
@@ -176,7 +177,7 @@ void transport_calculation::worker_output(Run& w, int c) {
 }
 
 void transport_calculation::compute_cell(Run& w, int i, int mix_code, double step, bool with_output,
-                                         bool first_in_chunk, cell_result& r) {
+                                         bool first_in_chunk, double fraction, cell_result& r) {
   try {
     if (mix_code == MIX_DISPERSION) load_worker(w, {i - 1, i, i + 1}, {i});
     else load_worker(w, {i}, {i});
@@ -185,7 +186,7 @@ void transport_calculation::compute_cell(Run& w, int i, int mix_code, double ste
     // in its chunk only, whichever thread calculates the chunk.
     if (first_in_chunk) w.solver.model.new_model_requested = true;
     w.cell_number = i;
-    run_interval(w, i, step, mix_code, fraction_);
+    run_interval(w, i, step, mix_code, fraction);
     if (with_output) worker_output(w, i);
     save_results(w);
     collect(w, i, mix_code == MIX_DISPERSION ? -2 : i, r);
@@ -277,7 +278,7 @@ void transport_calculation::commit_cell(int i, cell_result& r) {
 }
 
 bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::vector<double>& steps,
-                                          const std::vector<bool>& with_output) {
+                                          const std::vector<bool>& with_output, double fraction) {
   if (serial_) return false;
   ensure_pool();
   std::vector<cell_result> results(static_cast<size_t>(n_));
@@ -287,7 +288,7 @@ bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::v
   std::function<void(Run&, int)> work = [&](Run& w, int chunk) {
     for (int i = chunk + 1; i <= n_; i += chunks) {
       const size_t k = static_cast<size_t>(i - 1);
-      compute_cell(w, i, mix_code, steps[k], with_output[k], i == chunk + 1, results[k]);
+      compute_cell(w, i, mix_code, steps[k], with_output[k], i == chunk + 1, fraction, results[k]);
       if (!results[k].ok) break;
     }
   };
@@ -443,7 +444,12 @@ void transport_calculation::mix_temperatures(int runs) {
   for (int i = 1; i <= n_; ++i) set_temperature(i, temp[static_cast<size_t>(i)]);
 }
 
+// Every mobile cell solved again at its new temperature (no time, no
+// reaction added).
 void transport_calculation::resolve_temperatures() {
+  const std::vector<double> no_time(static_cast<size_t>(n_), 0.0);
+  const std::vector<bool> no_output(static_cast<size_t>(n_), false);
+  if (cells_on_pool(MIX_NONE, 0, no_time, no_output, 0)) return;
   for (int i = 1; i <= n_; ++i) {
     run_with_retries(run_, i, MIX_NONE, false, i, 0);
     save_results(run_);
@@ -542,7 +548,7 @@ void transport_calculation::mixing_run(int j, int shift) {
   std::vector<double> steps(static_cast<size_t>(n_), dt_b_);
   std::vector<bool> with_output(static_cast<size_t>(n_));
   for (int i = 1; i <= n_; ++i) with_output[static_cast<size_t>(i - 1)] = last && !has_stagnant_partner(i);
-  if (!cells_on_pool(MIX_DISPERSION, j, steps, with_output)) {
+  if (!cells_on_pool(MIX_DISPERSION, j, steps, with_output, fraction_)) {
     for (int i = 1; i <= n_; ++i) {
       if (j <= before && i == 1) run_.solver.model.new_model_requested = true;
       status(shift, j, i);
@@ -590,7 +596,7 @@ void transport_calculation::shift(int shift) {
   for (int i = 1; i <= n_; ++i) with_output[static_cast<size_t>(i - 1)] = nmix_ == 0 && !has_stagnant_partner(i);
   // With no mixing runs the stagnant exchange follows each cell at once.
   const bool interleaved = nmix_ == 0 && t_.stagnant > 0;
-  if (!interleaved && cells_on_pool(MIX_NONE, 0, steps, with_output)) return;
+  if (!interleaved && cells_on_pool(MIX_NONE, 0, steps, with_output, fraction_)) return;
   for (int i = 1; i <= n_; ++i) {
     if (i == first && n_ > 1) run_.solver.model.new_model_requested = true;
     status(shift, 0, i);

@@ -44,10 +44,10 @@ Files run_with_threads(const std::string& input, int threads) {
 // Exchange, calcite, a kinetic reactant with its rate, a USER_PUNCH program
 // and printed cells; `extra` adds to the RATES program; `stagnant` adds a
 // stagnant cell beside every mobile one.
-std::string column(const std::string& extra, bool stagnant = false) {
+std::string column(const std::string& extra, bool stagnant = false, bool heat = false) {
   return "RATES\nDecay\n-start\n" + extra +
          "20 SAVE 1e-6 * M * TIME\n-end\n"
-         "SOLUTION 0\n units mmol/kgw\n pH 7 charge\n Na 1\n Cl 1\n"
+         "SOLUTION 0\n units mmol/kgw\n pH 7 charge\n Na 1\n Cl 1\n" + std::string(heat ? " temp 40\n" : "") +
          "SOLUTION 1-12\n units mmol/kgw\n pH 7.8\n Ca 0.6\n Mg 0.2\n K 0.2\n Alkalinity 1\n Cl 1 charge\n"
          "EXCHANGE 1-12\n -equilibrate 1\n X 0.0011\n"
          "EQUILIBRIUM_PHASES 1-12\n Calcite 0 0.001\n"
@@ -58,6 +58,7 @@ std::string column(const std::string& extra, bool stagnant = false) {
          "PRINT\n -status false\nEND\n"
          "TRANSPORT\n -cells 12\n -shifts 8\n -lengths 0.1\n -dispersivities 0.02\n -time_step 100\n"
          " -print_cells 2 12\n -print_frequency 4\n" +
+         std::string(heat ? " -thermal_diffusion 2 1e-6\n" : "") +
          std::string(stagnant ? " -stagnant 1 1e-3 0.3 0.1\nSOLUTION 14-25\n units mmol/kgw\n K 2\n Cl 2\n" : "") +
          "END\n";
 }
@@ -65,11 +66,12 @@ std::string column(const std::string& extra, bool stagnant = false) {
 TEST(ConcurrentTransport, OneTwoAndEightThreadsWriteTheSameFiles) {
   struct Case {
     std::string rate_lines;
-    bool stagnant;
+    bool stagnant, heat;
   };
-  for (const Case& k : {Case{"", false}, Case{"10 PUT(CELL_NO, 1)\n", false}, Case{"", true}}) {
+  for (const Case& k : {Case{"", false, false}, Case{"10 PUT(CELL_NO, 1)\n", false, false}, Case{"", true, false},
+                        Case{"", false, true}}) {
     const std::string& extra = k.rate_lines;
-    const std::string input = column(extra, k.stagnant);
+    const std::string input = column(extra, k.stagnant, k.heat);
     const Files one = run_with_threads(input, 1);
     ASSERT_NE(one.output.find("Transport step   8. Mixrun   1."), std::string::npos);
     ASSERT_NE(one.selected.find("\"trans\""), std::string::npos);
