@@ -67,6 +67,19 @@ class cell_pool {
   bool stop_ = false;
 };
 
+// A worker made ready for the cells `cells` of `main`: copies of the
+// solutions `solutions` and of the entities numbered as the cells, main's
+// clock, empty use and save records and empty streams.
+void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutions, const std::vector<int>& cells,
+                        int calc_state);
+// What the worker made of cell c, its solution saved under `saved_as`.
+void collect_cell(Run& w, int c, int saved_as, cell_result& r);
+// What the worker wrote (output, screen, log, selected output).
+void collect_cell_texts(Run& w, cell_result& r);
+// The cell's entities into main's lists (its solution as number i) and
+// what it wrote into main's streams.
+void commit_cell_result(Run& main, int i, cell_result& r);
+
 // The number of threads asked for by the VELQUAR_THREADS environment
 // variable, or `fallback` when it is not set; 0 when it is not a whole
 // number from 1 to 256.

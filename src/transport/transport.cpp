@@ -96,79 +96,17 @@ class transport_calculation {
 };
 
 void transport_calculation::load_worker(Run& w, const std::vector<int>& solutions, const std::vector<int>& cells) {
-  entity_store& we = w.entities;
-  const entity_store& me = run_.entities;
-  we.solutions.clear();
-  we.pp_assemblages.clear();
-  we.exchangers.clear();
-  we.surfaces.clear();
-  we.gas_phases.clear();
-  we.s_s_assemblages.clear();
-  we.kinetics_list.clear();
-  we.irrevs.clear();
-  we.temperatures.clear();
-  we.mixes.clear();
-  for (int c : solutions)
-    if (const solution* sol = me.solutions.find(c)) we.solutions.store(*sol);
-  for (int c : cells) {
-    auto take = [c](auto& to, const auto& from) {
-      if (const auto* x = from.find(c)) to.store(*x);
-    };
-    take(we.pp_assemblages, me.pp_assemblages);
-    take(we.exchangers, me.exchangers);
-    take(we.surfaces, me.surfaces);
-    take(we.gas_phases, me.gas_phases);
-    take(we.s_s_assemblages, me.s_s_assemblages);
-    take(we.kinetics_list, me.kinetics_list);
-    take(we.irrevs, me.irrevs);
-    take(we.temperatures, me.temperatures);
-    take(we.mixes, me.mixes);
-    w.column.transport.cell[static_cast<size_t>(c - 1)].temp = t_.at(c).temp;
-  }
+  load_cell_entities(run_, w, solutions, cells, STATE_TRANSPORT);
+  for (int c : cells) w.column.transport.cell[static_cast<size_t>(c - 1)].temp = t_.at(c).temp;
   w.column.transport.shift = t_.shift;
-  w.column.initial_time = run_.column.initial_time;
-  w.interval_start_time = run_.interval_start_time;
-  w.current_sim_time = run_.current_sim_time;
-  w.reaction_step_total = 1;
-  w.kinetics_count = kinetics_counts{};
-  w.basic.values_put = false;
-  w.use = use_record{};
-  w.save = save_request{};
-  w.driver.calc_state = STATE_TRANSPORT;
-  w.driver.output_stream = Stream::to_memory();
-  w.driver.screen_stream = Stream::to_memory();
-  w.driver.log_stream = Stream::to_memory();
-  w.settings.punch.file = Stream::to_memory();
 }
 
-// The entities of cell c that the worker made, its solution saved under
-// `saved_as`.
 void transport_calculation::collect(Run& w, int c, int saved_as, cell_result& r) {
-  entity_store& we = w.entities;
-  r.saved_as = saved_as;
-  if (solution* sol = we.solutions.find(saved_as)) r.cell_solution = std::move(*sol);
-  auto give = [c](auto& to, auto& from) {
-    if (auto* x = from.find(c)) to = std::move(*x);
-  };
-  give(r.pp, we.pp_assemblages);
-  give(r.exchanger, we.exchangers);
-  give(r.surf, we.surfaces);
-  give(r.gas, we.gas_phases);
-  give(r.ss, we.s_s_assemblages);
-  give(r.kin, we.kinetics_list);
+  collect_cell(w, c, saved_as, r);
   r.temp = w.column.transport.cell[static_cast<size_t>(c - 1)].temp;
-  r.iterations = w.solver.model.iterations;
-  r.ok = r.cell_solution.has_value();
 }
 
-void transport_calculation::collect_texts(Run& w, cell_result& r) {
-  r.counts = w.kinetics_count;
-  r.output = w.driver.output_stream.text();
-  r.screen = w.driver.screen_stream.text();
-  r.log = w.driver.log_stream.text();
-  r.punch = w.settings.punch.file.text();
-  r.order_dependent = w.basic.values_put;
-}
+void transport_calculation::collect_texts(Run& w, cell_result& r) { collect_cell_texts(w, r); }
 
 void transport_calculation::worker_output(Run& w, int c) {
   const transport_cell& cell = t_.at(c);
@@ -258,23 +196,10 @@ bool transport_calculation::stagnant_on_pool(double dt, bool with_output) {
 }
 
 void transport_calculation::commit_cell(int i, cell_result& r) {
-  entity_store& e = run_.entities;
   if (!r.cell_solution) return;
-  if (r.saved_as == i) e.solutions.store(std::move(*r.cell_solution));
-  else e.solutions.store(relabelled(std::move(*r.cell_solution), i));
-  if (r.pp) e.pp_assemblages.store(std::move(*r.pp));
-  if (r.exchanger) e.exchangers.store(std::move(*r.exchanger));
-  if (r.surf) e.surfaces.store(std::move(*r.surf));
-  if (r.gas) e.gas_phases.store(std::move(*r.gas));
-  if (r.ss) e.s_s_assemblages.store(std::move(*r.ss));
-  if (r.kin) e.kinetics_list.store(std::move(*r.kin));
   t_.at(i).temp = r.temp;
   max_iterations_ = std::max(max_iterations_, r.iterations);
-  run_.kinetics_count.add(r.counts);
-  if (!r.output.empty()) driver_.output_stream.write(r.output);
-  if (!r.screen.empty()) driver_.screen_stream.write(r.screen);
-  if (!r.log.empty()) driver_.log_stream.write(r.log);
-  if (!r.punch.empty()) run_.settings.punch.file.write(r.punch);
+  commit_cell_result(run_, i, r);
 }
 
 bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::vector<double>& steps,
