@@ -1,5 +1,6 @@
-// The cells of a transport shift calculated on several threads give the same
-// output file and selected-output file, byte for byte, as on one thread.
+// The cells of a transport or advection shift calculated on several threads
+// give the same output file and selected-output file, byte for byte, as on
+// one thread.
 // (Run in process, so that a thread sanitizer sees the threads.)
 #include <gtest/gtest.h>
 
@@ -80,6 +81,24 @@ TEST(ConcurrentTransport, OneTwoAndEightThreadsWriteTheSameFiles) {
       EXPECT_TRUE(many.output == one.output) << threads << " threads, rates with:\n" << extra;
       EXPECT_TRUE(many.selected == one.selected) << threads << " threads, rates with:\n" << extra;
     }
+  }
+}
+
+TEST(ConcurrentTransport, AdvectionWithMixesAndKineticsWritesTheSameFiles) {
+  // Cell 3 reacts a mix of the solutions shifted into cells 2 and 4.
+  const std::string input =
+      "RATES\nDecay\n-start\n20 SAVE 1e-4 * M * TIME\n-end\n"
+      "SOLUTION 0\n units mmol/kgw\n Na 2\n Cl 2\nSOLUTION 1-9\n units mmol/kgw\n Ca 1\n Cl 2\n"
+      "EXCHANGE 1-9\n -equilibrate 1\n X 0.001\nKINETICS 1-9\nDecay\n -formula NaCl\n -m0 0.001\n"
+      "MIX 3\n 2 0.5\n 4 0.5\n"
+      "SELECTED_OUTPUT\n -file @SEL@\n -high_precision\n -totals Na Ca\n -kinetics Decay\n"
+      "PRINT\n -status false\nEND\nADVECTION\n -cells 9\n -shifts 5\n -time_step 100\n -print_cells 3\nEND\n";
+  const Files one = run_with_threads(input, 1);
+  ASSERT_NE(one.selected.find("\"advec\""), std::string::npos);
+  for (int threads : {2, 8}) {
+    const Files many = run_with_threads(input, threads);
+    EXPECT_TRUE(many.output == one.output) << threads << " threads";
+    EXPECT_TRUE(many.selected == one.selected) << threads << " threads";
   }
 }
 
