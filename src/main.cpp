@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run/run.h"
+#include "transport/cell_pool.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ void print_usage() {
       "  --basic-limit N\n"
       "            statements one call of a BASIC program may execute before it\n"
       "            is stopped as a program that does not end (default 1000000000)\n"
+      "  --threads N\n"
+      "            threads that calculate the cells of a transport column\n"
+      "            (default: $VELQUAR_THREADS, else 4 or the processor's\n"
+      "            hardware threads if fewer); the files written are\n"
+      "            the same for every N\n"
       "  -h, --help show this text and exit\n"
       "  --version  show the version and exit\n");
 }
@@ -54,6 +60,23 @@ int main(int argc, char** argv) {
     args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
     break;
   }
+  int threads = velquar::threads_from_environment(velquar::default_threads());
+  if (threads == 0) {
+    std::fprintf(stderr, "velquar: VELQUAR_THREADS must be a whole number from 1 to 256\n");
+    return 1;
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--threads") continue;
+    char* end = nullptr;
+    const long n = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : 0;
+    if (i + 1 >= args.size() || end == args[i + 1].c_str() || *end != '\0' || n < 1 || n > 256) {
+      std::fprintf(stderr, "velquar: --threads needs a whole number from 1 to 256\n");
+      return 1;
+    }
+    threads = static_cast<int>(n);
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    break;
+  }
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     print_usage();
     return 0;
@@ -65,6 +88,7 @@ int main(int argc, char** argv) {
   try {
     velquar::Run run;
     run.basic.statement_limit = basic_limit;
+    run.threads = threads;
     try {
       return velquar::run_program(run, args);
     } catch (const std::bad_alloc&) {

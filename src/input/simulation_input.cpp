@@ -16,6 +16,7 @@
 #include "input/solid_solutions_block.h"
 #include "input/solution_spread_block.h"
 #include "input/surface_block.h"
+#include "transport/transport.h"
 
 namespace velquar {
 
@@ -137,6 +138,12 @@ void read_block(Run& run, int keyword) {
       break;
     case KEY_INVERSE_MODELING:
       read_inverse(run);
+      break;
+    case KEY_ADVECTION:
+      read_advection_block(run);
+      break;
+    case KEY_TRANSPORT:
+      read_transport_block(run);
       break;
     case KEY_USER_GRAPH:
       skip_block(run, "Reading user_graph");

@@ -13,10 +13,17 @@ void write_reaction_block(Run& run, Stream& out, int n, int as) {
   if (r == nullptr) return;
   out.print("REACTION %d\n", as == -999 ? n : as);
   for (const name_coef& nc : r->list) out.print("\t%-15s%15.6e\n", nc.name.c_str(), nc.coef);
+  // Amounts in moles (the default unit), so that mmol or umol steps read
+  // back as the same amounts.
+  double to_moles = 1;
+  const char unit = r->units.empty() ? '\0' : r->units[0];
+  if (unit == 'm') to_moles = 1e-3;
+  else if (unit == 'u') to_moles = 1e-6;
+  else if (unit == 'n') to_moles = 1e-9;
   if (r->step_count <= 0 && !r->steps.empty()) {
-    out.print("\t%15.6e in %d step", r->steps[0], -r->step_count);
+    out.print("\t%15.6e in %d step", r->steps[0] * to_moles, -r->step_count);
   } else {
-    for (double amount : r->steps) out.print("%15.6e", amount);
+    for (double amount : r->steps) out.print("%15.6e", amount * to_moles);
   }
   out.print("\n");
 }
@@ -47,13 +54,14 @@ void write_solution_block(Run& run, Stream& out, int n, int as) {
   if (s == nullptr) return;
   out.print("SOLUTION %d\n", as == -999 ? n : as);
   out.print("\tunits  mol/kgw\n");
-  out.print("\ttemp  %5.1f\n", s->temp_c);
-  out.print("\tpH    %9.5f\n", s->ph);
-  out.print("\tpe    %9.5f\n", s->pe_value);
-  out.print("\twater %9.5f\n", s->mass_water);
+  out.print("\ttemp  %.12g\n", s->temp_c);
+  // Digits enough for a restart to speciate the same solution again.
+  out.print("\tpH    %.15f\n", s->ph);
+  out.print("\tpe    %.15f\n", s->pe_value);
+  out.print("\twater %.15f\n", s->mass_water);
   for (const concentration& c : s->totals) {
     out.print("\t%-6s", c.description.c_str());
-    out.print(" %13.5e\n", s->mass_water > 0 ? c.moles / s->mass_water : c.moles);
+    out.print(" %22.15e\n", s->mass_water > 0 ? c.moles / s->mass_water : c.moles);
   }
 }
 
@@ -65,6 +73,7 @@ void write_equilibrium_phases_block(Run& run, Stream& out, int n, int as) {
     out.print("\t%-15s%15.6e", p.name.c_str(), p.si);
     if (!p.alternative_formula.empty()) out.print("\t%-15s%15.6e", p.alternative_formula.c_str(), p.moles);
     else out.print("%15.6e", p.moles);
+    if (p.dissolve_only) out.print("  dissolve_only");
     out.print("\n");
   }
 }
@@ -79,11 +88,16 @@ void write_exchange_block(Run& run, Stream& out, int n, int as) {
       out.print("\t%-15s%15.6e\n", c.tied_phase.c_str(), c.tie_proportion);
       continue;
     }
-    for (const elt_entry& e : c.totals) {
-      out.print("\t%-15s", e.element->name.c_str());
-      out.print("%15.6e", e.coef);
-      if (!c.tied_rate.empty()) out.print("\t%-15s%15.6e", c.tied_rate.c_str(), c.tie_proportion);
-    }
+    // The sites, as moles of the exchange element: "-equil" gives them the
+    // composition in equilibrium with the solution of the same number (a
+    // line per element of the composition would not read back as sites).
+    const element* site = c.master ? c.master->element : nullptr;
+    double moles = 0;
+    for (const elt_entry& e : c.totals)
+      if (e.element == site) moles += e.coef;
+    out.print("\t%-15s", site ? site->name.c_str() : c.formula.c_str());
+    out.print("%22.15e", moles);
+    if (!c.tied_rate.empty()) out.print("\t%-15s%15.6e", c.tied_rate.c_str(), c.tie_proportion);
     out.print("\n");
   }
   out.print("\t-equil  %d\n", as == -999 ? n : as);
@@ -119,13 +133,25 @@ void write_gas_phase_block(Run& run, Stream& out, int n, int as) {
   const gas_phase* g = run.entities.gas_phases.find(n);
   if (g == nullptr) return;
   out.print("GAS_PHASE  %d\n", as == -999 ? n : as);
+  out.print("\t%s\n", g->kind == PRESSURE ? "-fixed_pressure" : "-fixed_volume");
   out.print("\t-pressure%15.6e\n", g->total_pressure);
   out.print("\t-volume%15.6e\n", g->volume);
-  out.print("\t-temperature%15.6e\n", g->temperature_k);
+  // The block reads degrees Celsius.
+  out.print("\t-temperature%15.6e\n", g->temperature_k - 273.15);
   const Model& model = run.solver.model;
+  // The partial pressures from the moles of the gases, when the gas phase
+  // holds any (the model in progress belongs to one cell only): moles
+  // fraction times the pressure, or n R T / V at fixed volume.
+  double total_moles = 0;
+  for (const gas_component& c : g->components) total_moles += c.moles > 0 ? c.moles : 0;
+  constexpr double GAS_CONSTANT = 0.0820597;  // [L atm / (mol K)]
   for (const gas_component& c : g->components) {
     double lp = -999.9;
-    if (c.phase && model.in(*c.phase) && model.model_reaction(*c.phase)) {
+    if (total_moles > 0) {
+      const double p = g->kind == PRESSURE ? g->total_pressure * c.moles / total_moles
+                                           : c.moles * GAS_CONSTANT * g->temperature_k / g->volume;
+      if (p > 0) lp = std::log10(p);
+    } else if (c.phase && model.in(*c.phase) && model.model_reaction(*c.phase)) {
       lp = -model.log_k_t(*c.phase);
       const auto& terms = model.model_reaction(*c.phase)->terms;
       for (size_t i = 1; i < terms.size(); ++i) lp += terms[i].coef * model.log_activity(*terms[i].species);

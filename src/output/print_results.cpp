@@ -264,7 +264,10 @@ double incremented_time(const kinetics& k, int step) {
 
 int print_kinetics(Run& run) {
   if (run.use.kinetics.entity == nullptr) return OK;
-  const kinetics* k = run.entities.kinetics_list.find(-2);
+  // A column cell's kinetics are its own; a batch reaction's the working copy -2.
+  const int state = run.driver.calc_state;
+  const kinetics* k = state == STATE_TRANSPORT || state == STATE_ADVECTION ? run.use.kinetics.entity
+                                                                           : run.entities.kinetics_list.find(-2);
   if (k == nullptr) return OK;
   Stream& out = run.driver.output_stream;
   out.print("Kinetics %d.\t%s\n\n", run.use.kinetics.number, k->description.c_str());

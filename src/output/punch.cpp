@@ -104,17 +104,33 @@ int write_punch_row(Run& run) {
   const int state = driver.calc_state;
   const double mw = model.mass_water_aq;
 
-  if (p.sim) out.print("%5d\t", driver.simulation_number);
+  const bool transport = state == STATE_TRANSPORT, advection = state == STATE_ADVECTION;
+  const transport_settings& column = run.column.transport;
+  if (p.sim) out.print("%5d\t", transport ? column.blocks_read : driver.simulation_number);
   if (p.state) out.print("\"%5.5s\"\t", STATE_NAMES[state >= 0 && state <= 8 ? state : 0]);
-  if (p.soln) out.print("%7d\t", model.solution ? model.solution->user_number : 0);
-  if (p.dist) out.print("         -99\t");
+  if (p.soln) {
+    if (transport || advection) out.print("%7d\t", run.cell_number);
+    else out.print("%7d\t", model.solution ? model.solution->user_number : 0);
+  }
+  if (p.dist) {
+    if (advection) out.print("%12d\t", run.cell_number);
+    else if (transport && column.has_record(run.cell_number))
+      out.print("%12g\t", run.column.transport.cell[static_cast<size_t>(run.cell_number - 1)].mid_cell_x);
+    else out.print("         -99\t");
+  }
   if (p.time) {
     // With incremental kinetic steps: the time elapsed since the start.
     if (state == STATE_REACTION)
       out.print("%8g\t", run.incremental_reactions && run.use.kinetics.in_use ? run.current_sim_time : run.time_step);
+    else if (advection && !run.column.advection.time_step_defined) out.print("%8d\t", run.column.advection.shift);
+    else if (transport || advection) out.print("%8g\t", run.column.initial_time + run.current_sim_time);
     else out.print("     -99\t");
   }
-  if (p.step) out.print("%6d\t", state == STATE_REACTION ? driver.status.reaction_step : -99);
+  if (p.step) {
+    if (transport) out.print("%6d\t", column.shift);
+    else if (advection) out.print("%6d\t", run.column.advection.shift);
+    else out.print("%6d\t", state == STATE_REACTION ? driver.status.reaction_step : -99);
+  }
   if (p.ph) out.print(p.high_precision ? "%20.12e\t" : "%9g\t", -model.log_activity(*db.species_h_plus));
   if (p.pe) out.print(p.high_precision ? "%20.12e\t" : "%9g\t", -model.log_activity(*db.species_electron));
   if (p.rxn) {
@@ -150,7 +166,10 @@ int write_punch_row(Run& run) {
     for (const auto& u : model.unknowns)
       if (u->kind == UNKNOWN_PURE_PHASE && u->phase == item.phase && item.phase != nullptr) {
         moles = u->moles;
-        change = u->pure_phase ? moles - u->pure_phase->moles - u->pure_phase->delta : 0;
+        // In transport: the change over the shift.
+        if (u->pure_phase)
+          change = transport ? moles - u->pure_phase->initial_moles
+                             : moles - u->pure_phase->moles - u->pure_phase->delta;
         break;
       }
     col.number("%12.4e\t", moles);
@@ -189,15 +208,18 @@ int write_punch_row(Run& run) {
   // Each reactant's moles and its moles of reaction over the step.
   // (The working copy of an earlier batch reaction has nothing to say about
   // an initial calculation.)
-  const kinetics* kin =
-      run.use.kinetics.in_use && state >= STATE_REACTION ? run.entities.kinetics_list.find(-2) : nullptr;
+  // A column cell's kinetics are its own.
+  const kinetics* kin = transport   ? run.entities.kinetics_list.find(run.use.kinetics.number)
+                        : advection ? run.use.kinetics.entity
+                        : run.use.kinetics.in_use && state >= STATE_REACTION ? run.entities.kinetics_list.find(-2)
+                                                                              : nullptr;
   for (const punch_item& item : p.kinetics) {
     double m = 0, consumed = 0;
     if (kin != nullptr)
       for (const kinetic_reactant& r : kin->components)
         if (compare_no_case(r.rate_name, item.name) == 0) {
           m = r.m;
-          consumed = r.moles;
+          consumed = transport ? r.initial_moles - r.m : r.moles;
           break;
         }
     col.number("%12.4e\t", m);

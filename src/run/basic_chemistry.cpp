@@ -304,16 +304,33 @@ double run_host::call_function(const basic_call& call) {
     case TOKEN_TC: return model.temp_c;
     case TOKEN_TK: return model.temp_c + TK_OFFSET;
     case TOKEN_RXN: return state == STATE_REACTION ? run.step_amount : 0;
-    // Transport has no cell geometry yet; in advection the distance is the
+    // In transport the distance of the cell centre [m]; in advection the
     // cell number.
-    case TOKEN_DIST: return state == STATE_ADVECTION ? run.cell_number : 0;
+    case TOKEN_DIST: {
+      const transport_settings& t = run.column.transport;
+      if (state == STATE_TRANSPORT)
+        return t.has_record(run.cell_number) ? t.cell[static_cast<size_t>(run.cell_number - 1)].mid_cell_x : 0;
+      return state == STATE_ADVECTION ? run.cell_number : 0;
+    }
     case TOKEN_CELL_NO: return in_column_state(state) ? run.cell_number : 0;
-    case TOKEN_STEP_NO: return state == STATE_REACTION ? run.reaction_step_number : 0;
+    case TOKEN_STEP_NO:
+      if (state == STATE_TRANSPORT) return run.column.transport.shift;
+      if (state == STATE_ADVECTION) return run.column.advection.shift;
+      return state == STATE_REACTION ? run.reaction_step_number : 0;
     case TOKEN_SIM_NO: return run.driver.simulation_number;
     case TOKEN_TIME: return rate.time_step;
     case TOKEN_SIM_TIME:
-    case TOKEN_TOTAL_TIME:
-      return run.use.kinetics.in_use ? rate.sim_time : 0;
+    case TOKEN_TOTAL_TIME: {
+      const double initial = call.token == TOKEN_TOTAL_TIME && in_column_state(state) ? run.column.initial_time : 0;
+      if (run.use.kinetics.in_use) return initial + rate.sim_time;
+      if (state == STATE_TRANSPORT) return initial + run.column.transport.shift * run.column.transport.timest;
+      if (state == STATE_ADVECTION) {
+        const advection_settings& a = run.column.advection;
+        if (call.token == TOKEN_SIM_TIME && !a.time_step_defined) return a.shift;
+        return initial + a.shift * a.time_step;
+      }
+      return 0;
+    }
     case TOKEN_M: return rate.m;
     case TOKEN_M0: return rate.m0;
     case TOKEN_PARM: {

@@ -53,7 +53,10 @@ int run_host::report_warning(const std::string& message) { return run_.driver.re
 
 void run_host::save_rate_moles(double moles) { run_.basic.rate.rate_moles = moles; }
 
-void run_host::put_value(double value, std::span<const int> key) { run_.basic.saved.put(value, key); }
+void run_host::put_value(double value, std::span<const int> key) {
+  run_.basic.saved.put(value, key);
+  run_.basic.values_put = true;
+}
 
 // ---------------------------------------------------------------- running programs
 

@@ -80,6 +80,9 @@ struct embedded_basic {
   std::map<std::string, basic::basic_program> rate_programs;
   rate_inputs rate;
   saved_values saved;
+  // A PUT was executed: the values seen by later cells depend on the order
+  // of the cells, so a transport column is calculated on one thread.
+  bool values_put = false;
   // Statements one call of a program may execute (--basic-limit).
   long long statement_limit = basic::DEFAULT_STATEMENT_LIMIT;
 };

@@ -20,8 +20,62 @@ T* find_or_stop(Run& run, entity_list<T>& list, int number, const char* message)
   return velquar::find_or_stop(list, number, run.driver, message);
 }
 
-void select_entities(Run& run, int cell, int mix, bool with_kinetics) {
-  if (run.driver.calc_state == STATE_REACTION) use_reaction_entities(run, cell, mix, with_kinetics);
+// The entities of a column cell: its solution (or its mix), and whatever
+// else is numbered as the cell; results are saved under the cell, the
+// solution under `save_number`.
+void use_column_cell(Run& run, int cell, int mix_code, bool with_kinetics, int save_number) {
+  use_record& use = run.use;
+  save_request& save = run.save;
+  entity_store& e = run.entities;
+  const bool transport = run.driver.calc_state == STATE_TRANSPORT;
+  run.cell_number = cell;
+  run.reaction_step_number = 1;
+  use.mix.entity = nullptr;
+  use.mix.in_use = false;
+  use.solution.entity = nullptr;
+  if (transport && mix_code == MIX_DISPERSION) {
+    std::vector<mix>& mixes = run.column.transport.dispersion_mixes;
+    if (cell >= 1 && static_cast<size_t>(cell) <= mixes.size()) use.mix.entity = &mixes[static_cast<size_t>(cell - 1)];
+  } else if ((transport && mix_code == MIX_STAGNANT) || (!transport && mix_code == MIX_TRUE)) {
+    use.mix.entity = e.mixes.find(cell);
+  }
+  if (use.mix.entity != nullptr) {
+    use.mix.in_use = true;
+    use.mix.number = cell;
+  } else {
+    // Within a kinetic interval the solves after the first react the
+    // result of the first (its mix), saved under the interval's number.
+    const bool later_solve = mix_code == MIX_NONE || mix_code == MIX_FALSE;
+    const int number = run.interval_solution != 0 && later_solve ? run.interval_solution : cell;
+    use.solution.in_use = true;
+    use.solution.number = number;
+    use.solution.entity = find_or_stop(run, e.solutions, number, "Solution %d not found.");
+  }
+  const int solution_save = run.interval_solution != 0 ? run.interval_solution : save_number;
+  save.solution = {true, solution_save, solution_save};
+  auto take = [cell](auto& slot, auto& list, save_slot* saved) {
+    slot.entity = list.find(cell);
+    slot.in_use = slot.entity != nullptr;
+    slot.number = cell;
+    if (saved) *saved = {slot.in_use, cell, cell};
+  };
+  take(use.pp_assemblage, e.pp_assemblages, &save.pp_assemblage);
+  take(use.exchange, e.exchangers, &save.exchange);
+  take(use.surface, e.surfaces, &save.surface);
+  take(use.gas_phase, e.gas_phases, &save.gas_phase);
+  take(use.s_s_assemblage, e.s_s_assemblages, &save.s_s_assemblage);
+  take(use.irrev, e.irrevs, nullptr);
+  take(use.temperature, e.temperatures, nullptr);
+  use.kinetics.entity = with_kinetics ? e.kinetics_list.find(cell) : nullptr;
+  use.kinetics.in_use = use.kinetics.entity != nullptr;
+  use.kinetics.number = cell;
+  save.kinetics = {use.kinetics.in_use, cell, cell};
+}
+
+void select_entities(Run& run, int cell, int mix, bool with_kinetics, int save_number) {
+  const int state = run.driver.calc_state;
+  if (state == STATE_REACTION) use_reaction_entities(run, cell, mix, with_kinetics);
+  else if (state == STATE_TRANSPORT || state == STATE_ADVECTION) use_column_cell(run, cell, mix, with_kinetics, save_number);
 }
 
 }  // namespace
@@ -95,10 +149,13 @@ int use_reaction_entities(Run& run, int cell, int mix, bool with_kinetics) {
   return OK;
 }
 
-int select_and_solve(Run& run, int cell, int mix, bool with_kinetics, int, double fraction) {
+int select_and_solve(Run& run, int cell, int mix, bool with_kinetics, int save_number, double fraction) {
   Driver& driver = run.driver;
-  select_entities(run, cell, mix, with_kinetics);
+  select_entities(run, cell, mix, with_kinetics, save_number);
   run.cell_number = cell;
+  // The boundary cells of a transport column never reuse a model.
+  if (driver.calc_state == STATE_TRANSPORT && (cell == 1 || cell == run.column.transport.cells))
+    run.solver.model.new_model_requested = true;
   if (driver.calc_state >= STATE_REACTION) {
     if (total_reaction_step(run, fraction) == NEGATIVE_MOLES) return NEGATIVE_MOLES;
     Model::owned_entities& own = run.solver.model.own;
@@ -118,7 +175,7 @@ int select_and_solve(Run& run, int cell, int mix, bool with_kinetics, int, doubl
 int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_number, double fraction) {
   Driver& driver = run.driver;
   Model& model = run.solver.model;
-  select_entities(run, cell, mix, with_kinetics);
+  select_entities(run, cell, mix, with_kinetics, save_number);
   std::optional<pp_assemblage> pp_copy;
   std::optional<s_s_assemblage> ss_copy;
   std::optional<kinetics> kin_copy;
@@ -262,10 +319,16 @@ int run_interval(Run& run, int cell, double time_step, int mix, double fraction)
     else if (state == STATE_TRANSPORT || state == STATE_ADVECTION)
       with_kinetics = run.entities.kinetics_list.find(cell) != nullptr;
   }
+  if (state == STATE_TRANSPORT) {
+    if (mix == MIX_DISPERSION) save_number = -2;
+    else if (mix == MIX_STAGNANT) save_number = -2 - cell;
+  }
   if (!with_kinetics) {
     run_with_retries(run, cell, mix, false, save_number, fraction);
     return OK;
   }
+  const bool column = state == STATE_TRANSPORT || state == STATE_ADVECTION;
+  if (column) select_entities(run, cell, mix, true, save_number);
   kinetics* k = find_or_stop(run, run.entities.kinetics_list, cell, "KINETICS %d not found.");
   std::vector<double> m_interval;
   for (const kinetic_reactant& r : k->components) m_interval.push_back(r.m);
@@ -274,7 +337,19 @@ int run_interval(Run& run, int cell, double time_step, int mix, double fraction)
   print.all = false;
   std::vector<double> held;
   hold_reactant_amounts(run, cell, false, held);
+  // In a column the first solve of the interval mixes and saves under the
+  // save number; every later solve of the interval reacts that solution.
+  struct interval_source {
+    Run& run;
+    bool on;
+    ~interval_source() {
+      if (on) run.interval_solution = 0;
+    }
+  } source{run, column && save_number != cell};
+  if (source.on) run.interval_solution = save_number;
   integrate_kinetics(run, cell, time_step, mix, save_number, fraction);
+  source.on = false;
+  run.interval_solution = 0;
   hold_reactant_amounts(run, cell, true, held);
   print.all = all;
   // The moles of reaction of the interval: what the result blocks print and

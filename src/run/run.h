@@ -2,6 +2,7 @@
 // may live in one process; nothing of a run is global.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,19 +18,30 @@
 #include "kinetics/kinetics.h"
 #include "inverse/inverse.h"
 #include "solver/solver.h"
+#include "transport/transport.h"
 
 namespace velquar {
+
+struct cell_worker_tag {};
 
 struct Run {
   Run() = default;
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
+  // A run that calculates cells of `main`'s transport column on another
+  // thread: it reads main's database, which stays constant while cells are
+  // calculated, and holds everything else of its own (settings copied from
+  // main, its streams in memory).
+  Run(const Run& main, cell_worker_tag);
 
   Settings settings;
   Driver driver{settings};
   LineReader reader{driver, settings};
 
-  Database db;            // the chemical database records
+  // The chemical database records: the run's own, or those of the run a
+  // cell worker calculates for.
+  std::unique_ptr<Database> database_storage = std::make_unique<Database>();
+  Database& db = *database_storage;
   llnl_parameters llnl;   // tables of the b-dot aqueous model
   parse_context parse;    // scratch state of the formula and equation parsers
   entity_store entities;  // numbered reactant entities and rates
@@ -66,6 +78,15 @@ struct Run {
   double step_amount = 0;       // moles of irreversible reaction added in this step
   int cell_number = 0;          // the cell or entity number being calculated
   kinetics_counts kinetics_count;  // steps and solves of every kinetic integration of the run
+
+  // ADVECTION and TRANSPORT settings, the transport column and its clock.
+  column_settings column;
+  // In a column, the solution that the solves of a kinetic interval react
+  // (the result of its mixing); 0: the cell's own.
+  int interval_solution = 0;
+  // Threads that calculate the cells of a transport shift (--threads,
+  // VELQUAR_THREADS).
+  int threads = 1;
 };
 
 // The whole life of a run with the words after the program name; returns

@@ -10,6 +10,7 @@
 #include "input/simulation_input.h"
 #include "inverse/inverse.h"
 #include "output/punch.h"
+#include "transport/transport.h"
 
 namespace velquar {
 
@@ -60,8 +61,14 @@ void run_simulation(Run& run) {
   compute_initial_gas_phases(run, true);
   run_batch_reactions(run);
   run_inverse(run);
-  if (run.use.advection_run) driver.print_heading("Beginning of advection calculations.");
-  if (run.use.transport_run) driver.print_heading("Beginning of transport calculations.");
+  if (run.use.advection_run) {
+    driver.print_heading("Beginning of advection calculations.");
+    run_advection(run);
+  }
+  if (run.use.transport_run) {
+    driver.print_heading("Beginning of transport calculations.");
+    run_transport(run);
+  }
 }
 
 }  // namespace
