@@ -444,9 +444,13 @@ int surface_model(Solver& solver, bool initial_guesses) {
   };
   prepare_model(solver);
   update_log_k(solver, model.solution->temp_c);
-  initial_g_values(solver);
+  s_s_update_temperature(solver, model.solution->temp_c + 273.15);
+  // The first g values are estimated from this calculation's own guesses
+  // of the potential and ionic strength, never from whatever calculation
+  // the model did before (the cells of a column run on any thread).
   const bool initial = initial_guesses || (model.surface != nullptr && model.surface->newly_defined);
   set_guesses(solver, initial);
+  initial_g_values(solver);
   if (iterate_model(solver) == FALSE) return FALSE;
   const bool tied = model.surface != nullptr && (model.surface->tied_to_phases || model.surface->tied_to_kinetics);
   for (int pass = 1; pass <= k.iterations; ++pass) {

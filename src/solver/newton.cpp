@@ -30,9 +30,12 @@ int set_guesses(Solver& solver, bool initial) {
   const Database& db = solver.db;
   const solution& soln = *model.solution;
   model.iterations = -1;
+  // Nothing of the model's last calculation (another solution, another
+  // cell of a column) may enter this one's first sums.
   for (const species* s : model.species_in_model) {
     model.log_molality(*s) = -30;
     model.log_gamma(*s) = 0;
+    model.moles(*s) = 0;
   }
   model.temp_c = soln.temp_c;
   model.temp_k = model.temp_c + 273.15;

@@ -102,6 +102,25 @@ TEST(ConcurrentTransport, AdvectionWithMixesAndKineticsWritesTheSameFiles) {
   }
 }
 
+// A surface with an explicit diffuse layer in every cell: its first sums
+// must take nothing from the cell that the thread calculated before.
+TEST(ConcurrentTransport, CellsWithADiffuseLayerWriteTheSameFiles) {
+  const std::string input =
+      "SOLUTION 0\n pH 7 charge\n Ca 1\n Sr 0.2\n C(4) 3\n Na 1\n Cl 1\n"
+      "SOLUTION 1-6\n pH 7 charge\n Na 1\n Cl 1\n"
+      "SURFACE 1-6\n -equilibrate 1\n -diffuse_layer\n Hfo_wOH 1e-4 600 0.1\n"
+      "SELECTED_OUTPUT\n -file @SEL@\n -high_precision\n -totals Ca Sr\n"
+      "PRINT\n -status false\nEND\n"
+      "TRANSPORT\n -cells 6\n -shifts 6\n -lengths 0.1\n -dispersivities 0.05\n -punch_cells 1-6\nEND\n";
+  const Files one = run_with_threads(input, 1);
+  ASSERT_NE(one.selected.find("\"trans\""), std::string::npos);
+  for (int threads : {2, 4}) {
+    const Files many = run_with_threads(input, threads);
+    EXPECT_TRUE(many.output == one.output) << threads << " threads";
+    EXPECT_TRUE(many.selected == one.selected) << threads << " threads";
+  }
+}
+
 TEST(ConcurrentTransport, ThreadOptionIsCheckedAndItsResultsMatch) {
   Scratch s;
   s.write("velquar.dat", file_text(fs::path(VELQUAR_TEST_DIR) / ".." / "database" / "velquar.dat"));
