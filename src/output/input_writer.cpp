@@ -166,7 +166,12 @@ void write_solid_solutions_block(Run& run, Stream& out, int n, int as) {
   out.print("SOLID_SOLUTIONS  %d\n", as == -999 ? n : as);
   for (const s_s& s : a->s_s) {
     out.print("\t%-15s\n", s.name.c_str());
-    for (const s_s_component& c : s.components) out.print("\t\t-comp\t%-15s%15.6e\n", c.name.c_str(), c.moles);
+    for (const s_s_component& c : s.components) out.print("\t\t-comp\t%-15s%22.15e\n", c.name.c_str(), c.moles);
+    // A non-ideal solid solution reads back with its Guggenheim parameters
+    // in kJ/mol, which give a0 and a1 at every temperature as the form
+    // the user wrote them in did.
+    if (s.components.size() == 2 && (s.ag0 != 0 || s.ag1 != 0))
+      out.print("\t\t-gugg_kj\t%22.15e %22.15e\n", s.ag0, s.ag1);
   }
 }
 

@@ -285,6 +285,43 @@ TEST(Transport, BadInputIsReportedAndStopsTheRun) {
 namespace velquar::testing {
 namespace {
 
+// A non-ideal solid solution in every cell, its parameters given as a
+// critical point: the dump keeps them (as kJ/mol), so the restarted column
+// precipitates the same solid as the uninterrupted one.
+TEST(TransportDump, RestartKeepsTheParametersOfANonIdealSolidSolution) {
+  auto column = [](int shifts, const std::string& dump) {
+    return std::string("SOLUTION 0\n pH 8 charge\n Ca 3\n Mn 0.05\n C(4) 6\n") +
+           "SOLUTION 1-3\n pH 7 charge\n Na 1\n Cl 1\n"
+           "SOLID_SOLUTIONS 1-3\n CaMn\n  -comp1 Calcite 0\n  -comp2 Rhodochrosite 0\n"
+           "  -critical_point 0.3 400\n"
+           "SELECTED_OUTPUT\n -file sel\n -high_precision\n -totals Ca Mn\n"
+           " -solid_solutions Calcite Rhodochrosite\n"
+           "PRINT\n -reset false\nEND\nTRANSPORT\n -cells 3\n -shifts " +
+           std::to_string(shifts) + "\n -lengths 0.1\n -dispersivities 0\n" + dump + "END\n";
+  };
+  ColumnRun whole = run_column(column(2, ""));
+  ASSERT_EQ(whole.result.exit_code, 0) << whole.result.screen;
+  Scratch s;
+  ColumnRun first = run_column(column(1, " -dump dmp 1\n"), s);
+  ASSERT_EQ(first.result.exit_code, 0) << first.result.screen;
+  std::string dump = s.read("dmp");
+  EXPECT_NE(dump.find("-gugg_kj"), std::string::npos);
+  const std::string shifts_line = "\t-shifts     1     1\n";
+  ASSERT_NE(dump.find(shifts_line), std::string::npos);
+  dump.replace(dump.find(shifts_line), shifts_line.size(), "\t-shifts     2     1\n");
+  s.write("continued", dump);
+  RunResult continued = s.run({"continued", "continued.out"});
+  ASSERT_EQ(continued.exit_code, 0) << continued.screen;
+  ColumnRun restarted;
+  for (row& r : read_selected_output(s.read("sel_o$$$.prn")))
+    if (r.at("state") == 8) restarted.rows.push_back(r);
+  for (int i = 1; i <= 3; ++i)
+    for (const char* name : {"Ca", "Mn", "s_Calcite", "s_Rhodochrosite"}) {
+      const double a = whole.value(i, 2, name), b = restarted.value(i, 2, name);
+      EXPECT_NEAR(a, b, 1e-6 * std::fabs(a) + 1e-12) << "cell " << i << " " << name;
+    }
+}
+
 TEST(TransportDump, RestartFromTheDumpReproducesTheColumn) {
   // Six shifts in one run, and three shifts dumped and then continued from
   // the dump for three more: the cells agree. The column has an exchanger,
