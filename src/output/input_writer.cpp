@@ -124,8 +124,11 @@ void write_surface_block(Run& run, Stream& out, int n, int as) {
       }
     }
   }
-  if (s->diffuse_layer) out.print("\t-diffuse\t%13.5e\n", s->thickness);
-  else if (!s->electrostatic) out.print("\t-no_edl\n");
+  if (s->diffuse_layer) {
+    out.print("\t-diffuse\t%13.5e\n", s->thickness);
+    // The layer reads back with the ions it may hold.
+    if (s->only_counter_ions) out.print("\t-only_counter_ions\n");
+  } else if (!s->electrostatic) out.print("\t-no_edl\n");
   out.print("\t-equil  %d\n", as == -999 ? n : as);
 }
 
