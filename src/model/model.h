@@ -469,6 +469,9 @@ struct model_data {
     std::vector<int> objective, equality, cleared;
     std::vector<double> objective_sign, objective_factor, variable_sign, l1_scale;
     std::vector<l1_inequality> inequalities;
+    // 1 for each unknown whose Jacobian row enters the step (objective or
+    // equality row, or the oxygen row folded into the hydrogen row).
+    std::vector<char> row_in_step;
     // The direct solve of a square step: the matrix with its right-hand
     // side, the columns taken, the solution.
     std::vector<double> lu;
