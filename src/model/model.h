@@ -459,6 +459,7 @@ struct model_data {
   // Work space of the constrained step, kept between iterations.
   cl1_workspace l1;
   std::vector<double> column_scale;
+  std::vector<double> s_s_ratios;  // saturation ratios of a solid solution's components
   std::vector<int> l1_row_unknown;
   struct l1_inequality {
     int column;
