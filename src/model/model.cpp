@@ -120,7 +120,9 @@ void model_data::size_unknown_values() {
   step.lu.reserve(n * (n + 1));
   step.lu_columns.reserve(n);
   step.lu_x.reserve(n);
+  step.row_in_step.reserve(n);
   column_scale.reserve(n);
+  s_s_ratios.reserve(n);
   l1_row_unknown.reserve(rows);
   l1.reserve(static_cast<int>(rows), static_cast<int>(n));
 }

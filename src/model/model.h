@@ -459,6 +459,7 @@ struct model_data {
   // Work space of the constrained step, kept between iterations.
   cl1_workspace l1;
   std::vector<double> column_scale;
+  std::vector<double> s_s_ratios;  // saturation ratios of a solid solution's components
   std::vector<int> l1_row_unknown;
   struct l1_inequality {
     int column;
@@ -469,6 +470,9 @@ struct model_data {
     std::vector<int> objective, equality, cleared;
     std::vector<double> objective_sign, objective_factor, variable_sign, l1_scale;
     std::vector<l1_inequality> inequalities;
+    // 1 for each unknown whose Jacobian row enters the step (objective or
+    // equality row, or the oxygen row folded into the hydrogen row).
+    std::vector<char> row_in_step;
     // The direct solve of a square step: the matrix with its right-hand
     // side, the columns taken, the solution.
     std::vector<double> lu;

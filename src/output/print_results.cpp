@@ -330,6 +330,13 @@ int print_results(Run& run) {
   if (!flags.all) return OK;
   Model& model = run.solver.model;
   const int state = run.driver.calc_state;
+  // Every block sees the species in the order of this calculation's
+  // molalities, never in one left by the model's last calculation (another
+  // cell of a column, on another thread).
+  if (flags.species || flags.exchange || flags.surface) {
+    model.log_molality(*run.db.species_water) = model.log_activity(*run.db.species_water);
+    sort_model_species_list(model, true);
+  }
   if (state > STATE_INITIAL_GAS && flags.use) {
     print_using(run);
     print_mix(run);
@@ -342,10 +349,6 @@ int print_results(Run& run) {
   if (flags.solid_solutions) print_solid_solutions(run);
   if (flags.surface && run.use.surface.entity) print_surface(run);
   if (flags.exchange && run.use.exchange.entity) print_exchange(run);
-  if (flags.species || flags.exchange || flags.surface) {
-    model.log_molality(*run.db.species_water) = model.log_activity(*run.db.species_water);
-    sort_model_species_list(model, true);
-  }
   if (flags.totals) {
     print_totals(run);
     print_description(run);

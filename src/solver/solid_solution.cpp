@@ -284,9 +284,46 @@ void solid_solution_fractions(Solver& solver) {
   s_s_values_to_model(model);
 }
 
+namespace {
+
+// A solid solution that holds next to nothing (at most 1e-13 mol) and is
+// supersaturated starts to grow at the composition in equilibrium with the
+// water, x[i] of each component, at its present total. Left at whatever
+// remains of its last dissolution (each component at its own floor, 1e-25
+// beside 5e-19 mol), one mole fraction would be near 1e-7, the derivative of
+// that component's activity 1 / (1e-13 x) near 1e20, and the step could
+// not resolve the total's growth against it. The moles moved between the
+// components are taken from, or given back to, the solution's totals, so
+// that every element stays conserved.
+bool start_at_aqueous_composition(Model& model, s_s& s, const double* x, double total) {
+  bool moved = false;
+  for (size_t k = static_cast<size_t>(model.unknown_first_s_s->number); k < model.unknowns.size(); ++k) {
+    unknown& u = *model.unknowns[k];
+    if (u.kind != UNKNOWN_SS_MOLES) break;
+    if (u.s_s != &s || u.s_s_component == nullptr) continue;
+    const size_t i = static_cast<size_t>(u.s_s_component_number);
+    double moles = x[i] * total;
+    if (moles < MIN_S_S_MOLES) moles = MIN_S_S_MOLES;
+    const double change = moles - u.moles;  // [mol] into the solid
+    if (change == 0) continue;
+    for (const weighted_term& t : model.delta_sums)
+      if (t.source == u.number) model.unknowns[static_cast<size_t>(t.target)]->moles -= t.coef * change;
+    u.moles = moles;
+    u.s_s_component->moles = moles;
+    moved = true;
+  }
+  if (!moved) return false;
+  s_s_composition(s);
+  s_s_values_to_model(model);
+  return true;
+}
+
+}  // namespace
+
 void test_s_s_present(Solver& solver) {
   Model& model = solver.model;
   if (model.unknown_first_s_s == nullptr || model.s_s_assemblage == nullptr) return;
+  bool restarted = false;
   for (s_s& s : model.s_s_assemblage->s_s) {
     double sum = 0;
     for (const s_s_component& c : s.components) sum += c.moles;
@@ -295,6 +332,7 @@ void test_s_s_present(Solver& solver) {
       continue;
     }
     if (nonideal(s) && s.components.size() == 2) {
+      double x[2] = {0, 0};  // mole fractions in equilibrium with the water
       double iap[2] = {1e-99, 1e-99}, k[2] = {1, 1};
       for (int i = 0; i < 2; ++i) {
         const phase* p = s.components[static_cast<size_t>(i)].phase;
@@ -303,19 +341,36 @@ void test_s_s_present(Solver& solver) {
         k[i] = std::exp(LN10 * model.log_k_t(*p));
       }
       const double xc_aq = iap[0] / (iap[0] + iap[1]), xb_aq = iap[1] / (iap[0] + iap[1]);
-      const double x = s_s_root(s.a0, s.a1, k[0], k[1], xc_aq, xb_aq);
-      const double lc = std::exp(s_s_ln_lambda1(s.a0, s.a1, x));
-      const double lb = std::exp(s_s_ln_lambda2(s.a0, s.a1, x));
-      s.s_s_present = iap[0] + iap[1] > (1 - x) * lc * k[0] + x * lb * k[1];
+      const double xb = s_s_root(s.a0, s.a1, k[0], k[1], xc_aq, xb_aq);
+      const double lc = std::exp(s_s_ln_lambda1(s.a0, s.a1, xb));
+      const double lb = std::exp(s_s_ln_lambda2(s.a0, s.a1, xb));
+      s.s_s_present = iap[0] + iap[1] > (1 - xb) * lc * k[0] + xb * lb * k[1];
+      if (s.s_s_present && std::isfinite(xb) && xb >= 0 && xb <= 1) {
+        x[0] = 1 - xb;
+        x[1] = xb;
+        if (start_at_aqueous_composition(model, s, x, sum)) restarted = true;
+      }
     } else {
-      // Present once the saturation ratios of the components sum above 1.
+      // Present once the saturation ratios of the components sum above 1;
+      // an ideal solid in equilibrium with the water has x = ratio / sum.
       double ratio = 0;
-      for (const s_s_component& c : s.components)
+      std::vector<double>& ratios = model.s_s_ratios;
+      ratios.assign(s.components.size(), 0.0);
+      for (size_t i = 0; i < s.components.size(); ++i) {
+        const s_s_component& c = s.components[i];
         if (c.phase && model.in(*c.phase) && model.model_reaction(*c.phase))
-          ratio += std::exp(LN10 * (log_iap(model, *c.phase) - model.log_k_t(*c.phase)));
+          ratios[i] = std::exp(LN10 * (log_iap(model, *c.phase) - model.log_k_t(*c.phase)));
+        ratio += ratios[i];
+      }
       s.s_s_present = ratio > 1;
+      if (s.s_s_present && std::isfinite(ratio)) {
+        for (double& r : ratios) r /= ratio;
+        if (start_at_aqueous_composition(model, s, ratios.data(), sum)) restarted = true;
+      }
     }
   }
+  // The equations of a restarted solid solution from its new fractions.
+  if (restarted) mass_balance_sums(solver);
   for (size_t k = static_cast<size_t>(model.unknown_first_s_s->number); k < model.unknowns.size(); ++k) {
     unknown& u = *model.unknowns[k];
     if (u.kind != UNKNOWN_SS_MOLES) break;

@@ -27,11 +27,17 @@ double related_phase_moles(const unknown& u) {
 }
 
 // Scales badly conditioned columns of the Jacobian in place; returns the
-// scale of each column (1 when unscaled).
+// scale of each column (1 when unscaled). A column's size is judged on the
+// rows that enter the step only: the row of an absent, undersaturated phase
+// (or of an absent solid solution or gas phase) has entries of order 1 in the
+// columns of its elements, and counting it would leave the column of a
+// nearly exhausted element (1e-16 mol) unscaled, below the L1 solver's
+// tolerance, so that its mass balance is never solved.
 void scale_columns(Solver& solver) {
   Model& model = solver.model;
   const int n = model.count_unknowns();
   const double limit = model.column_scale_limit;
+  const std::vector<char>& in_step = model.step.row_in_step;
   model.column_scale.assign(static_cast<size_t>(n), 1.0);
   for (int i = 0; i < n; ++i) {
     unknown& u = *model.unknowns[static_cast<size_t>(i)];
@@ -44,6 +50,7 @@ void scale_columns(Solver& solver) {
       case UNKNOWN_SURFACE_CHARGE: {
         if ((u.kind == UNKNOWN_EXCHANGE || u.kind == UNKNOWN_SURFACE) && u.moles <= 1e-23) continue;
         for (int row = 0; row < n; ++row) {
+          if (!in_step[static_cast<size_t>(row)]) continue;
           if (u.kind == UNKNOWN_SURFACE && model.unknowns[static_cast<size_t>(row)]->kind == UNKNOWN_SURFACE_CHARGE)
             continue;
           double v = std::fabs(*model.jacobian_at(row, i));
@@ -63,6 +70,7 @@ void scale_columns(Solver& solver) {
         *diagonal += 1e-25;
         if (std::fabs(*diagonal) < 1e-25) *diagonal = 1e-25;
         for (int row = 0; row < n; ++row) {
+          if (!in_step[static_cast<size_t>(row)]) continue;
           int kind = model.unknowns[static_cast<size_t>(row)]->kind;
           if (kind != UNKNOWN_MASS_BALANCE && kind != UNKNOWN_MASS_HYDROGEN && kind != UNKNOWN_MASS_OXYGEN &&
               kind != UNKNOWN_EXCHANGE && kind != UNKNOWN_SURFACE && kind != UNKNOWN_SURFACE_CHARGE)
@@ -197,8 +205,6 @@ int solve_step(Solver& solver, int sign_mode) {
     return OK;
   }
 
-  scale_columns(solver);
-
   // Which unknown's row goes where: objective, equality, inequality.
   // Reused from iteration to iteration, so that a step allocates nothing.
   Model::step_scratch& scratch = model.step;
@@ -260,6 +266,15 @@ int solve_step(Solver& solver, int sign_mode) {
     }
     equality.push_back(i);
   }
+
+  std::vector<char>& in_step = scratch.row_in_step;
+  in_step.assign(static_cast<size_t>(n), 0);
+  for (int i : objective) in_step[static_cast<size_t>(i)] = 1;
+  for (int i : equality) in_step[static_cast<size_t>(i)] = 1;
+  if (model.water_switch && model.unknown_mass_h && model.unknown_mass_o &&
+      in_step[static_cast<size_t>(model.unknown_mass_h->number)])
+    in_step[static_cast<size_t>(model.unknown_mass_o->number)] = 1;
+  scale_columns(solver);
 
   std::vector<Model::l1_inequality>& inequalities = scratch.inequalities;
   std::vector<int>& cleared = scratch.cleared;

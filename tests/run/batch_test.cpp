@@ -89,5 +89,32 @@ TEST(Batch, ANewRedoxElementSwitchesItsBasisAndConverges) {
   EXPECT_FALSE(contains(out, "Trying")) << out;
 }
 
+TEST(Batch, ANearlyExhaustedElementBesideAnAbsentPhaseConvergesAtOnce) {
+  // A column cell whose calcite is used up: 3e-16 mol of carbon, an
+  // exchanger, and calcite absent and far undersaturated. The carbon balance
+  // must be solved on the first set of convergence parameters, in few
+  // iterations, and the carbon total kept.
+  Scratch s;
+  s.write("in",
+          "SOLUTION 1\n units mol/kgw\n pH 7.019228572380597\n pe 11.841844465477271\n water 0.999999999900356\n"
+          " C 3.257303135421412e-16\n Ca 3.212286656221101e-06\n Cl 1.000000000099942e-03\n"
+          " K 4.690194329559288e-14\n Mg 1.119067726797416e-07\n Na 9.933623784878771e-04\n"
+          "SOLUTION 2\n units mol/kgw\n pH 7.066775405295703\n pe 12.179054064410355\n water 0.999999999672248\n"
+          " C 3.249850299527059e-10\n Ca 7.212544902591755e-06\n Cl 1.000000000328051e-03\n"
+          " K 1.448635407696490e-13\n Mg 1.491053099819182e-07\n Na 9.853107105368796e-04\n"
+          "EXCHANGE 2\n X 1.1e-3\n -equil 2\nEQUILIBRIUM_PHASES 2\n Calcite 0 0\nEND\n"
+          "SELECTED_OUTPUT\n -file sel\n -high_precision\n -totals C\n"
+          "KNOBS\n -iterations 15\n"
+          "USE solution 1\nUSE exchange 2\nUSE equilibrium_phases 2\nEND\n");
+  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
+  std::string out = s.read("in.out");
+  EXPECT_EQ(r.exit_code, 0) << out;
+  EXPECT_FALSE(contains(out, "maximum iterations exceeded")) << out;
+  EXPECT_FALSE(contains(out, "Trying")) << out;
+  auto rows = read_selected_output(s.read("sel"));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NEAR(rows.back()["C"] / 3.257303135421412e-16, 1.0, 1e-8);
+}
+
 }  // namespace
 }  // namespace velquar::testing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "support/run_fixture.h"
 #include "support/velquar_run.h"
@@ -66,6 +67,37 @@ TEST(Exchange, InitialCompositionObeysGainesThomasAndReactionsConserveElements) 
   EXPECT_NEAR(after.at("Ca") + after.at("m_CaX2"), before.at("Ca") + ca_x, 1e-12);
   EXPECT_NEAR(after.at("m_NaX") + 2 * after.at("m_CaX2"), 0.01, 1e-12);
   EXPECT_GT(after.at("Na"), 0.9 * na_x);  // the Ca water pushes Na off the exchanger
+}
+
+TEST(Exchange, SpeciesArePrintedInTheOrderOfTheirOwnCalculation) {
+  // An exchanger loaded with Na, then with Ca: each Exchange composition
+  // block lists its species by decreasing amount of that calculation, not
+  // in the order the model's last calculation left.
+  Scratch s;
+  s.write("in",
+          "SOLUTION 1\n Na 10\n Cl 10\nEXCHANGE 1\n X 0.01\n -equilibrate 1\nEND\n"
+          "SOLUTION 2\n Ca 10\n Cl 20\nEND\nUSE solution 2\nUSE exchange 1\nEND\n");
+  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
+  std::string out = s.read("in.out");
+  ASSERT_EQ(r.exit_code, 0) << out;
+  int blocks = 0;
+  for (size_t at = out.find("\tSpecies             Moles"); at != std::string::npos;
+       at = out.find("\tSpecies             Moles", at + 1)) {
+    ++blocks;
+    size_t line = out.find('\n', out.find('\n', at) + 1) + 1;  // past the heading and its blank line
+    double last = INFINITY;
+    int rows = 0;
+    for (size_t end; (end = out.find('\n', line)) != std::string::npos && end > line + 1; line = end + 1) {
+      std::string name;
+      double moles = 0;
+      std::istringstream(out.substr(line, end - line)) >> name >> moles;
+      EXPECT_LE(moles, last) << name << " in block " << blocks << "\n" << out.substr(at, end - at);
+      last = moles;
+      ++rows;
+    }
+    EXPECT_GE(rows, 2);
+  }
+  EXPECT_GE(blocks, 2);
 }
 
 TEST(Exchange, FaultyLinesAreInputErrors) {

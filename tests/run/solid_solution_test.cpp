@@ -195,6 +195,28 @@ TEST(SolidSolutionBatch, UndersaturatedWaterDissolvesTheSolidSolution) {
   }
 }
 
+TEST(SolidSolutionBatch, DissolvedToItsFloorsInASupersaturatedWaterGrowsAgain) {
+  // Beside a surface (with and without an explicit diffuse layer), the first
+  // step dissolves all of the (Ca,Sr)CO3 to the floors of its components
+  // while the water stays supersaturated with it; the solid must form
+  // again, on the first convergence parameters, at its equilibrium.
+  for (const char* layer : {" -diffuse_layer\n", ""}) {
+    Outcome o = run_input(std::string(
+                              "SELECTED_OUTPUT\n -file sel\n -high_precision\n"
+                              " -si Calcite Strontianite\n -solid_solutions Calcite Strontianite\n") +
+                          "SOLUTION 1\n pH 7 charge\n Ca 1\n Sr 0.2\n C(4) 3\n Na 1\n Cl 1\n"
+                          "SURFACE 1\n" + layer + " Hfo_wOH 1e-4 600 0.1\n"
+                          "SOLID_SOLUTIONS 1\n CaSr\n  -comp Calcite 1.05e-4\n  -comp Strontianite 1.1e-4\nEND\n");
+    ASSERT_EQ(o.run.exit_code, 0) << layer << o.out;
+    EXPECT_EQ(o.out.find("Trying"), std::string::npos) << layer << o.out;
+    const auto& r = o.rows.back();
+    const double ca = r.at("s_Calcite"), sr = r.at("s_Strontianite");
+    EXPECT_GT(ca + sr, 1e-6) << layer;
+    EXPECT_NEAR(r.at("si_Calcite"), std::log10(ca / (ca + sr)), 1e-7) << layer;
+    EXPECT_NEAR(r.at("si_Strontianite"), std::log10(sr / (ca + sr)), 1e-7) << layer;
+  }
+}
+
 TEST(SolidSolutionBatch, KineticReactantFeedsTheSolidSolution) {
   // Sr released by a rate goes into the (Ca,Sr)CO3: the solid's amounts at
   // the end of each interval are those of the calculation.
