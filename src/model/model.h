@@ -505,6 +505,9 @@ struct Model : model_data {
   }
   Model(Model&&) = default;
   Model& operator=(Model&&) = default;
+  // The next calculation starts from nothing of the last one: a model
+  // built anew, with no working value, list or unknown of the last.
+  void forget_last_calculation() { *this = Model{}; }
 
  private:
   // Points every link to an unknown (still into the copied model) at the

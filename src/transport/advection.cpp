@@ -38,7 +38,7 @@ bool advection_cells_on_pool(Run& run, cell_pool& pool, bool& order_dependent) {
       load_cell_entities(run, w, solutions, {i}, STATE_ADVECTION);
       // Each cell from a model of its own: its numbers do not depend on
       // the cell the thread calculated before.
-      w.solver.model.new_model_requested = true;
+      w.solver.model.forget_last_calculation();
       w.cell_number = i;
       run_interval(w, i, a.time_step, MIX_TRUE, 1.0);
       if (a.time_step_defined) w.current_sim_time = w.interval_start_time + a.time_step;

@@ -119,10 +119,10 @@ void transport_calculation::compute_cell(Run& w, int i, int mix_code, double ste
   try {
     if (mix_code == MIX_DISPERSION) load_worker(w, {i - 1, i, i + 1}, {i});
     else load_worker(w, {i}, {i});
-    // The first cell of a chunk builds its model; the others of the chunk
-    // may reuse it. The numbers of a cell thus depend on the cells before it
-    // in its chunk only, whichever thread calculates the chunk.
-    if (first_in_chunk) w.solver.model.new_model_requested = true;
+    // The first cell of a chunk starts from a clean model; the others of
+    // the chunk may reuse it. The numbers of a cell thus depend on the cells
+    // before it in its chunk only, whichever thread calculates the chunk.
+    if (first_in_chunk) w.solver.model.forget_last_calculation();
     w.cell_number = i;
     run_interval(w, i, step, mix_code, fraction);
     if (with_output) worker_output(w, i);
@@ -142,12 +142,12 @@ void transport_calculation::compute_stagnant(Run& w, int i, double dt, bool with
   try {
     const int s = n_ + 1 + i;
     load_worker(w, {i, s}, {i, s});
-    w.solver.model.new_model_requested = true;
+    w.solver.model.forget_last_calculation();
     w.cell_number = i;
     run_with_retries(w, i, MIX_STAGNANT, false, -2, 0);
     if (with_output) worker_output(w, i);
     save_results(w);
-    w.solver.model.new_model_requested = true;
+    w.solver.model.forget_last_calculation();
     w.cell_number = s;
     run_interval(w, s, dt, MIX_STAGNANT, fraction_);
     if (with_output) worker_output(w, s);
