@@ -492,6 +492,25 @@ const pure_phase* tied_pure_phase(Run& run, int n, const std::string& name, cons
   return nullptr;
 }
 
+// The exchange master of a tied component's formula; false (with the input
+// error) when the formula holds none.
+bool find_exchange_master(Driver& driver, exchange_component& c) {
+  c.master = nullptr;
+  for (const elt_entry& e : c.formula_composition) {
+    if (e.element == nullptr || e.element->master == nullptr) {
+      driver.input_error(c_format("Master species not in data base for %s, skipping element.",
+                                  e.element ? e.element->name.c_str() : ""));
+      continue;
+    }
+    if (e.element->master->kind == SP_EXCHANGE) {
+      c.master = e.element->master;
+      return true;
+    }
+  }
+  driver.input_error(c_format("Exchange formula does not contain an exchange master species, %s", c.formula.c_str()));
+  return false;
+}
+
 }  // namespace
 
 int prepare_exchange_phase_ties(Run& run) {
@@ -501,23 +520,7 @@ int prepare_exchange_phase_ties(Run& run) {
     if (!x.newly_defined || x.user_number < 0 || !x.tied_to_phases) continue;
     for (exchange_component& c : x.components) {
       if (c.tied_phase.empty()) continue;
-      c.master = nullptr;
-      for (const elt_entry& e : c.formula_composition) {
-        if (e.element == nullptr || e.element->master == nullptr) {
-          driver.input_error(c_format("Master species not in data base for %s, skipping element.",
-                                      e.element ? e.element->name.c_str() : ""));
-          continue;
-        }
-        if (e.element->master->kind == SP_EXCHANGE) {
-          c.master = e.element->master;
-          break;
-        }
-      }
-      if (c.master == nullptr) {
-        driver.input_error(
-            c_format("Exchange formula does not contain an exchange master species, %s", c.formula.c_str()));
-        continue;
-      }
+      if (!find_exchange_master(driver, c)) continue;
       const pp_assemblage* a = nullptr;
       const pure_phase* pp = tied_pure_phase(run, x.user_number, c.tied_phase, a);
       if (a == nullptr) {
@@ -644,23 +647,7 @@ int prepare_exchange_kinetic_ties(Run& run) {
     if (!x.newly_defined || x.user_number < 0 || !x.tied_to_kinetics) continue;
     for (exchange_component& c : x.components) {
       if (c.tied_rate.empty()) continue;
-      c.master = nullptr;
-      for (const elt_entry& e : c.formula_composition) {
-        if (e.element == nullptr || e.element->master == nullptr) {
-          driver.input_error(c_format("Master species not in data base for %s, skipping element.",
-                                      e.element ? e.element->name.c_str() : ""));
-          continue;
-        }
-        if (e.element->master->kind == SP_EXCHANGE) {
-          c.master = e.element->master;
-          break;
-        }
-      }
-      if (c.master == nullptr) {
-        driver.input_error(
-            c_format("Exchange formula does not contain an exchange master species, %s", c.formula.c_str()));
-        continue;
-      }
+      if (!find_exchange_master(driver, c)) continue;
       const kinetics* k = nullptr;
       const kinetic_reactant* r = tied_reactant(run, x.user_number, c.tied_rate, k);
       if (k == nullptr) {

@@ -209,6 +209,27 @@ bool element_absent(Run& run, const element* e) {
   return !(element_total(run, e) > 1e-25);
 }
 
+// Every master species of an element absent from the water starts at a log
+// activity of -9999.9, so that its species are left out of the sums.
+void mark_element_absent(Run& run, const element* e) {
+  for (const master* m : std::as_const(run.db).masters())
+    if (m->element && (m->element == e || m->element->primary == e->master) && m->species)
+      run.solver.model.log_activity(*m->species) = -9999.9;
+}
+
+// Moles of a solid with these elements to dissolve before the calculation,
+// so that each element absent from the water reaches 1e-10 mol; at most
+// what the solid holds.
+double advance_amount(Run& run, const elt_list& elements, double available) {
+  double amount = 0;
+  for (const elt_entry& e : elements) {
+    if (!element_absent(run, e.element) || e.coef <= 0) continue;
+    const double need = (1e-10 - element_total(run, e.element)) / e.coef;
+    if (need > amount) amount = need;
+  }
+  return amount > available ? available : amount;
+}
+
 void predissolve_pure_phases(Run& run, step_totals& t, pp_assemblage& a) {
   for (pure_phase& pp : a.pure_phases) pp.delta = 0;
   bool any_absent = false;
@@ -218,13 +239,7 @@ void predissolve_pure_phases(Run& run, step_totals& t, pp_assemblage& a) {
   for (pure_phase& pp : a.pure_phases) {
     if (!(pp.moles > 0)) continue;
     elt_list elements = pure_phase_elements(run, pp);
-    double amount = 0;
-    for (const elt_entry& e : elements) {
-      if (!element_absent(run, e.element) || e.coef <= 0) continue;
-      double need = (1e-10 - element_total(run, e.element)) / e.coef;
-      if (need > amount) amount = need;
-    }
-    if (amount > pp.moles) amount = pp.moles;
+    const double amount = advance_amount(run, elements, pp.moles);
     if (amount <= 0) continue;
     pp.moles -= amount;
     pp.delta = amount;
@@ -247,9 +262,7 @@ void warn_empty_phase_elements(Run& run, pp_assemblage& a) {
         run.driver.report_warning(c_format(
             "Element %s is contained in %s (which has 0.0 mass),\t\nbut is not in solution or other phases.",
             e.element->name.c_str(), pp.name.c_str()));
-      for (const master* m : std::as_const(run.db).masters())
-        if (m->element && (m->element == e.element || m->element->primary == e.element->master) && m->species)
-          run.solver.model.log_activity(*m->species) = -9999.9;
+      mark_element_absent(run, e.element);
     }
   }
 }
@@ -287,13 +300,7 @@ void predissolve_s_s(Run& run, step_totals& t, s_s_assemblage& a) {
       // would bring a trace of 1e-25 mol of an element into the water.
       if (!(c.moles > 1e-25) || c.phase == nullptr || !c.phase->formula_elements) continue;
       const elt_list& elements = *c.phase->formula_elements;
-      double amount = 0;
-      for (const elt_entry& e : elements) {
-        if (!element_absent(run, e.element) || e.coef <= 0) continue;
-        double need = (1e-10 - element_total(run, e.element)) / e.coef;
-        if (need > amount) amount = need;
-      }
-      if (amount > c.moles) amount = c.moles;
+      const double amount = advance_amount(run, elements, c.moles);
       if (amount <= 0) continue;
       c.moles -= amount;
       c.delta = amount;
@@ -314,9 +321,7 @@ void warn_empty_s_s_elements(Run& run, s_s_assemblage& a) {
               "Element %s is contained in solid solution %s (which has 0.0 mass),\nbut is not in solution or other "
               "phases.",
               e.element->name.c_str(), c.name.c_str()));
-        for (const master* m : std::as_const(run.db).masters())
-          if (m->element && (m->element == e.element || m->element->primary == e.element->master) && m->species)
-            run.solver.model.log_activity(*m->species) = -9999.9;
+        mark_element_absent(run, e.element);
       }
     }
 }
