@@ -430,47 +430,55 @@ void build_saturation_equation(Model& model, unknown& u, const phase& p) {
   }
 }
 
+}  // namespace
+
+void add_phase_element_terms(Solver& solver, const unknown& u, const phase& p, const std::string& formula) {
+  Model& model = solver.model;
+  Reporter& report = solver.reporter();
+  parse_context& ctx = solver.parse;
+  ctx.elt_work.clear();
+  ctx.paren_depth = 0;
+  size_t cursor = 0;
+  get_elts_in_species(solver.db, ctx, report, formula, cursor, 1.0);
+  sort_elt_work(ctx);
+  elt_list_combine(ctx, report);
+  change_hydrogen_in_elt_list(solver, 0);
+  for (const elt_entry& e : ctx.elt_work) {
+    unknown* target = nullptr;
+    if (e.element->name == "H") {
+      target = model.unknown_mass_h;
+    } else if (e.element->name == "O") {
+      target = model.unknown_mass_o;
+    } else {
+      const master* m = e.element->primary;
+      if (m && model.in(*m) == FALSE && m->species && m->species->secondary) m = m->species->secondary;
+      if (m == nullptr || model.in(*m) == FALSE) {
+        if (solver.calc_state != STATE_ADVECTION && solver.calc_state != STATE_TRANSPORT)
+          report.report_warning(c_format("Element in phase, %s, is not in model.", p.name.c_str()));
+        if (m && m->species) model.log_activity(*m->species) = -999.9;
+        continue;
+      }
+      target = model.unknown_of(*m);
+    }
+    if (target == nullptr) continue;
+    add_jacobian_constant(model, model.jacobian_index(target->number, u.number), -e.coef);
+    add_delta_term(model, u.number, target->number, e.coef);
+  }
+}
+
+namespace {
+
 void build_pure_phase_equations(Solver& solver) {
   Model& model = solver.model;
-  const Database& db = solver.db;
-  Reporter& report = solver.reporter();
   for (const auto& up : model.unknowns) {
     unknown& u = *up;
     if (u.kind != UNKNOWN_PURE_PHASE || u.phase == nullptr || !model.in(*u.phase) || !model.model_reaction(*u.phase))
       continue;
     build_saturation_equation(model, u, *u.phase);
-    parse_context& ctx = solver.parse;
-    ctx.elt_work.clear();
-    ctx.paren_depth = 0;
-    std::string formula = u.pure_phase && !u.pure_phase->alternative_formula.empty()
-                              ? u.pure_phase->alternative_formula : u.phase->formula;
-    size_t cursor = 0;
-    get_elts_in_species(db, ctx, report, formula, cursor, 1.0);
-    sort_elt_work(ctx);
-    elt_list_combine(ctx, report);
-    change_hydrogen_in_elt_list(solver, 0);
-    for (const elt_entry& e : ctx.elt_work) {
-      unknown* target = nullptr;
-      double coef = e.coef;
-      if (e.element->name == "H") {
-        target = model.unknown_mass_h;
-      } else if (e.element->name == "O") {
-        target = model.unknown_mass_o;
-      } else {
-        const master* m = e.element->primary;
-        if (m && model.in(*m) == FALSE && m->species && m->species->secondary) m = m->species->secondary;
-        if (m == nullptr || model.in(*m) == FALSE) {
-          if (solver.calc_state != STATE_ADVECTION && solver.calc_state != STATE_TRANSPORT)
-            report.report_warning(c_format("Element in phase, %s, is not in model.", u.phase->name.c_str()));
-          if (m && m->species) model.log_activity(*m->species) = -999.9;
-          continue;
-        }
-        target = model.unknown_of(*m);
-      }
-      if (target == nullptr) continue;
-      add_jacobian_constant(model, model.jacobian_index(target->number, u.number), -coef);
-      add_delta_term(model, u.number, target->number, coef);
-    }
+    add_phase_element_terms(solver, u, *u.phase,
+                            u.pure_phase && !u.pure_phase->alternative_formula.empty()
+                                ? u.pure_phase->alternative_formula
+                                : u.phase->formula);
   }
 }
 

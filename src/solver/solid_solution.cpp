@@ -208,7 +208,6 @@ void refresh_s_s_unknowns(Solver& solver) {
 
 void build_s_s_equations(Solver& solver) {
   Model& model = solver.model;
-  Reporter& report = solver.reporter();
   if (model.s_s_assemblage == nullptr) return;
   for (const auto& up : model.unknowns) {
     unknown& u = *up;
@@ -245,35 +244,7 @@ void build_s_s_equations(Solver& solver) {
       }
     }
     // The elements of the phase leave the solution as it forms.
-    parse_context& ctx = solver.parse;
-    ctx.elt_work.clear();
-    ctx.paren_depth = 0;
-    size_t cursor = 0;
-    get_elts_in_species(solver.db, ctx, report, p.formula, cursor, 1.0);
-    sort_elt_work(ctx);
-    elt_list_combine(ctx, report);
-    change_hydrogen_in_elt_list(solver, 0);
-    for (const elt_entry& e : ctx.elt_work) {
-      unknown* target = nullptr;
-      if (e.element->name == "H") {
-        target = model.unknown_mass_h;
-      } else if (e.element->name == "O") {
-        target = model.unknown_mass_o;
-      } else {
-        const master* m = e.element->primary;
-        if (m && model.in(*m) == FALSE && m->species && m->species->secondary) m = m->species->secondary;
-        if (m == nullptr || model.in(*m) == FALSE) {
-          if (solver.calc_state != STATE_ADVECTION && solver.calc_state != STATE_TRANSPORT)
-            report.report_warning(c_format("Element in phase, %s, is not in model.", p.name.c_str()));
-          if (m && m->species) model.log_activity(*m->species) = -999.9;
-          continue;
-        }
-        target = model.unknown_of(*m);
-      }
-      if (target == nullptr) continue;
-      model.jacob_constant.push_back({model.jacobian_index(target->number, u.number), -e.coef});
-      model.delta_sums.push_back({u.number, target->number, e.coef});
-    }
+    add_phase_element_terms(solver, u, p, p.formula);
   }
 }
 

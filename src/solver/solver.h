@@ -79,6 +79,10 @@ void sort_model_species_list(Model& model, bool by_molality);
 // In the sorted, combined element accumulator: H becomes H - 2 O - charge,
 // the hydrogen in excess of water (nothing changes without O).
 void change_hydrogen_in_elt_list(Solver& solver, double charge);
+// The terms of a phase unknown u (a pure phase or a solid-solution component)
+// in the rows of the elements of its formula: the Jacobian constants and the
+// element changes as the phase forms or dissolves.
+void add_phase_element_terms(Solver& solver, const unknown& u, const phase& p, const std::string& formula);
 
 // log K of every species and phase in the model at tc [degC].
 void update_log_k(Solver& solver, double tc);
