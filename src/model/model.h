@@ -413,6 +413,7 @@ struct model_data {
     return row * (count_unknowns() + 1) + column;
   }
   double* jacobian_at(int row, int column) { return &jacobian[static_cast<size_t>(jacobian_index(row, column))]; }
+  double jacobian_value(int row, int column) const { return jacobian[static_cast<size_t>(jacobian_index(row, column))]; }
 
   // The temperature at which the log K values were last set [degC]; NaN
   // until then.
@@ -478,10 +479,13 @@ struct model_data {
     std::vector<double> lu;
     std::vector<int> lu_columns;
     std::vector<double> lu_x;
+    // pe and the hydrogen row were left out of the step (pe buffered by
+    // nothing).
+    bool pe_left = false;
   } step;
-  // A step without limits (no inequality rows, sign restrictions or
-  // one-sided residuals) whose rows are as many as its free columns is
-  // solved by LU with partial pivoting; false: every step by the L1 solver.
+  // A step whose rows are as many as its free columns is first solved by LU
+  // with partial pivoting (kept when it meets the step's limits); false:
+  // every step by the L1 solver.
   bool direct_steps = true;
   long direct_step_count = 0;  // steps solved so, for tests and benchmarks
 

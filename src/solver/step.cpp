@@ -183,6 +183,95 @@ bool direct_step(Model& model, int rows, int n) {
   return solve_free_columns(model, m, n);
 }
 
+namespace {
+
+// The size below which a row's residual counts as converged, in the units
+// of the residual (the thresholds of the convergence test).
+double row_limit(const Model& model, const unknown& u, double t) {
+  switch (u.kind) {
+    case UNKNOWN_MASS_BALANCE:
+    case UNKNOWN_ALKALINITY:
+      return t * std::fabs(u.moles);
+    case UNKNOWN_CHARGE_BALANCE:
+    case UNKNOWN_IONIC_STRENGTH:
+      return t * model.mu_x * model.mass_water_aq;
+    case UNKNOWN_MASS_HYDROGEN:
+      return t * (u.moles + 2 * (model.unknown_mass_o ? model.unknown_mass_o->moles : 0));
+    case UNKNOWN_MASS_OXYGEN:
+      return 0.01 * t * u.moles;
+    case UNKNOWN_EXCHANGE:
+    case UNKNOWN_SURFACE:
+      return u.moles > 1e-23 ? t * u.moles : t;
+    default:
+      return t;
+  }
+}
+
+// A coefficient of the hydrogen row as it enters the step: with the mass of
+// water fixed, hydrogen less twice oxygen (the residual, column n, is that
+// difference already).
+double hydrogen_row_value(const Model& model, int column) {
+  const int h = model.unknown_mass_h->number;
+  double v = model.jacobian_value(h, column);
+  if (model.water_switch && model.unknown_mass_o && column < model.count_unknowns())
+    v -= 2 * model.jacobian_value(model.unknown_mass_o->number, column);
+  return v;
+}
+
+// Whether the pe column of the step is negligible: moving pe by its largest
+// step changes no row of the step by more than the row's convergence
+// threshold. So it is where no redox pair of the model holds a measurable
+// amount (no redox element, or one whose other valence states are far below
+// any tolerance): pe is then fixed only by the rounding-level excess of
+// hydrogen over oxygen, and the Newton step for it (a residual over a
+// derivative of 1e-18) is arbitrarily large.
+bool pe_column_negligible(const Solver& solver, const std::vector<char>& in_step) {
+  const Model& model = solver.model;
+  const unknown* h = model.unknown_mass_h;
+  if (h == nullptr || !in_step[static_cast<size_t>(h->number)]) return false;
+  const double t = solver.knob.convergence_tolerance;
+  const double largest_step = 1.3 * std::log(model.current_pe_step_size);
+  const bool combined = model.water_switch && model.unknown_mass_o != nullptr;
+  const int n = model.count_unknowns();
+  for (int row = 0; row < n; ++row) {
+    if (!in_step[static_cast<size_t>(row)]) continue;
+    const unknown& u = *model.unknowns[static_cast<size_t>(row)];
+    if (u.kind == UNKNOWN_MASS_OXYGEN && combined) continue;
+    const double coef = &u == h ? hydrogen_row_value(model, h->number) : model.jacobian_value(row, h->number);
+    if (!(std::fabs(coef) * largest_step <= row_limit(model, u, t))) return false;
+  }
+  return true;
+}
+
+// Whether the hydrogen row is converged after the step just solved, to
+// first order.
+bool hydrogen_converged_after_step(const Solver& solver) {
+  const Model& model = solver.model;
+  const int n = model.count_unknowns();
+  double r = hydrogen_row_value(model, n);
+  for (int j = 0; j < n; ++j) r -= hydrogen_row_value(model, j) * model.delta[static_cast<size_t>(j)];
+  return std::fabs(r) <= row_limit(model, *model.unknown_mass_h, solver.knob.convergence_tolerance);
+}
+
+// Whether the solution x of the scaled step keeps its limits: the
+// inequality rows and the signs of single variables. (Its residuals are all
+// 0, which meets every one-sided residual.)
+bool within_limits(const Model& model, std::span<const double> x) {
+  const Model::step_scratch& st = model.step;
+  for (const Model::l1_inequality& q : st.inequalities)
+    if (!(q.coef * x[static_cast<size_t>(q.column)] <= q.rhs)) return false;
+  for (size_t j = 0; j < st.variable_sign.size(); ++j) {
+    const double sign = st.variable_sign[j];
+    if ((sign < 0 && x[j] > 0) || (sign > 0 && x[j] < 0)) return false;
+  }
+  return true;
+}
+
+// One Newton step; with leave_pe, pe and the hydrogen row out of it.
+int solve_rows(Solver& solver, int sign_mode, bool leave_pe);
+
+}  // namespace
+
 int solve_step(Solver& solver, int sign_mode) {
   Model& model = solver.model;
   Reporter& out = solver.reporter();
@@ -204,6 +293,28 @@ int solve_step(Solver& solver, int sign_mode) {
     model.remove_unstable_phases = false;
     return OK;
   }
+
+  // Where nothing buffers pe, the step is solved without pe and the
+  // hydrogen row, of which the other rows then fix all but the
+  // rounding-level excess, and pe stays where it is. Should the hydrogen
+  // row not be converged after such a step, pe has work to do after all
+  // (hydrogen or oxygen in excess of water), and the step is solved again
+  // with it.
+  int result = solve_rows(solver, sign_mode, true);
+  if (result == OK && model.step.pe_left && !hydrogen_converged_after_step(solver)) {
+    std::fill(model.delta.begin(), model.delta.end(), 0.0);
+    result = solve_rows(solver, sign_mode, false);
+  }
+  return result;
+}
+
+namespace {
+
+int solve_rows(Solver& solver, int sign_mode, bool leave_pe) {
+  Model& model = solver.model;
+  Reporter& out = solver.reporter();
+  const knobs& k = solver.knob;
+  const int n = model.count_unknowns();
 
   // Which unknown's row goes where: objective, equality, inequality.
   // Reused from iteration to iteration, so that a step allocates nothing.
@@ -274,6 +385,17 @@ int solve_step(Solver& solver, int sign_mode) {
   if (model.water_switch && model.unknown_mass_h && model.unknown_mass_o &&
       in_step[static_cast<size_t>(model.unknown_mass_h->number)])
     in_step[static_cast<size_t>(model.unknown_mass_o->number)] = 1;
+  // A negligible pe column: pe out of the step, or, when it must take part
+  // after all, the L1 solver, which treats the near-singular system with
+  // its tolerance.
+  const bool pe_negligible = pe_column_negligible(solver, in_step);
+  scratch.pe_left = leave_pe && pe_negligible;
+  if (scratch.pe_left) {
+    const int jh = model.unknown_mass_h->number;
+    equality.erase(std::find(equality.begin(), equality.end(), jh));
+    in_step[static_cast<size_t>(jh)] = 0;
+    if (model.water_switch && model.unknown_mass_o) in_step[static_cast<size_t>(model.unknown_mass_o->number)] = 0;
+  }
   scale_columns(solver);
 
   std::vector<Model::l1_inequality>& inequalities = scratch.inequalities;
@@ -282,6 +404,7 @@ int solve_step(Solver& solver, int sign_mode) {
   inequalities.clear();
   cleared.clear();
   variable_sign.assign(static_cast<size_t>(n), 0.0);
+  if (scratch.pe_left) cleared.push_back(model.unknown_mass_h->number);
   if (pure_phases) {
     for (int j = 0; j < n; ++j) {
       const unknown& u = *model.unknowns[static_cast<size_t>(j)];
@@ -331,17 +454,14 @@ int solve_step(Solver& solver, int sign_mode) {
   std::vector<double>& l1_scale = scratch.l1_scale;
   l1_scale.assign(static_cast<size_t>(n), 1.0);
 
-  // Without limits a square step is a linear system, set up straight from
-  // the Jacobian; the L1 solver takes every other step, and a singular one.
-  // A step with a hydrogen balance keeps the L1 solver: where no redox pair
-  // buffers pe, that balance sets pe from rounding-level residuals, and
-  // another elimination order moves the pe it converges to.
-  bool limits = mm > 0 || model.unknown_mass_h != nullptr || model.pure_phase_column_scale != 1.0;
-  for (int r = 0; r < kk; ++r)
-    if (objective_sign[static_cast<size_t>(r)] != 0) limits = true;
-  for (int j = 0; j < n; ++j)
-    if (variable_sign[static_cast<size_t>(j)] != 0) limits = true;
-  if (model.direct_steps && !k.debug_model && !limits && free_columns(model, n) == kk + ll && kk + ll > 0) {
+  // A square step is first solved as a linear system, set up straight from
+  // the Jacobian. When that solution keeps every limit of the step, it is
+  // the L1 solver's too (all residuals 0, the least there is, at the one
+  // point where they are); otherwise, and for a singular matrix, the L1
+  // solver takes the step.
+  const bool direct = model.direct_steps && !k.debug_model && model.pure_phase_column_scale == 1.0 &&
+                      !(pe_negligible && !scratch.pe_left);
+  if (direct && free_columns(model, n) == kk + ll && kk + ll > 0) {
     const int m = kk + ll;
     const size_t width = static_cast<size_t>(m) + 1;
     std::vector<double>& a = scratch.lu;
@@ -355,16 +475,16 @@ int solve_step(Solver& solver, int sign_mode) {
       if (r >= kk && model.water_switch && model.unknowns[static_cast<size_t>(u)]->kind == UNKNOWN_MASS_HYDROGEN &&
           model.unknown_mass_o)
         orow = model.jacobian_at(model.unknown_mass_o->number, 0);
-      double* out = &a[static_cast<size_t>(r) * width];
+      double* row_out = &a[static_cast<size_t>(r) * width];
       for (int c = 0; c < m; ++c) {
         const int j = columns[static_cast<size_t>(c)];
         double v = factor * jrow[j];
         if (orow) v -= 2 * orow[j];
-        out[c] = v;
+        row_out[c] = v;
       }
-      out[m] = factor * jrow[n];
+      row_out[m] = factor * jrow[n];
     }
-    if (solve_free_columns(model, m, n)) {
+    if (solve_free_columns(model, m, n) && within_limits(model, model.step.lu_x)) {
       ++model.direct_step_count;
       finish_step(model, model.step.lu_x, n);
       return OK;
@@ -452,5 +572,7 @@ int solve_step(Solver& solver, int sign_mode) {
   if (kode == CL1_ROUNDING) return 2;
   return ERROR;
 }
+
+}  // namespace
 
 }  // namespace velquar

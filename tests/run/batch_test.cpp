@@ -1,6 +1,10 @@
 // Batch reactions through the command: retries under other convergence
-// parameters, and "error.inp" when every retry fails.
+// parameters, "error.inp" when every retry fails, pe where nothing buffers
+// it, and steps solved directly against the L1 solver.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
 
 #include "support/run_fixture.h"
 #include "support/velquar_run.h"
@@ -16,6 +20,104 @@ const char* FAILING =
     "USE solution 1\n"
     "EQUILIBRIUM_PHASES 1\n    Calcite 1 10\n    Gypsum 0 1\n"
     "REACTION 1\n    CaSO4 1\n    0.1\nEND\n";
+
+std::string database_path() { return std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"; }
+
+// The Newton iterations of each calculation, from the log.
+std::vector<int> logged_iterations(const std::string& log) {
+  std::vector<int> counts;
+  const std::string key = "Number of iterations: ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
+    counts.push_back(std::atoi(log.c_str() + at + key.size()));
+  return counts;
+}
+
+TEST(Batch, WhereNothingBuffersPeItStaysAndTheStepsAreFew) {
+  // Without a redox pair of measurable amount pe is set by nothing but the
+  // rounding of hydrogen and oxygen: it keeps the solution's value, and the
+  // phases converge in a few iterations.
+  // At most: the iterations the phases themselves need (the elements of a
+  // phase that the water lacks arrive by limited steps); pe's own steps
+  // took 5 or more on top.
+  struct Case {
+    const char* solution;
+    const char* phases;
+    double pe;
+    int iterations;
+  };
+  const Case cases[] = {
+      {"SOLUTION 1\n", "Gypsum 0 10\n", 4.0, 9},
+      {"SOLUTION 1\n pe 6.5\n", "Calcite 0 10\n", 6.5, 9},
+      {"SOLUTION 1\n pH 7 charge\n Na 10\n Cl 10\n", "Gypsum 0 10\n Calcite 0 10\n", 4.0, 12},
+  };
+  for (const Case& c : cases) {
+    Scratch s;
+    s.write("in", std::string("KNOBS\n -logfile true\nSELECTED_OUTPUT\n -file sel\n -totals Ca\n") +
+                      c.solution + "EQUILIBRIUM_PHASES 1\n " + c.phases + "END\n");
+    RunResult r = s.run({"in", "in.out", database_path()});
+    ASSERT_EQ(r.exit_code, 0) << s.read("in.out");
+    auto rows = read_selected_output(s.read("sel"));
+    ASSERT_EQ(rows.size(), 2u) << c.phases;
+    EXPECT_EQ(rows[1]["pe"], c.pe) << c.phases;
+    EXPECT_GT(rows[1]["Ca"], 1e-4) << c.phases;
+    std::vector<int> iterations = logged_iterations(s.read("velquar.log"));
+    ASSERT_EQ(iterations.size(), 2u);
+    EXPECT_LE(iterations[1], c.iterations) << c.phases;
+  }
+}
+
+TEST(Batch, OxygenOrHydrogenBeyondWaterSetsPe) {
+  // O2 or H2 added to a water without a redox element: pe must move until
+  // the dissolved gas holds the excess, every mole of it.
+  struct Case {
+    const char* gas;
+    const char* total;
+    double pe_low, pe_high;
+  };
+  const Case cases[] = {{"O2", "O(0)", 13, 15}, {"H2", "H(0)", -11, -7}};
+  for (const Case& c : cases) {
+    Scratch s;
+    s.write("in", std::string("SELECTED_OUTPUT\n -file sel\n -high_precision\n -totals ") + c.total +
+                      "\nSOLUTION 1\n Na 1\n Cl 1\nREACTION 1\n " + c.gas + " 1\n 0.001 mol\nEND\n");
+    RunResult r = s.run({"in", "in.out", database_path()});
+    ASSERT_EQ(r.exit_code, 0) << s.read("in.out");
+    auto rows = read_selected_output(s.read("sel"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(rows[1][c.total], 2e-3, 1e-10) << c.gas;
+    EXPECT_GT(rows[1]["pe"], c.pe_low) << c.gas;
+    EXPECT_LT(rows[1]["pe"], c.pe_high) << c.gas;
+  }
+}
+
+TEST(Batch, DirectAndL1ReactionStepsGiveOneResult) {
+  // Reaction steps with phases (one used up), a redox pair that buffers pe,
+  // and a gas beyond water: solved directly where a step keeps its limits,
+  // and with every step by the L1 solver (which the model debugging output
+  // asks for): one result to the convergence tolerance.
+  const std::string input =
+      "SELECTED_OUTPUT\n -file sel\n -high_precision\n -totals Ca C S Na Fe(2) Fe(3) O(0)\n"
+      " -equilibrium_phases Calcite Gypsum\n"
+      "SOLUTION 1\n pH 7 charge\n Ca 1\n C 2\nEQUILIBRIUM_PHASES 1\n Calcite 0 10\n Gypsum 0 0.001\n"
+      "REACTION 1\n NaCl 1\n CaSO4 1\n 0.005 mol in 4 steps\nEND\n"
+      "SOLUTION 2\n pH 6\n Fe(2) 0.1\n Fe(3) 0.001\n Cl 0.3 charge\nREACTION 2\n O2 1\n 0.00002 mol in 3 steps\nEND\n"
+      "SOLUTION 3\n Na 1\n Cl 1\nREACTION 3\n O2 1\n 0.001 mol\nEND\n";
+  auto rows_of = [&](const std::string& knobs) {
+    Scratch s;
+    s.write("in", knobs + input);
+    RunResult r = s.run({"in", "in.out", database_path()});
+    EXPECT_EQ(r.exit_code, 0) << s.read("in.out");
+    return read_selected_output(s.read("sel"));
+  };
+  auto direct = rows_of("");
+  auto l1 = rows_of("KNOBS\n -debug_model true\n");
+  ASSERT_EQ(direct.size(), 11u);
+  ASSERT_EQ(direct.size(), l1.size());
+  for (size_t i = 0; i < direct.size(); ++i)
+    for (const auto& [name, value] : direct[i]) {
+      if (std::isnan(value)) continue;
+      EXPECT_NEAR(value, l1[i][name], 1e-9 * std::fabs(value) + 1e-15) << name << " row " << i;
+    }
+}
 
 TEST(Batch, EveryRetryFailsThenErrorInputIsWrittenAndTheRunStops) {
   Scratch s;
@@ -60,21 +162,21 @@ TEST(Batch, EveryRetryFailsThenErrorInputIsWrittenAndTheRunStops) {
 TEST(Batch, ARetryThatSucceedsGivesTheUserSettingsBack) {
   Scratch s;
   s.write("velquar.dat", read_case("test.dat"));
-  // Too few iterations for the first attempt (the equilibrium takes about 8)
+  // Too few iterations for the first attempt (the equilibrium takes about 4)
   // but enough for twice as many.
   s.write("in",
           "SOLUTION 1\n    pH 7 charge\n    Ca 1\n    C 2\nEQUILIBRIUM_PHASES 1\n    Calcite 0 10\nEND\n"
-          "KNOBS\n    -iterations 5\nUSE solution 1\nEQUILIBRIUM_PHASES 1\n    Calcite 0 10\nEND\n"
+          "KNOBS\n    -iterations 3\nUSE solution 1\nEQUILIBRIUM_PHASES 1\n    Calcite 0 10\nEND\n"
           "USE solution 1\nEQUILIBRIUM_PHASES 1\n    Calcite 0 10\nEND\n");
   RunResult r = s.run({"in"});
   std::string out = s.read("in.out");
   ASSERT_EQ(r.exit_code, 0) << out;
   // Each simulation fails first and succeeds on a retry: the limit in force
   // after a retry is the user's again.
-  size_t first = out.find("maximum iterations exceeded, 5\n");
+  size_t first = out.find("maximum iterations exceeded, 3\n");
   ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(out.find("maximum iterations exceeded, 5\n", first + 1), std::string::npos);
-  EXPECT_FALSE(contains(out, "maximum iterations exceeded, 10\n"));
+  EXPECT_NE(out.find("maximum iterations exceeded, 3\n", first + 1), std::string::npos);
+  EXPECT_FALSE(contains(out, "maximum iterations exceeded, 6\n"));
 }
 
 TEST(Batch, ANewRedoxElementSwitchesItsBasisAndConverges) {
