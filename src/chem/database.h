@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "chem/candidates.h"
 #include "chem/records.h"
 
 namespace velquar {
@@ -181,6 +182,9 @@ class Database {
   species* species_o2 = nullptr;
   species* species_carbonate = nullptr;
   double water_gfw = 0;  // [kg/mol]
+  // The species and phases each master can bring into a model; built by
+  // preparation.
+  model_candidates candidates;
 
   // --- elements
   // The element of this exact name, created (no master, gfw 0) when absent.

@@ -375,6 +375,10 @@ struct model_data {
   std::vector<const species*> species_in_model;
   std::vector<const master*> masters_in_model;  // in != FALSE, in database order
   std::vector<const phase*> phases_in_model;    // in == TRUE, in database order
+  // Numbers of the species and phases whose in flag the last list building
+  // set TRUE (the next building clears them), and the candidates of one.
+  std::vector<int> species_marked_in, phases_marked_in, candidate_scratch;
+  long marked_generation = -1;  // of the candidate index the marks were made with
   std::vector<unit_term> mb_unit;
   std::vector<weighted_term> mb_weighted;
   std::vector<constant_term> jacob_constant;

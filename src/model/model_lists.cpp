@@ -703,9 +703,46 @@ int assemble_model_lists(Solver& solver) {
   for (const master* m : db.masters())
     if (model.in(*m) != FALSE) model.masters_in_model.push_back(m);
 
+  // Only the candidates of the model's masters can be in it; every other
+  // species and phase is not (its flag was cleared, or never set).
+  const bool indexed = db.candidates.current_for(db);
+  std::vector<int>& candidates = model.candidate_scratch;
+  auto unmark = [](std::vector<int>& marked, std::vector<record_state>& states) {
+    for (int number : marked)
+      if (static_cast<size_t>(number) < states.size()) states[static_cast<size_t>(number)].in = FALSE;
+    marked.clear();
+  };
+  auto gather = [&](const std::vector<int>& always, const std::vector<std::vector<int>>& by_master) {
+    candidates.assign(always.begin(), always.end());
+    for (const master* m : model.masters_in_model) {
+      const std::vector<int>& filed = by_master[static_cast<size_t>(m->number)];
+      candidates.insert(candidates.end(), filed.begin(), filed.end());
+    }
+    std::sort(candidates.begin(), candidates.end());  // database order, each once
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  };
+  if (indexed && model.marked_generation != db.candidates.generation) {
+    // Marks of another numbering of the records: every flag is cleared.
+    for (record_state& st : model.species_states) st.in = FALSE;
+    for (record_state& st : model.phase_states) st.in = FALSE;
+    model.species_marked_in.clear();
+    model.phases_marked_in.clear();
+    model.marked_generation = db.candidates.generation;
+  }
+  if (indexed) {
+    unmark(model.species_marked_in, model.species_states);
+    gather(db.candidates.species_always, db.candidates.species_by_master);
+  } else {
+    model.species_marked_in.clear();
+    model.phases_marked_in.clear();
+    model.marked_generation = -1;
+    candidates.clear();
+    for (const species* sp : db.species_array()) candidates.push_back(sp->number);
+  }
+
   std::vector<mb_entry>& entries = model.balance_scratch;
-  for (const species* sp : db.species_array()) {
-    const species& s = *sp;
+  for (int number : candidates) {
+    const species& s = *db.species_array()[static_cast<size_t>(number)];
     if (s.kind != SP_AQUEOUS && s.kind != SP_HYDROGEN_ION && s.kind != SP_WATER && s.kind != SP_EXCHANGE &&
         s.kind != SP_SURFACE)
       continue;
@@ -715,6 +752,7 @@ int assemble_model_lists(Solver& solver) {
     // species of a database are not in a model.
     state.in = reaction_in_model(model, *s.secondary_reaction) ? TRUE : FALSE;
     if (!state.in) continue;
+    model.species_marked_in.push_back(s.number);
     clear_work(solver);
     work_add(solver.parse, *s.secondary_reaction, 1.0, false);
     model.species_in_model.push_back(&s);
@@ -763,11 +801,19 @@ int assemble_model_lists(Solver& solver) {
     }
   }
 
-  for (const phase* pp : db.phases()) {
-    const phase& p = *pp;
+  if (indexed) {
+    unmark(model.phases_marked_in, model.phase_states);
+    gather(db.candidates.phases_always, db.candidates.phases_by_master);
+  } else {
+    candidates.clear();
+    for (const phase* pp : db.phases()) candidates.push_back(pp->number);
+  }
+  for (int number : candidates) {
+    const phase& p = *db.phases()[static_cast<size_t>(number)];
     record_state& state = model.state(p);
     state.in = FALSE;
     if (!p.secondary_reaction || !reaction_in_model(model, *p.secondary_reaction)) continue;
+    model.phases_marked_in.push_back(p.number);
     clear_work(solver);
     work_add(solver.parse, *p.secondary_reaction, 1.0, false);
     work_negate_log_k(solver.parse);

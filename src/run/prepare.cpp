@@ -799,6 +799,7 @@ int prepare_definitions(Run& run) {
 
   // The calculations keep their working values under the records' numbers.
   run.solver.model.size_for(db);
+  build_model_candidates(db);
   return OK;
 }
 

@@ -1,0 +1,85 @@
+#include "chem/candidates.h"
+
+#include <utility>
+
+#include "chem/database.h"
+
+namespace velquar {
+
+namespace {
+
+enum class filing { nowhere, always, under_masters };
+
+// Where a stored reaction is filed: under the one master of a term that has
+// one way into the model, or else under both masters of a term that is a
+// primary and a secondary master species (in the model when either is);
+// `keys` gets the master numbers for under_masters.
+filing file_reaction(const Database& db, const reaction& r, std::vector<int>& keys) {
+  auto always_in = [&](const master* m) {
+    return m != nullptr && m->species != nullptr &&
+           (m->species == db.species_h_plus || m->species == db.species_electron || m->species == db.species_water);
+  };
+  keys.clear();
+  bool single = false;
+  for (size_t i = 1; i < r.terms.size(); ++i) {
+    const species* s = r.terms[i].species;
+    if (s == nullptr || (s->primary == nullptr && s->secondary == nullptr)) return filing::nowhere;
+    if (single || always_in(s->primary) || always_in(s->secondary)) continue;
+    if (s->primary != nullptr && s->secondary != nullptr) {
+      if (keys.empty()) keys = {s->primary->number, s->secondary->number};
+      continue;
+    }
+    keys = {(s->primary != nullptr ? s->primary : s->secondary)->number};
+    single = true;
+  }
+  return keys.empty() ? filing::always : filing::under_masters;
+}
+
+bool model_species_kind(const species& s) {
+  return s.kind == SP_AQUEOUS || s.kind == SP_HYDROGEN_ION || s.kind == SP_WATER || s.kind == SP_EXCHANGE ||
+         s.kind == SP_SURFACE;
+}
+
+}  // namespace
+
+bool model_candidates::current_for(const Database& db) const {
+  return built && species_count == db.species_array().size() && phases_count == db.phases().size() &&
+         masters_count == db.masters().size();
+}
+
+void build_model_candidates(Database& db) {
+  model_candidates c;
+  const size_t masters = db.masters().size();
+  c.species_by_master.resize(masters);
+  c.phases_by_master.resize(masters);
+  std::vector<int> keys;
+  auto file = [&](filing f, int number, std::vector<int>& always, std::vector<std::vector<int>>& by_master) {
+    if (f == filing::nowhere) return;
+    bool filed = f == filing::under_masters;
+    for (int key : keys)
+      if (key < 0 || static_cast<size_t>(key) >= masters) filed = false;
+    if (!filed) {
+      always.push_back(number);
+      return;
+    }
+    for (int key : keys) by_master[static_cast<size_t>(key)].push_back(number);
+  };
+  for (const auto& sp : db.species_array()) {
+    const species& s = *sp;
+    if (!model_species_kind(s) || !s.secondary_reaction) continue;
+    file(file_reaction(db, *s.secondary_reaction, keys), s.number, c.species_always, c.species_by_master);
+  }
+  for (const auto& pp : db.phases()) {
+    const phase& p = *pp;
+    if (!p.secondary_reaction) continue;
+    file(file_reaction(db, *p.secondary_reaction, keys), p.number, c.phases_always, c.phases_by_master);
+  }
+  c.species_count = db.species_array().size();
+  c.phases_count = db.phases().size();
+  c.masters_count = masters;
+  c.built = true;
+  c.generation = db.candidates.generation + 1;
+  db.candidates = std::move(c);
+}
+
+}  // namespace velquar

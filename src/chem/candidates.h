@@ -1,0 +1,41 @@
+// Which species and phases of a database can enter a model with a given set
+// of master species, so that building a model looks at those alone and not
+// at every reaction of the database.
+//
+// A stored (secondary) reaction is in a model when every species it is
+// written with is either a primary master species whose master is in the
+// model as itself, or a secondary master species whose master is in the
+// model at all. Each reaction is filed under one master it cannot do
+// without (a term with that one way of being in the model, other than H+,
+// e- and H2O, which every model has); reactions without such a term are
+// candidates of every model. A reaction with a term that is no master
+// species at all is in no model and filed nowhere.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace velquar {
+
+class Database;
+
+struct model_candidates {
+  // By master number: the numbers of the species (aqueous, H+, water,
+  // exchange and surface species) and of the phases filed under it.
+  std::vector<std::vector<int>> species_by_master, phases_by_master;
+  std::vector<int> species_always, phases_always;
+  // The database's counts when the index was built: an index for other
+  // counts is not used.
+  size_t species_count = 0, phases_count = 0, masters_count = 0;
+  bool built = false;
+  // Counts the builds: records may have been renumbered since an older one.
+  long generation = 0;
+
+  bool current_for(const Database& db) const;
+};
+
+// Files every species and phase of the prepared database (records sorted
+// and numbered, stored reactions rewritten to secondary master species).
+void build_model_candidates(Database& db);
+
+}  // namespace velquar

@@ -1,0 +1,39 @@
+// The species and phases a model is built from: those of its masters, also
+// when a later simulation adds species, phases and master species to the
+// database.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "support/velquar_run.h"
+
+namespace velquar::testing {
+namespace {
+
+TEST(ModelCandidates, SpeciesAndPhasesDefinedBetweenSimulationsEnterTheModel) {
+  Scratch s;
+  s.write("in",
+          "SOLUTION 1\n Na 10\n Cl 10\nEND\n"
+          "SOLUTION_MASTER_SPECIES\n Xx Xx+ 0 Xx 50.0\n"
+          "SOLUTION_SPECIES\n Xx+ = Xx+\n  log_k 0\n Na+ + Cl- = NaCl\n  log_k 0.5\n Xx+ + Cl- = XxCl\n  log_k 1.0\n"
+          "PHASES\n XxCl(s)\n  XxCl = Xx+ + Cl-\n  log_k -2.0\n"
+          "SELECTED_OUTPUT\n -file sel\n -molalities NaCl XxCl Xx+\n -activities Xx+ Cl-\n -si XxCl(s)\n"
+          "SOLUTION 2\n Na 10\n Cl 11\n Xx 1\nEND\n"
+          "SOLUTION 3\n Na 10\n Cl 10\nEND\n");
+  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
+  ASSERT_EQ(r.exit_code, 0) << s.read("in.out");
+  auto rows = read_selected_output(s.read("sel"));
+  // The first simulation's model was built before the new records existed.
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_GT(rows[0]["m_NaCl"], 1e-4);
+  EXPECT_GT(rows[0]["m_XxCl"], 1e-5);
+  EXPECT_GT(rows[0]["m_Xx+"], 1e-4);
+  EXPECT_NEAR(rows[0]["si_XxCl(s)"], rows[0]["la_Xx+"] + rows[0]["la_Cl-"] + 2.0, 1e-3);
+  // Without Xx the new species of Xx stay out of the model, NaCl is in.
+  EXPECT_GT(rows[1]["m_NaCl"], 1e-4);
+  EXPECT_EQ(rows[1]["m_XxCl"], 0);
+}
+
+}  // namespace
+}  // namespace velquar::testing
