@@ -666,6 +666,9 @@ int prepare_model(Solver& solver) {
   bool reuse = is_reaction_state(solver) && !model.unknowns.empty() && model_unchanged(solver);
   // Lists built with or without the diffuse-layer terms serve only the same kind of surface.
   if (reuse && (model.dl_charges > 0) != model.diffuse_layer_on) reuse = false;
+  // A model built now is the new model asked for (also when there was no
+  // model to compare with): the next calculation may keep it.
+  if (!reuse) model.new_model_requested = false;
   if (!is_reaction_state(solver)) model.new_model_requested = true;
   model.same_model = reuse;
   // Consecutive initial solutions of the same composition keep the model.
