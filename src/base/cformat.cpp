@@ -17,7 +17,8 @@ namespace velquar {
 
 namespace {
 
-enum length_kind { LEN_NONE, LEN_HH, LEN_H, LEN_L, LEN_LL, LEN_Z, LEN_J, LEN_T, LEN_BIG_L };
+// LEN_OTHER: the C library's own modifiers q and Z.
+enum length_kind { LEN_NONE, LEN_HH, LEN_H, LEN_L, LEN_LL, LEN_Z, LEN_J, LEN_T, LEN_BIG_L, LEN_OTHER };
 
 // One parsed conversion: "%" flags width precision length conversion.
 struct conversion {
@@ -146,6 +147,20 @@ bool put_double(std::string& out, const conversion& c, double v) {
   return true;
 }
 
+// Whether C defines the length modifier for the conversion.
+bool standard_length(char conv, length_kind length) {
+  switch (conv) {
+    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'n':
+      return length != LEN_BIG_L && length != LEN_OTHER;
+    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+      return length == LEN_NONE || length == LEN_L || length == LEN_BIG_L;
+    case 'c': case 's':
+      return length == LEN_NONE || length == LEN_L;
+    default:
+      return length == LEN_NONE;
+  }
+}
+
 // Reads a decimal number; false when it exceeds INT_MAX.
 bool read_digits(const char*& p, int& value) {
   long long v = 0;
@@ -236,10 +251,10 @@ outcome format_pieces(std::string& out, const char* fmt, std::va_list args) {
       case 'l':
         c.length = p[1] == 'l' ? LEN_LL : LEN_L;
         break;
-      case 'q': c.length = LEN_LL; break;
       case 'L': c.length = LEN_BIG_L; break;
-      case 'z':
-      case 'Z': c.length = LEN_Z; break;
+      case 'z': c.length = LEN_Z; break;
+      case 'q':
+      case 'Z': c.length = LEN_OTHER; break;
       case 'j': c.length = LEN_J; break;
       case 't': c.length = LEN_T; break;
       default: break;
@@ -253,6 +268,9 @@ outcome format_pieces(std::string& out, const char* fmt, std::va_list args) {
     *t = '\0';
     // A width or precision that does not fit a C int is vsnprintf's to judge.
     if (c.width > static_cast<size_t>(INT_MAX)) return outcome::whole;
+    // So is a length modifier that C does not define for the conversion: the
+    // C library reads such a pair differently alone and amid other conversions.
+    if (!standard_length(c.conv, c.length)) return outcome::whole;
 
     bool ok = true;
     switch (c.conv) {
@@ -260,8 +278,7 @@ outcome format_pieces(std::string& out, const char* fmt, std::va_list args) {
       case 'i':
         switch (c.length) {
           case LEN_L: ok = put_signed(out, c, va_arg(args, long)); break;
-          case LEN_LL:
-          case LEN_BIG_L: ok = put_signed(out, c, va_arg(args, long long)); break;
+          case LEN_LL: ok = put_signed(out, c, va_arg(args, long long)); break;
           case LEN_Z: ok = put_signed(out, c, va_arg(args, ssize_t)); break;
           case LEN_J: ok = put_signed(out, c, va_arg(args, intmax_t)); break;
           case LEN_T: ok = put_signed(out, c, va_arg(args, ptrdiff_t)); break;
@@ -274,8 +291,7 @@ outcome format_pieces(std::string& out, const char* fmt, std::va_list args) {
       case 'X':
         switch (c.length) {
           case LEN_L: ok = put_unsigned(out, c, va_arg(args, unsigned long)); break;
-          case LEN_LL:
-          case LEN_BIG_L: ok = put_unsigned(out, c, va_arg(args, unsigned long long)); break;
+          case LEN_LL: ok = put_unsigned(out, c, va_arg(args, unsigned long long)); break;
           case LEN_Z: ok = put_unsigned(out, c, va_arg(args, size_t)); break;
           case LEN_J: ok = put_unsigned(out, c, va_arg(args, uintmax_t)); break;
           case LEN_T: ok = put_unsigned(out, c, static_cast<size_t>(va_arg(args, ptrdiff_t))); break;
@@ -290,8 +306,7 @@ outcome format_pieces(std::string& out, const char* fmt, std::va_list args) {
       case 'G':
       case 'a':
       case 'A':
-        // "ll" reads a long double as "L" does.
-        if (c.length == LEN_BIG_L || c.length == LEN_LL) ok = fallback(out, c, va_arg(args, long double));
+        if (c.length == LEN_BIG_L) ok = fallback(out, c, va_arg(args, long double));
         else ok = put_double(out, c, va_arg(args, double));
         break;
       case 'c':
@@ -330,8 +345,7 @@ outcome format_pieces(std::string& out, const char* fmt, std::va_list args) {
           case LEN_HH: *va_arg(args, signed char*) = static_cast<signed char>(count); break;
           case LEN_H: *va_arg(args, short*) = static_cast<short>(count); break;
           case LEN_L: *va_arg(args, long*) = static_cast<long>(count); break;
-          case LEN_LL:
-          case LEN_BIG_L: *va_arg(args, long long*) = count; break;
+          case LEN_LL: *va_arg(args, long long*) = count; break;
           case LEN_Z: *va_arg(args, ssize_t*) = static_cast<ssize_t>(count); break;
           case LEN_J: *va_arg(args, intmax_t*) = count; break;
           case LEN_T: *va_arg(args, ptrdiff_t*) = static_cast<ptrdiff_t>(count); break;
@@ -354,7 +368,9 @@ bool c_vformat_append(std::string& out, const char* fmt, std::va_list args) {
   va_copy(whole, args);
   const outcome o = format_pieces(out, fmt, args);
   bool ok = o == outcome::done;
-  if (o != outcome::done) out.resize(start);
+  // vsnprintf fails on a result that its int cannot count.
+  if (ok && out.size() - start > static_cast<size_t>(INT_MAX)) ok = false;
+  if (!ok) out.resize(start);
   if (o == outcome::whole) {
     std::va_list again;
     va_copy(again, whole);

@@ -27,7 +27,7 @@ namespace {
 template <class... A>
 std::string libc_format(const char* fmt, A... args) {
   const int n = std::snprintf(nullptr, 0, fmt, args...);
-  if (n < 0) return "<error>";
+  if (n < 0) return "";  // as c_format returns on failure
   std::string s(static_cast<size_t>(n) + 1, '\0');
   std::snprintf(s.data(), s.size(), fmt, args...);
   s.resize(static_cast<size_t>(n));
@@ -93,6 +93,9 @@ TEST(CFormat, MatchesTheCLibraryOnATableOfFormatsAndValues) {
        static_cast<const char*>(nullptr), static_cast<const char*>(nullptr),
        static_cast<const char*>(nullptr));
   same(report, "%ls|%5lc|%p", L"wide", static_cast<wint_t>(L'w'), static_cast<void*>(&report));
+  same(report, "%hs|%Ls|%hhc|%zc|%llc", "ab", "cd", 'x', static_cast<wint_t>(L'y'), static_cast<wint_t>(L'z'));
+  same(report, "%Ls", "cd");
+  same(report, "%qd|%Zu|%lle", 5LL, static_cast<size_t>(6), 7.5L);
 
   // Literal text, "%%", positional arguments, unknown and dangling conversions.
   same(report, "");
