@@ -1,7 +1,11 @@
 #include "base/stream.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <utility>
+
+#include "base/cformat.h"
 
 namespace velquar {
 
@@ -17,6 +21,11 @@ Stream Stream::open(const std::string& name, const char* mode) {
   if (name.empty()) return s;
   s.file_ = std::fopen(name.c_str(), mode);
   s.owned_ = s.file_ != nullptr;
+  struct stat st;
+  if (s.file_ != nullptr && mode[0] != 'r' && fstat(fileno(s.file_), &st) == 0 && S_ISREG(st.st_mode)) {
+    s.file_buffer_ = std::make_unique<char[]>(FILE_BUFFER_SIZE);
+    if (std::setvbuf(s.file_, s.file_buffer_.get(), _IOFBF, FILE_BUFFER_SIZE) != 0) s.file_buffer_.reset();
+  }
   return s;
 }
 
@@ -49,7 +58,9 @@ std::string Stream::text() {
 Stream::Stream(Stream&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       owned_(std::exchange(other.owned_, false)),
-      memory_(std::move(other.memory_)) {}
+      memory_(std::move(other.memory_)),
+      file_buffer_(std::move(other.file_buffer_)),
+      print_buffer_(std::move(other.print_buffer_)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
   if (this != &other) {
@@ -57,6 +68,8 @@ Stream& Stream::operator=(Stream&& other) noexcept {
     file_ = std::exchange(other.file_, nullptr);
     owned_ = std::exchange(other.owned_, false);
     memory_ = std::move(other.memory_);
+    file_buffer_ = std::move(other.file_buffer_);
+    print_buffer_ = std::move(other.print_buffer_);
   }
   return *this;
 }
@@ -65,10 +78,14 @@ Stream::~Stream() { close(); }
 
 void Stream::print(const char* fmt, ...) {
   if (!file_) return;
+  print_buffer_.clear();
   std::va_list args;
   va_start(args, fmt);
-  std::vfprintf(file_, fmt, args);
+  const bool ok = c_vformat_append(print_buffer_, fmt, args);
   va_end(args);
+  if (ok && !print_buffer_.empty()) std::fwrite(print_buffer_.data(), 1, print_buffer_.size(), file_);
+  // One very long text does not keep its memory for the rest of the run.
+  if (print_buffer_.capacity() > FILE_BUFFER_SIZE) std::string().swap(print_buffer_);
 }
 
 void Stream::write(std::string_view text) {
@@ -89,6 +106,7 @@ void Stream::close() {
   file_ = nullptr;
   owned_ = false;
   memory_.reset();
+  file_buffer_.reset();
 }
 
 }  // namespace velquar

@@ -12,10 +12,14 @@ namespace velquar {
 
 class Stream {
  public:
+  static constexpr size_t FILE_BUFFER_SIZE = 64 * 1024;
+
   Stream() = default;
   // Borrows a standard stream (stdout, stderr, stdin); never closed by us.
   static Stream borrow(std::FILE* f);
   // Opens a file with a C mode ("r", "w", "a"); a null stream on failure.
+  // A regular file written to gets a buffer of FILE_BUFFER_SIZE bytes;
+  // terminals, pipes and devices keep the C library's buffering.
   static Stream open(const std::string& name, const char* mode);
   // Reads the given text, as a file of that content would be read.
   static Stream from_text(std::string text);
@@ -52,6 +56,11 @@ class Stream {
   std::FILE* file_ = nullptr;
   bool owned_ = false;
   std::unique_ptr<memory> memory_;
+  // The stdio buffer of a regular file written to; the C library keeps its
+  // address until the file is closed.
+  std::unique_ptr<char[]> file_buffer_;
+  // What print() formats before it is written; kept to be reused.
+  std::string print_buffer_;
 };
 
 }  // namespace velquar

@@ -210,7 +210,12 @@ void commit_cell_result(Run& main, int i, cell_result& r) {
   if (!r.output.empty()) driver.output_stream.write(r.output);
   if (!r.screen.empty()) driver.screen_stream.write(r.screen);
   if (!r.log.empty()) driver.log_stream.write(r.log);
-  if (!r.punch.empty()) main.settings.punch.file.write(r.punch);
+  // Each row is in the selected-output file once written, as a row of a
+  // calculation on the main thread is.
+  if (!r.punch.empty()) {
+    main.settings.punch.file.write(r.punch);
+    main.settings.punch.file.flush();
+  }
 }
 
 int default_threads() {
