@@ -119,6 +119,21 @@ TEST(Batch, DirectAndL1ReactionStepsGiveOneResult) {
     }
 }
 
+TEST(Batch, RetriesSolveTheirStepsWithTheL1SolverTheirSettingsActOn) {
+  // 3e-13 mol of iron from goethite held at an SI below 0 beside
+  // rhodochrosite: the first settings leave the iron balance 1e-8 out of
+  // tolerance; a retry with a larger L1 tolerance converges, which it can
+  // only when it does not solve its steps directly.
+  Scratch s;
+  s.write("in",
+          "SOLUTION 1\n pH 4.13 charge\n pe 7.5\n Al 0.004874\n Cl 36.55\n Ca 3.257\n"
+          "EQUILIBRIUM_PHASES 1\n Dolomite 0.00 0.001\n Goethite -0.83 10\n Rhodochrosite 0.74 10\nEND\n");
+  RunResult r = s.run({"in", "in.out", database_path()});
+  std::string out = s.read("in.out");
+  EXPECT_EQ(r.exit_code, 0) << out;
+  EXPECT_FALSE(contains(out, "ERROR: Numerical method failed on all combinations")) << out;
+}
+
 TEST(Batch, EveryRetryFailsThenErrorInputIsWrittenAndTheRunStops) {
   Scratch s;
   s.write("velquar.dat", read_case("test.dat"));
