@@ -356,7 +356,6 @@ int print_results(Run& run) {
   if (flags.eh) print_eh(run);
   if (flags.species) print_species(run);
   if (flags.saturation_indices) print_saturation_indices(run);
-  run.driver.output_stream.flush();
   return OK;
 }
 

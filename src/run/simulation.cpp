@@ -125,6 +125,9 @@ int run_input(Run& run) {
     prepare_new_solutions(run);
     run_simulation(run);
     driver.print_heading("End of simulation.");
+    // Each simulation's results are in the file once it has ended (the
+    // steps within one are written as the buffer fills).
+    driver.output_stream.flush();
   }
 
   if (run.settings.print.status) {
