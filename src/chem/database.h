@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -162,6 +163,49 @@ struct phase {
   std::unique_ptr<reaction> secondary_reaction;
 };
 
+// Relations among the master species that the per-step bookkeeping of a
+// calculation reads many times: which masters are the valence states of a
+// primary master, which primary masters are aqueous, and the master of an
+// exact element name. Pointers into the database's records; valid while the
+// database is unchanged (see Database::master_links).
+class Database;
+
+struct master_index {
+  master_index() = default;
+  explicit master_index(const Database& db);
+
+  // Every master, in the order of the master array.
+  std::vector<const master*> masters;
+  // The non-primary masters whose element's primary master is the master
+  // numbered p: valences[valence_begin[p] .. valence_begin[p + 1]), in the
+  // order of the master array. Indexed by master number.
+  std::vector<size_t> valence_begin;
+  std::vector<const master*> valences;
+  // Each non-primary master whose element has a primary master, beside
+  // that primary master, in the order of the master array.
+  std::vector<std::pair<const master*, const master*>> valence_of;
+  // Primary masters of kind SP_AQUEOUS with a species, in the order of the
+  // master array.
+  std::vector<const master*> primary_aqueous;
+
+  // What find_master gives for this text, when the text is exactly the
+  // element name of a master (and holds no separator of take_token, so that
+  // it is its own first word); null otherwise, and find_master decides.
+  const master* exact(std::string_view name) const {
+    auto it = by_name.find(name);
+    return it == by_name.end() ? nullptr : it->second;
+  }
+  // The valence states of a primary master.
+  std::span<const master* const> valences_of(const master& primary) const {
+    const size_t p = static_cast<size_t>(primary.number);
+    if (primary.number < 0 || p + 1 >= valence_begin.size() || masters[p] != &primary) return {};
+    return std::span<const master* const>(valences.data() + valence_begin[p], valence_begin[p + 1] - valence_begin[p]);
+  }
+
+ private:
+  std::unordered_map<std::string_view, const master*> by_name;  // views of element names
+};
+
 // The chemical database of one run. Records are owned through unique_ptr, so
 // their addresses never change while they exist: sorting the arrays moves
 // only the pointers. Name indexes use exact, case-sensitive keys; phases are
@@ -247,6 +291,22 @@ class Database {
   record_view<phase> phases() const { return record_view<phase>(phases_); }
   void sort_phases();  // by name ignoring case, stable
 
+  // --- change tracking
+  // Counts the changes made through this object's mutating calls (records
+  // created, removed or reordered). Preparation links records through their
+  // pointers and then calls note_change() once, so that the count moves
+  // after every definition a simulation adds.
+  unsigned long revision() const { return revision_; }
+  void note_change() { ++revision_; }
+  // Builds the master index for the database as it stands; preparation
+  // calls it last, once every link is set.
+  void index_masters();
+  // The master index, or null when the database changed after it was
+  // built (a calculation then builds its own, see links_of).
+  const master_index* master_links() const {
+    return master_index_ && master_index_revision_ == revision_ ? &*master_index_ : nullptr;
+  }
+
  private:
   struct name_hash {
     using is_transparent = void;
@@ -264,6 +324,16 @@ class Database {
   std::vector<std::unique_ptr<phase>> phases_;
   name_index<phase> phases_hash_;  // key: lower-cased name
   bool phases_sorted_ = true;
+  unsigned long revision_ = 0;
+  std::optional<master_index> master_index_;
+  unsigned long master_index_revision_ = 0;
 };
+
+// The database's master index when it is current, else one built into
+// `scratch` (slower, never stale).
+inline const master_index& links_of(const Database& db, std::optional<master_index>& scratch) {
+  if (const master_index* links = db.master_links()) return *links;
+  return scratch.emplace(db);
+}
 
 }  // namespace velquar

@@ -1,6 +1,7 @@
 #include "run/initial.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "base/cformat.h"
@@ -85,10 +86,14 @@ bool is_water_element_name(const std::string& name) {
 
 }  // namespace
 
-int store_solution_result(Run& run, int n) {
+namespace {
+
+void fill_solution_result(Run& run, int n, solution& result) {
   Model& model = run.solver.model;
-  const Database& db = run.db;
-  solution result;
+  std::optional<master_index> scratch;
+  const master_index& links = links_of(run.db, scratch);
+  reset_keeping_storage(result, &solution::description, &solution::units, &solution::redox_couples,
+                        &solution::totals, &solution::initial_activities, &solution::isotopes);
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
   result.description = model.description;
@@ -107,7 +112,9 @@ int store_solution_result(Run& run, int n) {
   result.units = "Mol/kgw";
   result.redox_couples = model.couples;
   result.default_couple = 0;
-  for (const master* mp : db.masters()) {
+  result.totals.clear();
+  result.initial_activities.clear();
+  for (const master* mp : links.masters) {
     const master& m = *mp;
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
     const std::string& name = m.element->name;
@@ -129,11 +136,24 @@ int store_solution_result(Run& run, int n) {
       if (m.species) model.moles(*m.species) = 0;
     }
   }
-  if (model.solution) {
-    result.isotopes = model.solution->isotopes;
-  }
+  if (model.solution) result.isotopes = model.solution->isotopes;
+  else result.isotopes.clear();
+}
+
+}  // namespace
+
+int store_solution_result(Run& run, int n) {
+  // Solution n, when it exists, is rebuilt in place (a batch reaction
+  // stores its result every step under the same number).
   entity_list<solution>& list = run.entities.solutions;
-  list.store(std::move(result));
+  solution* existing = list.find(n);
+  if (existing != nullptr && existing != run.solver.model.solution) {
+    fill_solution_result(run, n, *existing);
+  } else {
+    solution result;
+    fill_solution_result(run, n, result);
+    list.store(std::move(result));
+  }
   run.use.solution.entity = nullptr;
   return OK;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "chem/utilities.h"
@@ -523,10 +524,12 @@ int total_species(Solver& solver) {
     model.total_h += moles * s->h;
     model.total_o += moles * s->o;
   }
-  for (const master* m : db.masters()) {
-    model.total(*m) = 0;
-    if (m->element && m->element->primary) model.total(*m->element->primary) = 0;
-  }
+  // The relations of the masters come from the database's index (one the
+  // database changed after is never read: then a local one is built).
+  std::optional<master_index> scratch;
+  const master_index& links = links_of(db, scratch);
+  // Every element's primary master is itself one of the masters.
+  for (const master* m : links.masters) model.total(*m) = 0;
   for (const model_species_entry& e : model.model_species_list) {
     const species* ms = e.master->species;
     const master* m = ms && ms->secondary ? ms->secondary : (ms && ms->primary ? ms->primary : e.master);
@@ -550,10 +553,8 @@ int total_species(Solver& solver) {
   }
   // The totals of hydrogen and oxygen themselves stay those of their other
   // valence states.
-  for (const master* m : db.masters())
-    if (!m->is_primary && m->element && m->element->primary &&
-        !(m->species && rewritten_water_valence(model, db, *m->species)))
-      model.total(*m->element->primary) += model.total(*m);
+  for (const auto& [m, primary] : links.valence_of)
+    if (!(m->species && rewritten_water_valence(model, db, *m->species))) model.total(*primary) += model.total(*m);
   return OK;
 }
 
