@@ -130,32 +130,47 @@ void Database::sort_masters() {
   masters_sorted_ = true;
 }
 
+namespace {
+bool is_water_name(const std::string& name) {
+  return name == "H" || name == "O" || name == "H(1)" || name == "O(-2)";
+}
+}  // namespace
+
 master_index::master_index(const Database& db) {
   const record_view<master> all = db.masters();
-  masters.reserve(all.size());
-  for (const master* m : all) masters.push_back(m);
-  // Valence ranges are kept at the primary's position in the array (its
-  // number once preparation has numbered the masters).
+  rows.reserve(all.size());
   std::unordered_map<const master*, size_t> position;
-  for (size_t i = 0; i < masters.size(); ++i) position.emplace(masters[i], i);
-  std::vector<std::vector<const master*>> grouped(masters.size());
-  for (const master* v : masters) {
+  for (const master* m : all) {
+    master_row r;
+    r.record = m;
+    r.species = m->species;
+    r.element = m->element;
+    r.number = static_cast<size_t>(m->number);
+    r.kind = m->kind;
+    r.is_primary = m->is_primary != FALSE;
+    r.water_name = m->element != nullptr && is_water_name(m->element->name);
+    position.emplace(m, rows.size());
+    rows.push_back(r);
+  }
+  std::vector<std::vector<size_t>> grouped(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const master* v = rows[i].record;
     if (v->is_primary || v->element == nullptr || v->element->primary == nullptr) continue;
     const master* p = v->element->primary;
-    valence_of.emplace_back(v, p);
-    if (auto it = position.find(p); it != position.end()) grouped[it->second].push_back(v);
+    valence_of.push_back({i, static_cast<size_t>(p->number)});
+    if (auto it = position.find(p); it != position.end()) grouped[it->second].push_back(i);
   }
-  valence_begin.assign(masters.size() + 1, 0);
+  valence_begin.assign(rows.size() + 1, 0);
   for (size_t i = 0; i < grouped.size(); ++i) {
     valence_begin[i] = valences.size();
     valences.insert(valences.end(), grouped[i].begin(), grouped[i].end());
   }
-  valence_begin[masters.size()] = valences.size();
-  for (const master* m : masters)
-    if (m->is_primary && m->kind == SP_AQUEOUS && m->species != nullptr) primary_aqueous.push_back(m);
-  for (const master* m : masters) {
-    if (m->element == nullptr) continue;
-    const std::string& name = m->element->name;
+  valence_begin[rows.size()] = valences.size();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].is_primary && rows[i].kind == SP_AQUEOUS && rows[i].species != nullptr) primary_aqueous.push_back(i);
+  for (const master_row& r : rows) {
+    if (r.element == nullptr) continue;
+    const std::string& name = r.element->name;
     bool one_word = !name.empty();
     for (char c : name)
       if (is_white(c) || c == ',' || c == ';' || c == '\0') one_word = false;

@@ -163,30 +163,50 @@ struct phase {
   std::unique_ptr<reaction> secondary_reaction;
 };
 
-// Relations among the master species that the per-step bookkeeping of a
-// calculation reads many times: which masters are the valence states of a
-// primary master, which primary masters are aqueous, and the master of an
-// exact element name. Pointers into the database's records; valid while the
-// database is unchanged (see Database::master_links).
+// One master species as the per-step loops read it: what they test of it
+// without visiting its record, and its number, under which a model keeps
+// its values.
+struct master_row {
+  const master* record = nullptr;
+  const struct species* species = nullptr;  // record->species
+  const struct element* element = nullptr;  // record->element
+  size_t number = 0;                 // record->number
+  int kind = SP_AQUEOUS;
+  bool is_primary = false;
+  // The element name is H, H(1), O or O(-2): hydrogen and oxygen, which a
+  // solution carries in its totals of H and O.
+  bool water_name = false;
+};
+
 class Database;
 
+// Relations among the master species that the per-step bookkeeping of a
+// calculation reads many times: the masters in a contiguous table, which
+// masters are the valence states of a primary master, which primary masters
+// are aqueous, and the master of an exact element name. Pointers into the
+// database's records; valid while the database is unchanged (see
+// Database::master_links).
 struct master_index {
   master_index() = default;
   explicit master_index(const Database& db);
 
   // Every master, in the order of the master array.
-  std::vector<const master*> masters;
+  std::vector<master_row> rows;
   // The non-primary masters whose element's primary master is the master
-  // numbered p: valences[valence_begin[p] .. valence_begin[p + 1]), in the
-  // order of the master array. Indexed by master number.
+  // of row p: rows valences[valence_begin[p] .. valence_begin[p + 1]), in
+  // the order of the master array.
   std::vector<size_t> valence_begin;
-  std::vector<const master*> valences;
+  std::vector<size_t> valences;
   // Each non-primary master whose element has a primary master, beside
-  // that primary master, in the order of the master array.
-  std::vector<std::pair<const master*, const master*>> valence_of;
-  // Primary masters of kind SP_AQUEOUS with a species, in the order of the
-  // master array.
-  std::vector<const master*> primary_aqueous;
+  // the number of that primary master, in the order of the master array.
+  struct valence_state {
+    size_t row = 0;
+    size_t primary_number = 0;
+  };
+  std::vector<valence_state> valence_of;
+  // Rows of the primary masters of kind SP_AQUEOUS with a species, in the
+  // order of the master array.
+  std::vector<size_t> primary_aqueous;
 
   // What find_master gives for this text, when the text is exactly the
   // element name of a master (and holds no separator of take_token, so that
@@ -195,11 +215,18 @@ struct master_index {
     auto it = by_name.find(name);
     return it == by_name.end() ? nullptr : it->second;
   }
-  // The valence states of a primary master.
-  std::span<const master* const> valences_of(const master& primary) const {
-    const size_t p = static_cast<size_t>(primary.number);
-    if (primary.number < 0 || p + 1 >= valence_begin.size() || masters[p] != &primary) return {};
-    return std::span<const master* const>(valences.data() + valence_begin[p], valence_begin[p + 1] - valence_begin[p]);
+  // Rows of the valence states of the master of row p.
+  std::span<const size_t> valences_of(size_t p) const {
+    if (p + 1 >= valence_begin.size()) return {};
+    return std::span<const size_t>(valences.data() + valence_begin[p], valence_begin[p + 1] - valence_begin[p]);
+  }
+  // The row of a master, or rows.size() when it has none.
+  size_t row_of(const master& m) const {
+    const size_t p = m.number >= 0 ? static_cast<size_t>(m.number) : rows.size();
+    if (p < rows.size() && rows[p].record == &m) return p;
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].record == &m) return i;
+    return rows.size();
   }
 
  private:

@@ -69,25 +69,6 @@ void for_each_initial(Run& run, entity_list<T>& list, bool print, const char* be
   }
 }
 
-// H, H(1), O and O(-2): a stored solution carries hydrogen and oxygen in
-// its totals of H and O, not as entries.
-bool is_water_element_name(const std::string& name) {
-  switch (name.size()) {
-    case 1:
-      return name[0] == 'H' || name[0] == 'O';
-    case 4:
-      return name == "H(1)";
-    case 5:
-      return name == "O(-2)";
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-namespace {
-
 void fill_solution_result(Run& run, int n, solution& result) {
   Model& model = run.solver.model;
   std::optional<master_index> scratch;
@@ -114,25 +95,25 @@ void fill_solution_result(Run& run, int n, solution& result) {
   result.default_couple = 0;
   result.totals.clear();
   result.initial_activities.clear();
-  for (const master* mp : links.masters) {
-    const master& m = *mp;
+  for (const master_row& m : links.rows) {
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
-    const std::string& name = m.element->name;
-    if (is_water_element_name(name)) continue;
-    if (model.in(m) != FALSE && m.species) result.initial_activities.push_back({name, model.log_activity(*m.species)});
+    if (m.water_name || m.element == nullptr) continue;
+    master_state& state = model.master_states[m.number];
+    if (state.in != FALSE && m.species)
+      result.initial_activities.push_back({m.element->name, model.log_activity(*m.species)});
     // An element is stored as one total of its primary master species (the
     // sum of its valence states), so that a later reaction distributes it
     // over the valence states by redox equilibrium.
     if (!m.is_primary) continue;
-    if (model.total(m) > 1e-25) {
+    if (state.total > 1e-25) {
       concentration c;
-      c.description = name;
-      c.moles = c.input_value = model.total(m);
+      c.description = m.element->name;
+      c.moles = c.input_value = state.total;
       c.units = "Mol/kgw";
       c.couple_index = 0;
       result.totals.push_back(std::move(c));
     } else {
-      model.total(m) = 0;
+      state.total = 0;
       if (m.species) model.moles(*m.species) = 0;
     }
   }

@@ -205,7 +205,7 @@ double element_total(Run& run, const master_index& links, const element* e) {
   if (m->is_primary) {
     // A primary master holds the sum of its valence states only after totals.
     double sum = model.total(*m);
-    for (const master* v : links.valences_of(*m)) sum += model.total(*v);
+    for (size_t v : links.valences_of(links.row_of(*m))) sum += model.master_states[links.rows[v].number].total;
     return sum;
   }
   return model.total(*m);
@@ -349,19 +349,19 @@ bool master_seen_before(const exchange& x, size_t i, size_t j, const master* m) 
 
 int check_negative_totals(Run& run, const master_index& links) {
   Model& model = run.solver.model;
-  for (const master* m : links.masters) {
-    double& total = model.total(*m);
+  for (const master_row& m : links.rows) {
+    double& total = model.master_states[m.number].total;
     if (!(total < 0)) continue;
     if (total > -1e-25) {
       total = 0;
       continue;
     }
-    if (m->species == run.db.species_electron) continue;
+    if (m.species == run.db.species_electron) continue;
     run.driver.report_warning(c_format(
         "Element %s has negative moles in solution, %e. \n\tErroneous mole balance occurs as moles are added to "
         "produce zero moles.\n\tCaused by KINETICS or REACTION.\n\tMay be due to large time steps in early part of "
         "KINETICS simulation.",
-        m->element->name.c_str(), total));
+        m.element ? m.element->name.c_str() : "", total));
     return NEGATIVE_MOLES;
   }
   return OK;
@@ -378,9 +378,9 @@ int total_reaction_step(Run& run, double fraction) {
   std::optional<master_index> scratch;
   const master_index& links = links_of(db, scratch);
   step_totals t;
-  for (const master* m : links.masters) {
-    model.total(*m) = 0;
-    if (m->species) model.log_activity(*m->species) = 0;
+  for (const master_row& m : links.rows) {
+    model.master_states[m.number].total = 0;
+    if (m.species) model.log_activity(*m.species) = 0;
   }
   run.step_amount = 0;
 
@@ -415,14 +415,16 @@ int total_reaction_step(Run& run, double fraction) {
   // phase or an exchanger) has no starting activity: an activity of 1 would
   // put its other valence states out of all range. It starts at its
   // concentration instead.
-  for (const master* m : links.primary_aqueous) {
-    if (!(model.total(*m) > 0)) continue;
-    const species* s = m->species->secondary ? m->species->secondary->species : m->species;
+  for (size_t p : links.primary_aqueous) {
+    const master_row& m = links.rows[p];
+    const double total = model.master_states[m.number].total;
+    if (!(total > 0)) continue;
+    const species* s = m.species->secondary ? m.species->secondary->species : m.species;
     if (s == db.species_h_plus || s == db.species_water || s == db.species_electron) continue;
     bool known = model.log_activity(*s) != 0;
-    for (const master* v : links.valences_of(*m))
-      if (v->species && model.log_activity(*v->species) != 0) known = true;
-    if (!known && t.mass_water > 0) model.log_activity(*s) = std::log10(model.total(*m) / t.mass_water);
+    for (size_t v : links.valences_of(p))
+      if (const species* vs = links.rows[v].species; vs && model.log_activity(*vs) != 0) known = true;
+    if (!known && t.mass_water > 0) model.log_activity(*s) = std::log10(total / t.mass_water);
   }
 
   // The combined solution, numbered -1.
@@ -475,15 +477,15 @@ int total_reaction_step(Run& run, double fraction) {
   } else {
     result.redox_couples.clear();
   }
-  for (const master* mp : links.masters) {
-    const master& m = *mp;
+  for (const master_row& m : links.rows) {
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
     if (m.species && model.log_activity(*m.species) != 0)
       result.initial_activities.push_back({m.element->name, model.log_activity(*m.species)});
-    if (model.total(m) > 0) {
+    const double total = model.master_states[m.number].total;
+    if (total > 0) {
       concentration c;
       c.description = m.element->name;
-      c.moles = c.input_value = model.total(m);
+      c.moles = c.input_value = total;
       c.units = "Mol/kgw";
       c.couple_index = 0;
       result.totals.push_back(std::move(c));

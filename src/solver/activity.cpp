@@ -529,7 +529,7 @@ int total_species(Solver& solver) {
   std::optional<master_index> scratch;
   const master_index& links = links_of(db, scratch);
   // Every element's primary master is itself one of the masters.
-  for (const master* m : links.masters) model.total(*m) = 0;
+  for (const master_row& m : links.rows) model.master_states[m.number].total = 0;
   for (const model_species_entry& e : model.model_species_list) {
     const species* ms = e.master->species;
     const master* m = ms && ms->secondary ? ms->secondary : (ms && ms->primary ? ms->primary : e.master);
@@ -553,8 +553,11 @@ int total_species(Solver& solver) {
   }
   // The totals of hydrogen and oxygen themselves stay those of their other
   // valence states.
-  for (const auto& [m, primary] : links.valence_of)
-    if (!(m->species && rewritten_water_valence(model, db, *m->species))) model.total(*primary) += model.total(*m);
+  for (const master_index::valence_state& v : links.valence_of) {
+    const master_row& m = links.rows[v.row];
+    if (!(m.species && rewritten_water_valence(model, db, *m.species)))
+      model.master_states[v.primary_number].total += model.master_states[m.number].total;
+  }
   return OK;
 }
 
