@@ -123,6 +123,23 @@ void fill_solution_result(Run& run, int n, solution& result) {
 
 }  // namespace
 
+namespace {
+
+// Entity n of the list made a copy of `from` (the entity itself when it is
+// n), its storage reused when it exists; the caller makes it the result.
+template <class T>
+T& store_copy(entity_list<T>& list, const T& from, int n) {
+  if (T* existing = list.find(n)) {
+    if (existing != &from) *existing = from;
+    return *existing;
+  }
+  T copy = from;
+  copy.user_number = copy.user_number_end = n;
+  return list.store(std::move(copy));
+}
+
+}  // namespace
+
 int store_solution_result(Run& run, int n) {
   // Solution n, when it exists, is rebuilt in place (a batch reaction
   // stores its result every step under the same number).
@@ -191,15 +208,13 @@ int store_exchange_result(Run& run, int n) {
 int store_gas_result(Run& run, int n) {
   gas_phase* in_use = run.use.gas_phase.entity;
   if (in_use == nullptr) return OK;
-  gas_phase result = *in_use;
+  gas_phase& result = store_copy(run.entities.gas_phases, *in_use, n);
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
   result.description = c_format("Gas phase after simulation %d.", run.driver.simulation_number);
   result.equilibrate = false;
   result.solution_number = -99;
   for (gas_component& c : result.components) c.moles = c.phase ? run.solver.model.gas_moles(*c.phase) : 0;
-  entity_list<gas_phase>& list = run.entities.gas_phases;
-  list.store(std::move(result));
   run.use.gas_phase.entity = nullptr;
   return OK;
 }
@@ -265,7 +280,7 @@ int store_surface_result(Run& run, int n) {
 int store_s_s_result(Run& run, int n) {
   s_s_assemblage* in_use = run.use.s_s_assemblage.entity;
   if (in_use == nullptr) return OK;
-  s_s_assemblage result = *in_use;
+  s_s_assemblage& result = store_copy(run.entities.s_s_assemblages, *in_use, n);
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
   result.description = c_format("Solid solution assemblage after simulation %d.", run.driver.simulation_number);
@@ -283,7 +298,6 @@ int store_s_s_result(Run& run, int n) {
       c.initial_moles = c.moles;
       c.delta = 0;
     }
-  run.entities.s_s_assemblages.store(std::move(result));
   run.use.s_s_assemblage.entity = nullptr;
   return OK;
 }
@@ -291,26 +305,27 @@ int store_s_s_result(Run& run, int n) {
 int store_pp_result(Run& run, int n) {
   pp_assemblage* in_use = run.use.pp_assemblage.entity;
   if (in_use == nullptr) return OK;
-  pp_assemblage result = *in_use;
+  pp_assemblage& result = store_copy(run.entities.pp_assemblages, *in_use, n);
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
   result.description = c_format("Pure-phase assemblage after simulation %d.", run.driver.simulation_number);
-  // Each pure-phase unknown gives its amount to the entry of its phase (the
-  // first not yet given one, should a phase stand twice).
+  // Each pure-phase unknown gives its amount to the entry of its phase: the
+  // j-th unknown of a phase to the j-th entry of that phase, should a phase
+  // stand twice.
   const Model& model = run.solver.model;
-  std::vector<bool> given(result.pure_phases.size(), false);
-  for (const auto& u : model.unknowns) {
-    if (u->kind != UNKNOWN_PURE_PHASE || u->phase == nullptr) continue;
+  for (size_t i = 0; i < model.unknowns.size(); ++i) {
+    const unknown& u = *model.unknowns[i];
+    if (u.kind != UNKNOWN_PURE_PHASE || u.phase == nullptr) continue;
+    size_t before = 0;
+    for (size_t k = 0; k < i; ++k)
+      if (model.unknowns[k]->kind == UNKNOWN_PURE_PHASE && model.unknowns[k]->phase == u.phase) ++before;
     size_t index = 0;
-    while (index < result.pure_phases.size() && (given[index] || result.pure_phases[index].phase != u->phase))
-      ++index;
+    for (; index < result.pure_phases.size(); ++index)
+      if (result.pure_phases[index].phase == u.phase && before-- == 0) break;
     if (index >= result.pure_phases.size()) continue;
-    given[index] = true;
-    result.pure_phases[index].moles = u->moles;
+    result.pure_phases[index].moles = u.moles;
     result.pure_phases[index].delta = 0;
   }
-  entity_list<pp_assemblage>& list = run.entities.pp_assemblages;
-  list.store(std::move(result));
   run.use.pp_assemblage.entity = nullptr;
   return OK;
 }
