@@ -149,6 +149,9 @@ master_index::master_index(const Database& db) {
     r.kind = m->kind;
     r.is_primary = m->is_primary != FALSE;
     r.water_name = m->element != nullptr && is_water_name(m->element->name);
+    const struct species* s = m->species;
+    const master* sum = s && s->secondary ? s->secondary : (s && s->primary ? s->primary : m);
+    r.sum_number = static_cast<size_t>(sum->number);
     position.emplace(m, rows.size());
     rows.push_back(r);
   }

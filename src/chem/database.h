@@ -176,6 +176,10 @@ struct master_row {
   // The element name is H, H(1), O or O(-2): hydrogen and oxygen, which a
   // solution carries in its totals of H and O.
   bool water_name = false;
+  // Number of the master under whose total the moles written through this
+  // master are summed: the master of which its species is a secondary
+  // master species, else of which it is the primary one, else this master.
+  size_t sum_number = 0;
 };
 
 class Database;

@@ -531,9 +531,14 @@ int total_species(Solver& solver) {
   // Every element's primary master is itself one of the masters.
   for (const master_row& m : links.rows) model.master_states[m.number].total = 0;
   for (const model_species_entry& e : model.model_species_list) {
+    const double moles = model.moles(*e.species) * e.coef;
+    if (const size_t r = links.row_of(*e.master); r < links.rows.size()) {
+      model.master_states[links.rows[r].sum_number].total += moles;
+      continue;
+    }
     const species* ms = e.master->species;
     const master* m = ms && ms->secondary ? ms->secondary : (ms && ms->primary ? ms->primary : e.master);
-    model.total(*m) += model.moles(*e.species) * e.coef;
+    model.total(*m) += moles;
   }
   // H2 and O2 count for H(0) and O(0) here, as moles of the element.
   for (const species* s : model.species_in_model)
