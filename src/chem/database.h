@@ -170,7 +170,7 @@ struct master_row {
   const master* record = nullptr;
   const struct species* species = nullptr;  // record->species
   const struct element* element = nullptr;  // record->element
-  size_t number = 0;                 // record->number
+  size_t number = 0;                        // record->number
   int kind = SP_AQUEOUS;
   bool is_primary = false;
   // The element name is H, H(1), O or O(-2): hydrogen and oxygen, which a
@@ -324,13 +324,14 @@ class Database {
 
   // --- change tracking
   // Counts the changes made through this object's mutating calls (records
-  // created, removed or reordered). Preparation links records through their
-  // pointers and then calls note_change() once, so that the count moves
-  // after every definition a simulation adds.
+  // created, removed or reordered). Code that changes the links of records
+  // through their pointers calls note_change(); preparation needs not: it
+  // sorts the arrays first (a change) and rebuilds the index last.
   unsigned long revision() const { return revision_; }
   void note_change() { ++revision_; }
   // Builds the master index for the database as it stands; preparation
-  // calls it last, once every link is set.
+  // calls it last, once every link is set. Never during a calculation:
+  // the database is then read by every cell at once.
   void index_masters();
   // The master index, or null when the database changed after it was
   // built (a calculation then builds its own, see links_of).
