@@ -7,7 +7,6 @@
 #include "base/cformat.h"
 #include "run/run.h"
 #include "run/reaction_run.h"
-#include "run/reaction_step.h"
 #include "solver/solver.h"
 #include "output/print_exchange.h"
 #include "output/print_gas_phase.h"
@@ -96,15 +95,12 @@ void fill_solution_result(Run& run, int n, solution& result) {
   result.default_couple = 0;
   result.totals.clear();
   result.initial_activities.clear();
-  Run::master_value_indexes value_scratch;
-  const Run::master_value_indexes& at = master_value_indexes_of(run, links, value_scratch);
-  for (size_t i = 0; i < links.rows.size(); ++i) {
-    const master_row& m = links.rows[i];
+  for (const master_row& m : links.rows) {
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
     if (m.water_name || m.element == nullptr) continue;
     master_state& state = model.master_states[m.number];
     if (state.in != FALSE && m.species)
-      result.initial_activities.push_back({m.element->name, model.values[static_cast<size_t>(at.log_activity[i])]});
+      result.initial_activities.push_back({m.element->name, model.log_activity(*m.species)});
     // An element is stored as one total of its primary master species (the
     // sum of its valence states), so that a later reaction distributes it
     // over the valence states by redox equilibrium.
@@ -118,7 +114,7 @@ void fill_solution_result(Run& run, int n, solution& result) {
       result.totals.push_back(std::move(c));
     } else {
       state.total = 0;
-      if (m.species) model.values[static_cast<size_t>(at.moles[i])] = 0;
+      if (m.species) model.moles(*m.species) = 0;
     }
   }
   if (model.solution) result.isotopes = model.solution->isotopes;

@@ -369,26 +369,6 @@ int check_negative_totals(Run& run, const master_index& links) {
 
 }  // namespace
 
-const Run::master_value_indexes& master_value_indexes_of(Run& run, const master_index& links,
-                                                        Run::master_value_indexes& scratch) {
-  const Model& model = run.solver.model;
-  const bool own_index = run.db.master_links() == &links;
-  Run::master_value_indexes& v = own_index ? run.master_values : scratch;
-  if (own_index && v.built && v.revision == run.db.revision() && v.species_count == model.species_count &&
-      v.log_activity.size() == links.rows.size())
-    return v;
-  v.built = own_index;
-  v.revision = run.db.revision();
-  v.species_count = model.species_count;
-  v.log_activity.clear();
-  v.moles.clear();
-  for (const master_row& m : links.rows) {
-    v.log_activity.push_back(m.species ? model.species_value_index(SV_LOG_ACTIVITY, *m.species) : -1);
-    v.moles.push_back(m.species ? model.species_value_index(SV_MOLES, *m.species) : -1);
-  }
-  return v;
-}
-
 int total_reaction_step(Run& run, double fraction) {
   const Database& db = run.db;
   Driver& driver = run.driver;
@@ -397,12 +377,10 @@ int total_reaction_step(Run& run, double fraction) {
   model.size_for(db);
   std::optional<master_index> scratch;
   const master_index& links = links_of(db, scratch);
-  Run::master_value_indexes value_scratch;
-  const std::vector<int>& log_activity_at = master_value_indexes_of(run, links, value_scratch).log_activity;
   step_totals t;
-  for (size_t i = 0; i < links.rows.size(); ++i) {
-    model.master_states[links.rows[i].number].total = 0;
-    if (log_activity_at[i] >= 0) model.values[static_cast<size_t>(log_activity_at[i])] = 0;
+  for (const master_row& m : links.rows) {
+    model.master_states[m.number].total = 0;
+    if (m.species) model.log_activity(*m.species) = 0;
   }
   run.step_amount = 0;
 
@@ -499,11 +477,10 @@ int total_reaction_step(Run& run, double fraction) {
   } else {
     result.redox_couples.clear();
   }
-  for (size_t i = 0; i < links.rows.size(); ++i) {
-    const master_row& m = links.rows[i];
+  for (const master_row& m : links.rows) {
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
-    if (const int at = log_activity_at[i]; at >= 0 && model.values[static_cast<size_t>(at)] != 0)
-      result.initial_activities.push_back({m.element->name, model.values[static_cast<size_t>(at)]});
+    if (m.species && model.log_activity(*m.species) != 0)
+      result.initial_activities.push_back({m.element->name, model.log_activity(*m.species)});
     const double total = model.master_states[m.number].total;
     if (total > 0) {
       concentration c;

@@ -88,20 +88,6 @@ struct Run {
   // VELQUAR_THREADS).
   int threads = 1;
 
-  // Where the model keeps the log activity and the moles of the species of
-  // each master (positions in Model::values, from the model's own
-  // species_value_index, by row of the database's master index; -1: no
-  // species), so that the bookkeeping of a reaction step visits no species
-  // record for them. Valid for one revision of the database and one layout
-  // of the model's values (see master_value_indexes_of).
-  struct master_value_indexes {
-    bool built = false;
-    unsigned long revision = 0;
-    size_t species_count = 0;
-    std::vector<int> log_activity;
-    std::vector<int> moles;
-  } master_values;
-
   // The assemblages a calculation starts from, kept for a retry with other
   // convergence settings; held between calculations so that copying them
   // reuses their storage. `busy` while a calculation holds them.
