@@ -33,6 +33,7 @@ double reaction_coef_of(const reaction& r, std::string_view name) {
 
 element* Database::element_store(std::string_view name) {
   if (auto it = elements_hash_.find(name); it != elements_hash_.end()) return it->second;
+  ++revision_;
   auto e = std::make_unique<element>();
   e->name = std::string(name);
   element* p = e.get();
@@ -47,6 +48,7 @@ const element* Database::find_element(std::string_view name) const {
 }
 
 void Database::sort_elements() {
+  ++revision_;
   std::stable_sort(elements_.begin(), elements_.end(),
                    [](const auto& a, const auto& b) { return a->name < b->name; });
 }
@@ -60,6 +62,7 @@ std::string_view master_name(const master& m) {
 }  // namespace
 
 master* Database::new_master() {
+  ++revision_;
   masters_.push_back(std::make_unique<master>());
   masters_sorted_ = masters_.size() <= 1;
   return masters_.back().get();
@@ -106,6 +109,7 @@ void Database::remove_master(std::string_view name) {
   int index = -999;
   master* m = find_master_exact(name, &index);
   if (m == nullptr) return;
+  ++revision_;
   // Nothing may keep pointing at the record that is freed here.
   for (const auto& e : elements_) {
     if (e->master == m) e->master = nullptr;
@@ -119,10 +123,67 @@ void Database::remove_master(std::string_view name) {
 }
 
 void Database::sort_masters() {
+  ++revision_;
   std::stable_sort(masters_.begin(), masters_.end(), [](const auto& a, const auto& b) {
     return compare_no_case(master_name(*a), master_name(*b)) < 0;
   });
   masters_sorted_ = true;
+}
+
+namespace {
+bool is_water_name(const std::string& name) {
+  return name == "H" || name == "O" || name == "H(1)" || name == "O(-2)";
+}
+}  // namespace
+
+master_index::master_index(const Database& db) {
+  const record_view<master> all = db.masters();
+  rows.reserve(all.size());
+  std::unordered_map<const master*, size_t> position;
+  for (const master* m : all) {
+    master_row r;
+    r.record = m;
+    r.species = m->species;
+    r.element = m->element;
+    r.number = static_cast<size_t>(m->number);
+    r.kind = m->kind;
+    r.is_primary = m->is_primary != FALSE;
+    r.water_name = m->element != nullptr && is_water_name(m->element->name);
+    const struct species* s = m->species;
+    const master* sum = s && s->secondary ? s->secondary : (s && s->primary ? s->primary : m);
+    r.sum_number = static_cast<size_t>(sum->number);
+    position.emplace(m, rows.size());
+    rows.push_back(r);
+  }
+  std::vector<std::vector<size_t>> grouped(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const master* v = rows[i].record;
+    if (v->is_primary || v->element == nullptr || v->element->primary == nullptr) continue;
+    const master* p = v->element->primary;
+    valence_of.push_back({i, static_cast<size_t>(p->number)});
+    if (auto it = position.find(p); it != position.end()) grouped[it->second].push_back(i);
+  }
+  valence_begin.assign(rows.size() + 1, 0);
+  for (size_t i = 0; i < grouped.size(); ++i) {
+    valence_begin[i] = valences.size();
+    valences.insert(valences.end(), grouped[i].begin(), grouped[i].end());
+  }
+  valence_begin[rows.size()] = valences.size();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].is_primary && rows[i].kind == SP_AQUEOUS && rows[i].species != nullptr) primary_aqueous.push_back(i);
+  for (const master_row& r : rows) {
+    if (r.element == nullptr) continue;
+    const std::string& name = r.element->name;
+    bool one_word = !name.empty();
+    for (char c : name)
+      if (is_white(c) || c == ',' || c == ';' || c == '\0') one_word = false;
+    if (one_word) by_name.emplace(std::string_view(name), db.find_master(name));
+  }
+}
+
+void Database::index_masters() {
+  master_index_.emplace(*this);
+  master_index_revision_ = revision_;
 }
 
 // ----------------------------------------------------------------- species
@@ -133,6 +194,7 @@ const species* Database::find_species(std::string_view name) const {
 }
 
 species* Database::species_store(std::string_view name, double z, bool replace) {
+  ++revision_;
   if (species* s = find_species(name)) {
     if (!replace) return s;
     std::string kept_name = s->name;  // `name` may view the record's own text
@@ -154,6 +216,7 @@ species* Database::species_store(std::string_view name, double z, bool replace) 
 }
 
 void Database::sort_species() {
+  ++revision_;
   std::stable_sort(species_.begin(), species_.end(),
                    [](const auto& a, const auto& b) { return a->name < b->name; });
   for (size_t i = 0; i < species_.size(); ++i) species_[i]->number = static_cast<int>(i);
@@ -162,6 +225,7 @@ void Database::sort_species() {
 // ------------------------------------------------------------------ phases
 
 phase* Database::phase_store(std::string_view name) {
+  ++revision_;
   std::string key = lowered(name);
   if (auto it = phases_hash_.find(key); it != phases_hash_.end()) {
     phase* p = it->second;
@@ -225,6 +289,7 @@ std::string Database::nearest_phase_name(std::string_view word) const {
 }
 
 void Database::sort_phases() {
+  ++revision_;
   std::stable_sort(phases_.begin(), phases_.end(), [](const auto& a, const auto& b) {
     return compare_no_case(a->name, b->name) < 0;
   });

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -163,6 +164,80 @@ struct phase {
   std::unique_ptr<reaction> secondary_reaction;
 };
 
+// One master species as the per-step loops read it: what they test of it
+// without visiting its record, and its number, under which a model keeps
+// its values.
+struct master_row {
+  const master* record = nullptr;
+  const struct species* species = nullptr;  // record->species
+  const struct element* element = nullptr;  // record->element
+  size_t number = 0;                        // record->number
+  int kind = SP_AQUEOUS;
+  bool is_primary = false;
+  // The element name is H, H(1), O or O(-2): hydrogen and oxygen, which a
+  // solution carries in its totals of H and O.
+  bool water_name = false;
+  // Number of the master under whose total the moles written through this
+  // master are summed: the master of which its species is a secondary
+  // master species, else of which it is the primary one, else this master.
+  size_t sum_number = 0;
+};
+
+class Database;
+
+// Relations among the master species that the per-step bookkeeping of a
+// calculation reads many times: the masters in a contiguous table, which
+// masters are the valence states of a primary master, which primary masters
+// are aqueous, and the master of an exact element name. Pointers into the
+// database's records; valid while the database is unchanged (see
+// Database::master_links).
+struct master_index {
+  master_index() = default;
+  explicit master_index(const Database& db);
+
+  // Every master, in the order of the master array.
+  std::vector<master_row> rows;
+  // The non-primary masters whose element's primary master is the master
+  // of row p: rows valences[valence_begin[p] .. valence_begin[p + 1]), in
+  // the order of the master array.
+  std::vector<size_t> valence_begin;
+  std::vector<size_t> valences;
+  // Each non-primary master whose element has a primary master, beside
+  // the number of that primary master, in the order of the master array.
+  struct valence_state {
+    size_t row = 0;
+    size_t primary_number = 0;
+  };
+  std::vector<valence_state> valence_of;
+  // Rows of the primary masters of kind SP_AQUEOUS with a species, in the
+  // order of the master array.
+  std::vector<size_t> primary_aqueous;
+
+  // What find_master gives for this text, when the text is exactly the
+  // element name of a master (and holds no separator of take_token, so that
+  // it is its own first word); null otherwise, and find_master decides.
+  const master* exact(std::string_view name) const {
+    auto it = by_name.find(name);
+    return it == by_name.end() ? nullptr : it->second;
+  }
+  // Rows of the valence states of the master of row p.
+  std::span<const size_t> valences_of(size_t p) const {
+    if (p + 1 >= valence_begin.size()) return {};
+    return std::span<const size_t>(valences.data() + valence_begin[p], valence_begin[p + 1] - valence_begin[p]);
+  }
+  // The row of a master, or rows.size() when it has none.
+  size_t row_of(const master& m) const {
+    const size_t p = m.number >= 0 ? static_cast<size_t>(m.number) : rows.size();
+    if (p < rows.size() && rows[p].record == &m) return p;
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].record == &m) return i;
+    return rows.size();
+  }
+
+ private:
+  std::unordered_map<std::string_view, const master*> by_name;  // views of element names
+};
+
 // The chemical database of one run. Records are owned through unique_ptr, so
 // their addresses never change while they exist: sorting the arrays moves
 // only the pointers. Name indexes use exact, case-sensitive keys; phases are
@@ -251,6 +326,23 @@ class Database {
   record_view<phase> phases() const { return record_view<phase>(phases_); }
   void sort_phases();  // by name ignoring case, stable
 
+  // --- change tracking
+  // Counts the changes made through this object's mutating calls (records
+  // created, removed or reordered). Code that changes the links of records
+  // through their pointers calls note_change(); preparation needs not: it
+  // sorts the arrays first (a change) and rebuilds the index last.
+  unsigned long revision() const { return revision_; }
+  void note_change() { ++revision_; }
+  // Builds the master index for the database as it stands; preparation
+  // calls it last, once every link is set. Never during a calculation:
+  // the database is then read by every cell at once.
+  void index_masters();
+  // The master index, or null when the database changed after it was
+  // built (a calculation then builds its own, see links_of).
+  const master_index* master_links() const {
+    return master_index_ && master_index_revision_ == revision_ ? &*master_index_ : nullptr;
+  }
+
  private:
   struct name_hash {
     using is_transparent = void;
@@ -268,6 +360,16 @@ class Database {
   std::vector<std::unique_ptr<phase>> phases_;
   name_index<phase> phases_hash_;  // key: lower-cased name
   bool phases_sorted_ = true;
+  unsigned long revision_ = 0;
+  std::optional<master_index> master_index_;
+  unsigned long master_index_revision_ = 0;
 };
+
+// The database's master index when it is current, else one built into
+// `scratch` (slower, never stale).
+inline const master_index& links_of(const Database& db, std::optional<master_index>& scratch) {
+  if (const master_index* links = db.master_links()) return *links;
+  return scratch.emplace(db);
+}
 
 }  // namespace velquar

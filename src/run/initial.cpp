@@ -1,6 +1,7 @@
 #include "run/initial.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "base/cformat.h"
@@ -68,27 +69,12 @@ void for_each_initial(Run& run, entity_list<T>& list, bool print, const char* be
   }
 }
 
-// H, H(1), O and O(-2): a stored solution carries hydrogen and oxygen in
-// its totals of H and O, not as entries.
-bool is_water_element_name(const std::string& name) {
-  switch (name.size()) {
-    case 1:
-      return name[0] == 'H' || name[0] == 'O';
-    case 4:
-      return name == "H(1)";
-    case 5:
-      return name == "O(-2)";
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-int store_solution_result(Run& run, int n) {
+void fill_solution_result(Run& run, int n, solution& result) {
   Model& model = run.solver.model;
-  const Database& db = run.db;
-  solution result;
+  std::optional<master_index> scratch;
+  const master_index& links = links_of(run.db, scratch);
+  reset_keeping_storage(result, &solution::description, &solution::units, &solution::redox_couples,
+                        &solution::totals, &solution::initial_activities, &solution::isotopes);
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
   result.description = model.description;
@@ -107,33 +93,65 @@ int store_solution_result(Run& run, int n) {
   result.units = "Mol/kgw";
   result.redox_couples = model.couples;
   result.default_couple = 0;
-  for (const master* mp : db.masters()) {
-    const master& m = *mp;
+  result.totals.clear();
+  result.initial_activities.clear();
+  for (const master_row& m : links.rows) {
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
-    const std::string& name = m.element->name;
-    if (is_water_element_name(name)) continue;
-    if (model.in(m) != FALSE && m.species) result.initial_activities.push_back({name, model.log_activity(*m.species)});
+    if (m.water_name || m.element == nullptr) continue;
+    master_state& state = model.master_states[m.number];
+    if (state.in != FALSE && m.species)
+      result.initial_activities.push_back({m.element->name, model.log_activity(*m.species)});
     // An element is stored as one total of its primary master species (the
     // sum of its valence states), so that a later reaction distributes it
     // over the valence states by redox equilibrium.
     if (!m.is_primary) continue;
-    if (model.total(m) > 1e-25) {
+    if (state.total > 1e-25) {
       concentration c;
-      c.description = name;
-      c.moles = c.input_value = model.total(m);
+      c.description = m.element->name;
+      c.moles = c.input_value = state.total;
       c.units = "Mol/kgw";
       c.couple_index = 0;
       result.totals.push_back(std::move(c));
     } else {
-      model.total(m) = 0;
+      state.total = 0;
       if (m.species) model.moles(*m.species) = 0;
     }
   }
-  if (model.solution) {
-    result.isotopes = model.solution->isotopes;
+  if (model.solution) result.isotopes = model.solution->isotopes;
+  else result.isotopes.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Entity n of the list made a copy of `from` (the entity itself when it is
+// n), its storage reused when it exists; the caller makes it the result.
+template <class T>
+T& store_copy(entity_list<T>& list, const T& from, int n) {
+  if (T* existing = list.find(n)) {
+    if (existing != &from) *existing = from;
+    return *existing;
   }
+  T copy = from;
+  copy.user_number = copy.user_number_end = n;
+  return list.store(std::move(copy));
+}
+
+}  // namespace
+
+int store_solution_result(Run& run, int n) {
+  // Solution n, when it exists, is rebuilt in place (a batch reaction
+  // stores its result every step under the same number).
   entity_list<solution>& list = run.entities.solutions;
-  list.store(std::move(result));
+  solution* existing = list.find(n);
+  if (existing != nullptr && existing != run.solver.model.solution) {
+    fill_solution_result(run, n, *existing);
+  } else {
+    solution result;
+    fill_solution_result(run, n, result);
+    list.store(std::move(result));
+  }
   run.use.solution.entity = nullptr;
   return OK;
 }
@@ -190,15 +208,13 @@ int store_exchange_result(Run& run, int n) {
 int store_gas_result(Run& run, int n) {
   gas_phase* in_use = run.use.gas_phase.entity;
   if (in_use == nullptr) return OK;
-  gas_phase result = *in_use;
+  gas_phase& result = store_copy(run.entities.gas_phases, *in_use, n);
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
   result.description = c_format("Gas phase after simulation %d.", run.driver.simulation_number);
   result.equilibrate = false;
   result.solution_number = -99;
   for (gas_component& c : result.components) c.moles = c.phase ? run.solver.model.gas_moles(*c.phase) : 0;
-  entity_list<gas_phase>& list = run.entities.gas_phases;
-  list.store(std::move(result));
   run.use.gas_phase.entity = nullptr;
   return OK;
 }
@@ -264,7 +280,7 @@ int store_surface_result(Run& run, int n) {
 int store_s_s_result(Run& run, int n) {
   s_s_assemblage* in_use = run.use.s_s_assemblage.entity;
   if (in_use == nullptr) return OK;
-  s_s_assemblage result = *in_use;
+  s_s_assemblage& result = store_copy(run.entities.s_s_assemblages, *in_use, n);
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
   result.description = c_format("Solid solution assemblage after simulation %d.", run.driver.simulation_number);
@@ -282,7 +298,6 @@ int store_s_s_result(Run& run, int n) {
       c.initial_moles = c.moles;
       c.delta = 0;
     }
-  run.entities.s_s_assemblages.store(std::move(result));
   run.use.s_s_assemblage.entity = nullptr;
   return OK;
 }
@@ -290,26 +305,27 @@ int store_s_s_result(Run& run, int n) {
 int store_pp_result(Run& run, int n) {
   pp_assemblage* in_use = run.use.pp_assemblage.entity;
   if (in_use == nullptr) return OK;
-  pp_assemblage result = *in_use;
+  pp_assemblage& result = store_copy(run.entities.pp_assemblages, *in_use, n);
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
   result.description = c_format("Pure-phase assemblage after simulation %d.", run.driver.simulation_number);
-  // Each pure-phase unknown gives its amount to the entry of its phase (the
-  // first not yet given one, should a phase stand twice).
+  // Each pure-phase unknown gives its amount to the entry of its phase: the
+  // j-th unknown of a phase to the j-th entry of that phase, should a phase
+  // stand twice.
   const Model& model = run.solver.model;
-  std::vector<bool> given(result.pure_phases.size(), false);
-  for (const auto& u : model.unknowns) {
-    if (u->kind != UNKNOWN_PURE_PHASE || u->phase == nullptr) continue;
+  for (size_t i = 0; i < model.unknowns.size(); ++i) {
+    const unknown& u = *model.unknowns[i];
+    if (u.kind != UNKNOWN_PURE_PHASE || u.phase == nullptr) continue;
+    size_t before = 0;
+    for (size_t k = 0; k < i; ++k)
+      if (model.unknowns[k]->kind == UNKNOWN_PURE_PHASE && model.unknowns[k]->phase == u.phase) ++before;
     size_t index = 0;
-    while (index < result.pure_phases.size() && (given[index] || result.pure_phases[index].phase != u->phase))
-      ++index;
+    for (; index < result.pure_phases.size(); ++index)
+      if (result.pure_phases[index].phase == u.phase && before-- == 0) break;
     if (index >= result.pure_phases.size()) continue;
-    given[index] = true;
-    result.pure_phases[index].moles = u->moles;
+    result.pure_phases[index].moles = u.moles;
     result.pure_phases[index].delta = 0;
   }
-  entity_list<pp_assemblage>& list = run.entities.pp_assemblages;
-  list.store(std::move(result));
   run.use.pp_assemblage.entity = nullptr;
   return OK;
 }

@@ -1,9 +1,22 @@
 // The initial calculations of a simulation and the saving of results.
 #pragma once
 
+#include <tuple>
+#include <utility>
+
 namespace velquar {
 
 struct Run;
+
+// Makes `record` a default-constructed one, except that the listed members
+// keep their storage (their contents too: the caller overwrites them), so
+// that a record rebuilt every step of the same shape allocates nothing.
+template <class T, class... M>
+void reset_keeping_storage(T& record, M T::*... members) {
+  auto kept = std::make_tuple(std::move(record.*members)...);
+  record = T{};
+  std::apply([&](auto&... k) { ((record.*members = std::move(k)), ...); }, kept);
+}
 
 int compute_initial_solutions(Run& run, bool print);
 int compute_initial_exchangers(Run& run, bool print);

@@ -799,6 +799,8 @@ int prepare_definitions(Run& run) {
 
   // The calculations keep their working values under the records' numbers.
   run.solver.model.size_for(db);
+  // Every link is set: the calculations read the masters' relations from here.
+  db.index_masters();
   build_model_candidates(db);
   return OK;
 }

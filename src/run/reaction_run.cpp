@@ -176,12 +176,21 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
   Driver& driver = run.driver;
   Model& model = run.solver.model;
   select_entities(run, cell, mix, with_kinetics, save_number);
-  std::optional<pp_assemblage> pp_copy;
-  std::optional<s_s_assemblage> ss_copy;
-  std::optional<kinetics> kin_copy;
-  if (run.use.pp_assemblage.entity) pp_copy = *run.use.pp_assemblage.entity;
-  if (run.use.s_s_assemblage.entity) ss_copy = *run.use.s_s_assemblage.entity;
-  if (run.use.kinetics.entity) kin_copy = *run.use.kinetics.entity;
+  // The run's copies, assigned over those of the previous calculation
+  // (a calculation started from within this one has its own).
+  std::optional<Run::retry_copies> nested;
+  Run::retry_copies& copies = run.retry.busy ? nested.emplace() : run.retry;
+  struct hold_copies {
+    Run::retry_copies& held;
+    explicit hold_copies(Run::retry_copies& c) : held(c) { held.busy = true; }
+    ~hold_copies() { held.busy = false; }
+  } hold(copies);
+  const bool has_pp = run.use.pp_assemblage.entity != nullptr;
+  const bool has_ss = run.use.s_s_assemblage.entity != nullptr;
+  const bool has_kin = run.use.kinetics.entity != nullptr;
+  if (has_pp) copies.pp = *run.use.pp_assemblage.entity;
+  if (has_ss) copies.ss = *run.use.s_s_assemblage.entity;
+  if (has_kin) copies.kin = *run.use.kinetics.entity;
 
   // Each attempt solves with its own settings; the run's stay as they are.
   const knobs remembered = run.settings.knob;
@@ -237,9 +246,9 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
     if (attempt >= 1) {
       k.iterations = 2 * remembered.iterations;
       driver.report_warning(message);
-      if (pp_copy && run.use.pp_assemblage.entity) *run.use.pp_assemblage.entity = *pp_copy;
-      if (ss_copy && run.use.s_s_assemblage.entity) *run.use.s_s_assemblage.entity = *ss_copy;
-      if (kin_copy && run.use.kinetics.entity) *run.use.kinetics.entity = *kin_copy;
+      if (has_pp && run.use.pp_assemblage.entity) *run.use.pp_assemblage.entity = copies.pp;
+      if (has_ss && run.use.s_s_assemblage.entity) *run.use.s_s_assemblage.entity = copies.ss;
+      if (has_kin && run.use.kinetics.entity) *run.use.kinetics.entity = copies.kin;
       model.new_model_requested = true;
     }
     run.solver.knob = k;

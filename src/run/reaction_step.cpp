@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "chem/notation.h"
@@ -41,7 +42,7 @@ void add_elt_list(Run& run, step_totals& t, const elt_list& list, double factor)
   for (const elt_entry& e : list) add_element(run, t, e.element, e.coef * factor);
 }
 
-void sum_solution(Run& run, step_totals& t, const solution& s, double f, double w) {
+void sum_solution(Run& run, const master_index& links, step_totals& t, const solution& s, double f, double w) {
   t.temp_c += w * s.temp_c;
   t.ph += w * s.ph;
   t.pe += w * s.pe_value;
@@ -52,20 +53,27 @@ void sum_solution(Run& run, step_totals& t, const solution& s, double f, double 
   t.total_o += f * s.total_oxygen;
   t.cb += f * s.cb;
   t.mass_water += f * s.mass_water;
+  // The master of a total is that of its first word; a stored solution's
+  // entries are element names, found in the index without string work.
+  Model& model = run.solver.model;
   for (const concentration& c : s.totals) {
-    std::string word;
-    size_t cursor = 0;
-    take_token(word, c.description, cursor);
-    const master* m = std::as_const(run.db).find_master(word);
-    if (m != nullptr) run.solver.model.total(*m) += c.moles * f;
+    const master* m = links.exact(c.description);
+    if (m == nullptr) {
+      std::string word;
+      size_t cursor = 0;
+      take_token(word, c.description, cursor);
+      m = std::as_const(run.db).find_master(word);
+    }
+    if (m != nullptr) model.total(*m) += c.moles * f;
   }
   for (const initial_activity& a : s.initial_activities) {
-    const master* m = std::as_const(run.db).find_master(a.description);
-    if (m != nullptr && m->species) run.solver.model.log_activity(*m->species) += w * a.log_activity;
+    const master* m = links.exact(a.description);
+    if (m == nullptr) m = std::as_const(run.db).find_master(a.description);
+    if (m != nullptr && m->species) model.log_activity(*m->species) += w * a.log_activity;
   }
 }
 
-void sum_mix(Run& run, step_totals& t, const mix& m) {
+void sum_mix(Run& run, const master_index& links, step_totals& t, const mix& m) {
   double sum = 0;
   for (const mix_component& c : m.components) sum += c.fraction;
   for (const mix_component& c : m.components) {
@@ -74,7 +82,7 @@ void sum_mix(Run& run, step_totals& t, const mix& m) {
       run.driver.input_error(c_format("Solution %d not found.", c.solution_number));
       continue;
     }
-    sum_solution(run, t, *s, c.fraction, sum != 0 ? c.fraction / sum : 0);
+    sum_solution(run, links, t, *s, c.fraction, sum != 0 ? c.fraction / sum : 0);
   }
 }
 
@@ -190,23 +198,22 @@ elt_list pure_phase_elements(Run& run, const pure_phase& pp) {
   return pp.phase && pp.phase->formula_elements ? *pp.phase->formula_elements : elt_list{};
 }
 
-double element_total(Run& run, const element* e) {
+double element_total(Run& run, const master_index& links, const element* e) {
   const master* m = e ? e->master : nullptr;
   if (m == nullptr) return 0;
   const Model& model = run.solver.model;
   if (m->is_primary) {
     // A primary master holds the sum of its valence states only after totals.
     double sum = model.total(*m);
-    for (const master* v : std::as_const(run.db).masters())
-      if (!v->is_primary && v->element && v->element->primary == m) sum += model.total(*v);
+    for (size_t v : links.valences_of(links.row_of(*m))) sum += model.master_states[links.rows[v].number].total;
     return sum;
   }
   return model.total(*m);
 }
 
-bool element_absent(Run& run, const element* e) {
+bool element_absent(Run& run, const master_index& links, const element* e) {
   if (is_hydrogen(run.db, e) || is_oxygen(run.db, e)) return false;
-  return !(element_total(run, e) > 1e-25);
+  return !(element_total(run, links, e) > 1e-25);
 }
 
 // Every master species of an element absent from the water starts at a log
@@ -220,26 +227,26 @@ void mark_element_absent(Run& run, const element* e) {
 // Moles of a solid with these elements to dissolve before the calculation,
 // so that each element absent from the water reaches 1e-10 mol; at most
 // what the solid holds.
-double advance_amount(Run& run, const elt_list& elements, double available) {
+double advance_amount(Run& run, const master_index& links, const elt_list& elements, double available) {
   double amount = 0;
   for (const elt_entry& e : elements) {
-    if (!element_absent(run, e.element) || e.coef <= 0) continue;
-    const double need = (1e-10 - element_total(run, e.element)) / e.coef;
+    if (!element_absent(run, links, e.element) || e.coef <= 0) continue;
+    const double need = (1e-10 - element_total(run, links, e.element)) / e.coef;
     if (need > amount) amount = need;
   }
   return amount > available ? available : amount;
 }
 
-void predissolve_pure_phases(Run& run, step_totals& t, pp_assemblage& a) {
+void predissolve_pure_phases(Run& run, const master_index& links, step_totals& t, pp_assemblage& a) {
   for (pure_phase& pp : a.pure_phases) pp.delta = 0;
   bool any_absent = false;
   for (const elt_entry& e : a.formula_elements)
-    if (element_absent(run, e.element)) any_absent = true;
+    if (element_absent(run, links, e.element)) any_absent = true;
   if (!any_absent) return;
   for (pure_phase& pp : a.pure_phases) {
     if (!(pp.moles > 0)) continue;
     elt_list elements = pure_phase_elements(run, pp);
-    const double amount = advance_amount(run, elements, pp.moles);
+    const double amount = advance_amount(run, links, elements, pp.moles);
     if (amount <= 0) continue;
     pp.moles -= amount;
     pp.delta = amount;
@@ -247,17 +254,17 @@ void predissolve_pure_phases(Run& run, step_totals& t, pp_assemblage& a) {
   }
 }
 
-void warn_empty_phase_elements(Run& run, pp_assemblage& a) {
+void warn_empty_phase_elements(Run& run, const master_index& links, pp_assemblage& a) {
   bool any_absent = false;
   for (const elt_entry& e : a.formula_elements)
-    if (element_absent(run, e.element)) any_absent = true;
+    if (element_absent(run, links, e.element)) any_absent = true;
   if (!any_absent) return;
   bool quiet = run.driver.calc_state == STATE_ADVECTION || run.driver.calc_state == STATE_TRANSPORT;
   for (pure_phase& pp : a.pure_phases) {
     if (pp.moles > 0) continue;
     pp.delta = 0;
     for (const elt_entry& e : pure_phase_elements(run, pp)) {
-      if (!element_absent(run, e.element)) continue;
+      if (!element_absent(run, links, e.element)) continue;
       if (!quiet)
         run.driver.report_warning(c_format(
             "Element %s is contained in %s (which has 0.0 mass),\t\nbut is not in solution or other phases.",
@@ -278,12 +285,12 @@ void sum_gas_phase(Run& run, step_totals& t, const gas_phase& g) {
   add_elt_list(run, t, save_elt_work(ctx), 1.0);
 }
 
-void warn_empty_gas_elements(Run& run, const gas_phase& g) {
+void warn_empty_gas_elements(Run& run, const master_index& links, const gas_phase& g) {
   if (run.driver.calc_state == STATE_ADVECTION || run.driver.calc_state == STATE_TRANSPORT) return;
   for (const gas_component& c : g.components) {
     if (c.moles > 0 || c.phase == nullptr || !c.phase->formula_elements) continue;
     for (const elt_entry& e : *c.phase->formula_elements)
-      if (element_absent(run, e.element))
+      if (element_absent(run, links, e.element))
         run.driver.report_warning(c_format(
             "Element %s is contained in gas %s (which has 0.0 mass),\nbut is not in solution or other phases.",
             e.element->name.c_str(), c.name.c_str()));
@@ -292,7 +299,7 @@ void warn_empty_gas_elements(Run& run, const gas_phase& g) {
 
 // A component of a solid solution with moles dissolves in advance as much as
 // brings each element the solution lacks to 1e-10 mol.
-void predissolve_s_s(Run& run, step_totals& t, s_s_assemblage& a) {
+void predissolve_s_s(Run& run, const master_index& links, step_totals& t, s_s_assemblage& a) {
   for (s_s& s : a.s_s)
     for (s_s_component& c : s.components) {
       c.delta = 0;
@@ -300,7 +307,7 @@ void predissolve_s_s(Run& run, step_totals& t, s_s_assemblage& a) {
       // would bring a trace of 1e-25 mol of an element into the water.
       if (!(c.moles > 1e-25) || c.phase == nullptr || !c.phase->formula_elements) continue;
       const elt_list& elements = *c.phase->formula_elements;
-      const double amount = advance_amount(run, elements, c.moles);
+      const double amount = advance_amount(run, links, elements, c.moles);
       if (amount <= 0) continue;
       c.moles -= amount;
       c.delta = amount;
@@ -308,14 +315,14 @@ void predissolve_s_s(Run& run, step_totals& t, s_s_assemblage& a) {
     }
 }
 
-void warn_empty_s_s_elements(Run& run, s_s_assemblage& a) {
+void warn_empty_s_s_elements(Run& run, const master_index& links, s_s_assemblage& a) {
   const bool quiet = run.driver.calc_state == STATE_ADVECTION || run.driver.calc_state == STATE_TRANSPORT;
   for (s_s& s : a.s_s)
     for (s_s_component& c : s.components) {
       // 1e-25 mol is the least a component holds: no mass.
       if (c.moles > 1e-25 || c.phase == nullptr || !c.phase->formula_elements) continue;
       for (const elt_entry& e : *c.phase->formula_elements) {
-        if (!element_absent(run, e.element)) continue;
+        if (!element_absent(run, links, e.element)) continue;
         if (!quiet)
           run.driver.report_warning(c_format(
               "Element %s is contained in solid solution %s (which has 0.0 mass),\nbut is not in solution or other "
@@ -326,21 +333,35 @@ void warn_empty_s_s_elements(Run& run, s_s_assemblage& a) {
     }
 }
 
-int check_negative_totals(Run& run) {
+// Whether an entry before entry j of component i of the exchanger is one of
+// master m (a handful of entries: no set to build).
+bool master_seen_before(const exchange& x, size_t i, size_t j, const master* m) {
+  for (size_t a = 0; a <= i; ++a) {
+    const elt_list& totals = x.components[a].totals;
+    const size_t end = a == i ? j : totals.size();
+    for (size_t b = 0; b < end; ++b) {
+      const master* seen = totals[b].element ? totals[b].element->master : nullptr;
+      if (seen == m && seen->kind == SP_EXCHANGE) return true;
+    }
+  }
+  return false;
+}
+
+int check_negative_totals(Run& run, const master_index& links) {
   Model& model = run.solver.model;
-  for (const master* m : std::as_const(run.db).masters()) {
-    double& total = model.total(*m);
+  for (const master_row& m : links.rows) {
+    double& total = model.master_states[m.number].total;
     if (!(total < 0)) continue;
     if (total > -1e-25) {
       total = 0;
       continue;
     }
-    if (m->species == run.db.species_electron) continue;
+    if (m.species == run.db.species_electron) continue;
     run.driver.report_warning(c_format(
         "Element %s has negative moles in solution, %e. \n\tErroneous mole balance occurs as moles are added to "
         "produce zero moles.\n\tCaused by KINETICS or REACTION.\n\tMay be due to large time steps in early part of "
         "KINETICS simulation.",
-        m->element->name.c_str(), total));
+        m.element ? m.element->name.c_str() : "", total));
     return NEGATIVE_MOLES;
   }
   return OK;
@@ -354,15 +375,17 @@ int total_reaction_step(Run& run, double fraction) {
   use_record& use = run.use;
   Model& model = run.solver.model;
   model.size_for(db);
+  std::optional<master_index> scratch;
+  const master_index& links = links_of(db, scratch);
   step_totals t;
-  for (const master* m : db.masters()) {
-    model.total(*m) = 0;
-    if (m->species) model.log_activity(*m->species) = 0;
+  for (const master_row& m : links.rows) {
+    model.master_states[m.number].total = 0;
+    if (m.species) model.log_activity(*m.species) = 0;
   }
   run.step_amount = 0;
 
-  if (use.mix.entity != nullptr) sum_mix(run, t, *use.mix.entity);
-  else if (use.solution.entity != nullptr) sum_solution(run, t, *use.solution.entity, 1, 1);
+  if (use.mix.entity != nullptr) sum_mix(run, links, t, *use.mix.entity);
+  else if (use.solution.entity != nullptr) sum_solution(run, links, t, *use.solution.entity, 1, 1);
   else driver.report_error("Neither mixing nor an initial solution have been defined in reaction step.", FATAL);
 
   if (use.irrev.entity) sum_irreversible_reaction(run, t, *use.irrev.entity, run.reaction_step_number, fraction);
@@ -381,27 +404,27 @@ int total_reaction_step(Run& run, double fraction) {
   if (use.temperature.entity) t.temp_c = step_temperature(*use.temperature.entity, run.reaction_step_number);
   if (driver.calc_state == STATE_TRANSPORT) t.temp_c = transport_cell_temperature(run, run.cell_number, t.temp_c);
 
-  if (use.pp_assemblage.entity) predissolve_pure_phases(run, t, *use.pp_assemblage.entity);
-  if (use.s_s_assemblage.entity) predissolve_s_s(run, t, *use.s_s_assemblage.entity);
-  if (use.gas_phase.entity) warn_empty_gas_elements(run, *use.gas_phase.entity);
-  if (use.pp_assemblage.entity) warn_empty_phase_elements(run, *use.pp_assemblage.entity);
-  if (use.s_s_assemblage.entity) warn_empty_s_s_elements(run, *use.s_s_assemblage.entity);
-  if (check_negative_totals(run) == NEGATIVE_MOLES) return NEGATIVE_MOLES;
+  if (use.pp_assemblage.entity) predissolve_pure_phases(run, links, t, *use.pp_assemblage.entity);
+  if (use.s_s_assemblage.entity) predissolve_s_s(run, links, t, *use.s_s_assemblage.entity);
+  if (use.gas_phase.entity) warn_empty_gas_elements(run, links, *use.gas_phase.entity);
+  if (use.pp_assemblage.entity) warn_empty_phase_elements(run, links, *use.pp_assemblage.entity);
+  if (use.s_s_assemblage.entity) warn_empty_s_s_elements(run, links, *use.s_s_assemblage.entity);
+  if (check_negative_totals(run, links) == NEGATIVE_MOLES) return NEGATIVE_MOLES;
 
   // An element that no solution of the step brought (only the reaction, a
   // phase or an exchanger) has no starting activity: an activity of 1 would
   // put its other valence states out of all range. It starts at its
   // concentration instead.
-  for (const master* m : db.masters()) {
-    if (!m->is_primary || m->kind != SP_AQUEOUS || !(model.total(*m) > 0) || m->species == nullptr) continue;
-    const species* s = m->species->secondary ? m->species->secondary->species : m->species;
+  for (size_t p : links.primary_aqueous) {
+    const master_row& m = links.rows[p];
+    const double total = model.master_states[m.number].total;
+    if (!(total > 0)) continue;
+    const species* s = m.species->secondary ? m.species->secondary->species : m.species;
     if (s == db.species_h_plus || s == db.species_water || s == db.species_electron) continue;
     bool known = model.log_activity(*s) != 0;
-    for (const master* v : db.masters())
-      if (!v->is_primary && v->element && v->element->primary == m && v->species &&
-          model.log_activity(*v->species) != 0)
-        known = true;
-    if (!known && t.mass_water > 0) model.log_activity(*s) = std::log10(model.total(*m) / t.mass_water);
+    for (size_t v : links.valences_of(p))
+      if (const species* vs = links.rows[v].species; vs && model.log_activity(*vs) != 0) known = true;
+    if (!known && t.mass_water > 0) model.log_activity(*s) = std::log10(total / t.mass_water);
   }
 
   // The combined solution, numbered -1.
@@ -417,11 +440,26 @@ int total_reaction_step(Run& run, double fraction) {
   model.mass_water_aq = t.mass_water;
   model.total_alkalinity = 0;
   model.total_co2 = 0;
-  // Starting activities: the sum of the log activities given above.
-  solution result;
+  // Starting activities: the sum of the log activities given above. The
+  // record is the calculation's own (no entity of the run's lists), rebuilt
+  // in place each step so that its storage is reused.
+  const solution* first = use.solution.entity;
+  if (first == nullptr && use.mix.entity && !use.mix.entity->components.empty())
+    first = run.entities.solutions.find(use.mix.entity->components[0].solution_number);
+  std::optional<solution>& own = model.own.solution;
+  const bool in_place = own && use.solution.entity != &*own && first != &*own;
+  solution fresh;
+  solution& result = in_place ? *own : fresh;
+  const std::string& description = use.solution.entity ? use.solution.entity->description : std::string();
+  if (in_place) {
+    reset_keeping_storage(result, &solution::description, &solution::units, &solution::redox_couples,
+                          &solution::totals, &solution::initial_activities);
+    result.totals.clear();
+    result.initial_activities.clear();
+  }
   result.user_number = result.user_number_end = -1;
   result.newly_defined = false;
-  result.description = use.solution.entity ? use.solution.entity->description : "";
+  result.description = description;
   result.temp_c = t.temp_c;
   result.ph = t.ph;
   result.pe_value = t.pe;
@@ -433,34 +471,35 @@ int total_reaction_step(Run& run, double fraction) {
   result.cb = t.cb;
   result.mass_water = t.mass_water;
   result.units = "Mol/kgw";
-  const solution* first = use.solution.entity;
-  if (first == nullptr && use.mix.entity && !use.mix.entity->components.empty())
-    first = run.entities.solutions.find(use.mix.entity->components[0].solution_number);
   if (first != nullptr) {
     result.redox_couples = first->redox_couples;
     result.default_couple = first->default_couple;
+  } else {
+    result.redox_couples.clear();
   }
-  for (const master* mp : db.masters()) {
-    const master& m = *mp;
+  for (const master_row& m : links.rows) {
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
     if (m.species && model.log_activity(*m.species) != 0)
       result.initial_activities.push_back({m.element->name, model.log_activity(*m.species)});
-    if (model.total(m) > 0) {
+    const double total = model.master_states[m.number].total;
+    if (total > 0) {
       concentration c;
       c.description = m.element->name;
-      c.moles = c.input_value = model.total(m);
+      c.moles = c.input_value = total;
       c.units = "Mol/kgw";
       c.couple_index = 0;
       result.totals.push_back(std::move(c));
     }
   }
-  // The calculation's own: it is no entity of the run's lists.
-  model.own.solution = std::move(result);
+  if (!in_place) own = std::move(fresh);
 
   // The surface of the step, numbered -1: the sites of each site type are
   // the total just summed.
   if (use.surface.entity) {
-    surface copy = *use.surface.entity;
+    // Assigned over the previous step's copy: its storage is reused.
+    if (!model.own.surface) model.own.surface.emplace();
+    surface& copy = *model.own.surface;
+    if (&copy != use.surface.entity) copy = *use.surface.entity;
     copy.user_number = copy.user_number_end = -1;
     for (surface_component& c : copy.components)
       for (elt_entry& e : c.totals)
@@ -472,27 +511,25 @@ int total_reaction_step(Run& run, double fraction) {
         for (const kinetic_reactant& r : use.kinetics.entity->components)
           if (compare_no_case(r.rate_name, c.tied_rate) == 0) copy.charge[static_cast<size_t>(c.charge)].grams = r.m;
       }
-    model.own.surface = std::move(copy);
   }
 
   // The exchanger of the step, numbered -1: each exchange master's sites
   // are the total just summed.
   if (use.exchange.entity) {
-    exchange copy = *use.exchange.entity;
+    if (!model.own.exchange) model.own.exchange.emplace();
+    exchange& copy = *model.own.exchange;
+    if (&copy != use.exchange.entity) copy = *use.exchange.entity;
     copy.user_number = copy.user_number_end = -1;
     // Later entries of a master (in this or a later component) get 0, so
     // that the sites of each master are counted once.
-    std::vector<const master*> seen;
-    for (exchange_component& c : copy.components) {
-      for (elt_entry& e : c.totals) {
+    for (size_t i = 0; i < copy.components.size(); ++i) {
+      for (size_t j = 0; j < copy.components[i].totals.size(); ++j) {
+        elt_entry& e = copy.components[i].totals[j];
         const master* m = e.element ? e.element->master : nullptr;
         if (m == nullptr || m->kind != SP_EXCHANGE) continue;
-        bool first = std::find(seen.begin(), seen.end(), m) == seen.end();
-        e.coef = first ? std::max(model.total(*m), 1e-25) : 0.0;
-        seen.push_back(m);
+        e.coef = master_seen_before(copy, i, j, m) ? 0.0 : std::max(model.total(*m), 1e-25);
       }
     }
-    model.own.exchange = std::move(copy);
   }
   return OK;
 }

@@ -87,6 +87,16 @@ struct Run {
   // Threads that calculate the cells of a transport shift (--threads,
   // VELQUAR_THREADS).
   int threads = 1;
+
+  // The assemblages a calculation starts from, kept for a retry with other
+  // convergence settings; held between calculations so that copying them
+  // reuses their storage. `busy` while a calculation holds them.
+  struct retry_copies {
+    pp_assemblage pp;
+    s_s_assemblage ss;
+    kinetics kin;
+    bool busy = false;
+  } retry;
 };
 
 // The whole life of a run with the words after the program name; returns

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "chem/utilities.h"
@@ -523,14 +524,21 @@ int total_species(Solver& solver) {
     model.total_h += moles * s->h;
     model.total_o += moles * s->o;
   }
-  for (const master* m : db.masters()) {
-    model.total(*m) = 0;
-    if (m->element && m->element->primary) model.total(*m->element->primary) = 0;
-  }
+  // The relations of the masters come from the database's index (one the
+  // database changed after is never read: then a local one is built).
+  std::optional<master_index> scratch;
+  const master_index& links = links_of(db, scratch);
+  // Every element's primary master is itself one of the masters.
+  for (const master_row& m : links.rows) model.master_states[m.number].total = 0;
   for (const model_species_entry& e : model.model_species_list) {
+    const double moles = model.moles(*e.species) * e.coef;
+    if (const size_t r = links.row_of(*e.master); r < links.rows.size()) {
+      model.master_states[links.rows[r].sum_number].total += moles;
+      continue;
+    }
     const species* ms = e.master->species;
     const master* m = ms && ms->secondary ? ms->secondary : (ms && ms->primary ? ms->primary : e.master);
-    model.total(*m) += model.moles(*e.species) * e.coef;
+    model.total(*m) += moles;
   }
   // H2 and O2 count for H(0) and O(0) here, as moles of the element.
   for (const species* s : model.species_in_model)
@@ -550,10 +558,11 @@ int total_species(Solver& solver) {
   }
   // The totals of hydrogen and oxygen themselves stay those of their other
   // valence states.
-  for (const master* m : db.masters())
-    if (!m->is_primary && m->element && m->element->primary &&
-        !(m->species && rewritten_water_valence(model, db, *m->species)))
-      model.total(*m->element->primary) += model.total(*m);
+  for (const master_index::valence_state& v : links.valence_of) {
+    const master_row& m = links.rows[v.row];
+    if (!(m.species && rewritten_water_valence(model, db, *m.species)))
+      model.master_states[v.primary_number].total += model.master_states[m.number].total;
+  }
   return OK;
 }
 

@@ -233,5 +233,31 @@ TEST(Batch, ANearlyExhaustedElementBesideAnAbsentPhaseConvergesAtOnce) {
   EXPECT_NEAR(rows.back()["C"] / 3.257303135421412e-16, 1.0, 1e-8);
 }
 
+
+TEST(Batch, AnElementDefinedAfterAnEarlierReactionIsBalancedInEveryStep) {
+  // The first simulation's steps read the masters of the database as it
+  // was; the second defines a new redox element, Xq, brought only by its
+  // reaction (so that each step starts it from its concentration), and
+  // every step must carry the Xq and Cl of the steps before it.
+  Scratch s;
+  s.write("in",
+          "SOLUTION 1\n Na 1\n Cl 1\nREACTION 1\n NaCl 1\n 1 mmol in 2 steps\nEND\n"
+          "SOLUTION_MASTER_SPECIES\n Xq Xq+2 0 Xq 50\n Xq(2) Xq+2 0 Xq 50\n Xq(3) Xq+3 0 Xq 50\n"
+          "SOLUTION_SPECIES\nXq+2 = Xq+2\n log_k 0\nXq+2 = Xq+3 + e-\n log_k -5\nXq+2 + Cl- = XqCl+\n log_k 1\n"
+          "SELECTED_OUTPUT\n -file sel\n -high_precision\n -totals Cl Xq Xq(2)\n"
+          "SOLUTION 2\n Na 1\n Cl 1\nREACTION 2\n XqCl2 1\n 1 mmol in 3 steps\nINCREMENTAL_REACTIONS true\nEND\n");
+  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
+  std::string out = s.read("in.out");
+  ASSERT_EQ(r.exit_code, 0) << out;
+  EXPECT_FALSE(contains(out, "ERROR")) << out;
+  auto rows = read_selected_output(s.read("sel"));
+  ASSERT_EQ(rows.size(), 4u);  // solution 2 and three steps
+  for (int k = 1; k <= 3; ++k) {
+    const auto& row = rows[static_cast<size_t>(k)];
+    EXPECT_NEAR(row.at("Xq") / (k * 1e-3 / 3), 1.0, 1e-10) << "step " << k;
+    EXPECT_NEAR(row.at("Xq(2)") / row.at("Xq"), 1.0, 1e-6) << "step " << k;
+    EXPECT_NEAR(row.at("Cl") / (1e-3 + 2 * k * 1e-3 / 3), 1.0, 1e-10) << "step " << k;
+  }
+}
 }  // namespace
 }  // namespace velquar::testing
