@@ -43,8 +43,8 @@ bool model_species_kind(const species& s) {
 }  // namespace
 
 bool model_candidates::current_for(const Database& db) const {
-  return built && species_count == db.species_array().size() && phases_count == db.phases().size() &&
-         masters_count == db.masters().size();
+  return built && revision == db.revision() && species_count == db.species_array().size() &&
+         phases_count == db.phases().size() && masters_count == db.masters().size();
 }
 
 void build_model_candidates(Database& db) {
@@ -77,6 +77,7 @@ void build_model_candidates(Database& db) {
   c.species_count = db.species_array().size();
   c.phases_count = db.phases().size();
   c.masters_count = masters;
+  c.revision = db.revision();
   c.built = true;
   c.generation = db.candidates.generation + 1;
   db.candidates = std::move(c);

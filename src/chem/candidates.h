@@ -24,9 +24,10 @@ struct model_candidates {
   // exchange and surface species) and of the phases filed under it.
   std::vector<std::vector<int>> species_by_master, phases_by_master;
   std::vector<int> species_always, phases_always;
-  // The database's counts when the index was built: an index for other
-  // counts is not used.
+  // The database's revision and counts when the index was built: an index
+  // of another revision is not used.
   size_t species_count = 0, phases_count = 0, masters_count = 0;
+  unsigned long revision = 0;
   bool built = false;
   // Counts the builds: records may have been renumbered since an older one.
   long generation = 0;
