@@ -199,7 +199,7 @@ TEST(Batch, ANewRedoxElementSwitchesItsBasisAndConverges) {
   // switches to N2 and the reaction converges.
   Scratch s;
   s.write("in", "SOLUTION 1\n pH 7\n Na 1\n Cl 1\nREACTION 1\n N2 0.0005\nEND\n");
-  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
+  RunResult r = s.run({"in", "in.out", database_path()});
   std::string out = s.read("in.out");
   EXPECT_EQ(r.exit_code, 0) << out;
   EXPECT_FALSE(contains(out, "ERROR")) << out;
@@ -223,7 +223,7 @@ TEST(Batch, ANearlyExhaustedElementBesideAnAbsentPhaseConvergesAtOnce) {
           "SELECTED_OUTPUT\n -file sel\n -high_precision\n -totals C\n"
           "KNOBS\n -iterations 15\n"
           "USE solution 1\nUSE exchange 2\nUSE equilibrium_phases 2\nEND\n");
-  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
+  RunResult r = s.run({"in", "in.out", database_path()});
   std::string out = s.read("in.out");
   EXPECT_EQ(r.exit_code, 0) << out;
   EXPECT_FALSE(contains(out, "maximum iterations exceeded")) << out;
@@ -232,7 +232,6 @@ TEST(Batch, ANearlyExhaustedElementBesideAnAbsentPhaseConvergesAtOnce) {
   ASSERT_FALSE(rows.empty());
   EXPECT_NEAR(rows.back()["C"] / 3.257303135421412e-16, 1.0, 1e-8);
 }
-
 
 TEST(Batch, AnElementDefinedAfterAnEarlierReactionIsBalancedInEveryStep) {
   // The first simulation's steps read the masters of the database as it
@@ -246,7 +245,7 @@ TEST(Batch, AnElementDefinedAfterAnEarlierReactionIsBalancedInEveryStep) {
           "SOLUTION_SPECIES\nXq+2 = Xq+2\n log_k 0\nXq+2 = Xq+3 + e-\n log_k -5\nXq+2 + Cl- = XqCl+\n log_k 1\n"
           "SELECTED_OUTPUT\n -file sel\n -high_precision\n -totals Cl Xq Xq(2)\n"
           "SOLUTION 2\n Na 1\n Cl 1\nREACTION 2\n XqCl2 1\n 1 mmol in 3 steps\nINCREMENTAL_REACTIONS true\nEND\n");
-  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
+  RunResult r = s.run({"in", "in.out", database_path()});
   std::string out = s.read("in.out");
   ASSERT_EQ(r.exit_code, 0) << out;
   EXPECT_FALSE(contains(out, "ERROR")) << out;
