@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench_support.h"
 #include "solver/solver.h"
 
@@ -172,7 +174,8 @@ int main(int argc, char** argv) {
               1e6 * all.cold, all.cold_iterations, all.cold / (all.cold_iterations * floor_large));
 
   // A 1,000-step reaction through the command; iterations from the log.
-  fs::path dir = fs::temp_directory_path() / "velquar-speed-bench";
+  // A folder of this run's own, so that runs at the same time do not share files.
+  fs::path dir = fs::temp_directory_path() / ("velquar-speed-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   // The same with one step gives the time of starting the program and
   // reading the database, which the figure per step leaves out.
@@ -210,5 +213,8 @@ int main(int argc, char** argv) {
               "iterations per solve (%ld solves)\n",
               1e6 * (median(seconds) - median(start_up)) / 999, 1e3 * median(start_up),
               solves ? static_cast<double>(iterations) / solves : 0.0, solves);
+  log.close();
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
   return 0;
 }
