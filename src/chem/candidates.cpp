@@ -74,6 +74,24 @@ void build_model_candidates(Database& db) {
     if (!p.secondary_reaction) continue;
     file(file_reaction(db, *p.secondary_reaction, keys), p.number, c.phases_always, c.phases_by_master);
   }
+  // Every species and phase gets its rows (none for a reaction not filed).
+  auto add_needs = [&](const reaction* r) {
+    if (r == nullptr) return;
+    for (size_t i = 1; i < r->terms.size(); ++i) {
+      const species* t = r->terms[i].species;
+      c.needs.push_back({t && t->primary ? t->primary->number : -1, t && t->secondary ? t->secondary->number : -1});
+    }
+  };
+  for (const auto& sp : db.species_array()) {
+    c.species_start.push_back(static_cast<int>(c.needs.size()));
+    add_needs(sp->secondary_reaction.get());
+  }
+  c.species_start.push_back(static_cast<int>(c.needs.size()));
+  for (const auto& pp : db.phases()) {
+    c.phase_start.push_back(static_cast<int>(c.needs.size()));
+    add_needs(pp->secondary_reaction.get());
+  }
+  c.phase_start.push_back(static_cast<int>(c.needs.size()));
   c.species_count = db.species_array().size();
   c.phases_count = db.phases().size();
   c.masters_count = masters;

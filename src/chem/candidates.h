@@ -24,6 +24,16 @@ struct model_candidates {
   // exchange and surface species) and of the phases filed under it.
   std::vector<std::vector<int>> species_by_master, phases_by_master;
   std::vector<int> species_always, phases_always;
+  // What each filed reaction needs, term by term, so that the test reads
+  // no species record: the number of the master of which the term's
+  // species is the primary master species (-1: none) and of the master of
+  // which it is a secondary one (-1: none). Rows [start[k], start[k + 1])
+  // for species number k (phases: phase_start).
+  struct term_need {
+    int primary = -1, secondary = -1;
+  };
+  std::vector<term_need> needs;
+  std::vector<int> species_start, phase_start;
   // The database's revision and counts when the index was built: an index
   // of another revision is not used.
   size_t species_count = 0, phases_count = 0, masters_count = 0;

@@ -729,6 +729,17 @@ int assemble_model_lists(Solver& solver) {
     model.phases_marked_in.clear();
     model.marked_generation = db.candidates.generation;
   }
+  // reaction_in_model from the index's table of the terms' masters.
+  auto needs_met = [&](const std::vector<int>& start, int number) {
+    const auto& needs = db.candidates.needs;
+    for (int k = start[static_cast<size_t>(number)]; k < start[static_cast<size_t>(number) + 1]; ++k) {
+      const model_candidates::term_need& t = needs[static_cast<size_t>(k)];
+      if (t.primary >= 0 && model.master_states[static_cast<size_t>(t.primary)].in == TRUE) continue;
+      if (t.secondary >= 0 && model.master_states[static_cast<size_t>(t.secondary)].in != FALSE) continue;
+      return false;
+    }
+    return true;
+  };
   if (indexed) {
     unmark(model.species_marked_in, model.species_states);
     gather(db.candidates.species_always, db.candidates.species_by_master);
@@ -750,7 +761,9 @@ int assemble_model_lists(Solver& solver) {
     record_state& state = model.state(s);
     // Decided on the stored reaction, before anything is copied: most
     // species of a database are not in a model.
-    state.in = reaction_in_model(model, *s.secondary_reaction) ? TRUE : FALSE;
+    const bool in = indexed ? needs_met(db.candidates.species_start, s.number)
+                            : reaction_in_model(model, *s.secondary_reaction);
+    state.in = in ? TRUE : FALSE;
     if (!state.in) continue;
     model.species_marked_in.push_back(s.number);
     clear_work(solver);
@@ -812,7 +825,9 @@ int assemble_model_lists(Solver& solver) {
     const phase& p = *db.phases()[static_cast<size_t>(number)];
     record_state& state = model.state(p);
     state.in = FALSE;
-    if (!p.secondary_reaction || !reaction_in_model(model, *p.secondary_reaction)) continue;
+    if (!p.secondary_reaction) continue;
+    if (!(indexed ? needs_met(db.candidates.phase_start, p.number) : reaction_in_model(model, *p.secondary_reaction)))
+      continue;
     model.phases_marked_in.push_back(p.number);
     clear_work(solver);
     work_add(solver.parse, *p.secondary_reaction, 1.0, false);
