@@ -40,9 +40,9 @@ enum class outcome { done, failed, whole };
 
 // Appends what snprintf writes for one conversion.
 template <class... A>
-bool snprintf_append(std::string& out, const char* spec, A... args) {
+bool snprintf_append(std::string& out, const char* conversion, A... args) {
   char small[512];
-  const int n = std::snprintf(small, sizeof small, spec, args...);
+  const int n = std::snprintf(small, sizeof small, conversion, args...);
   if (n < 0) return false;
   if (static_cast<size_t>(n) < sizeof small) {
     out.append(small, static_cast<size_t>(n));
@@ -50,7 +50,7 @@ bool snprintf_append(std::string& out, const char* spec, A... args) {
   }
   const size_t old = out.size();
   out.resize(old + static_cast<size_t>(n) + 1);
-  std::snprintf(out.data() + old, static_cast<size_t>(n) + 1, spec, args...);
+  std::snprintf(out.data() + old, static_cast<size_t>(n) + 1, conversion, args...);
   out.resize(old + static_cast<size_t>(n));
   return true;
 }
