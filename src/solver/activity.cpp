@@ -303,6 +303,29 @@ int fill_jacobian(Solver& solver) {
   return OK;
 }
 
+// The size below which a row's residual counts as converged, in the units
+// of the residual.
+double convergence_limit(const Model& model, const unknown& u, double t) {
+  switch (u.kind) {
+    case UNKNOWN_MASS_BALANCE:
+    case UNKNOWN_ALKALINITY:
+      return t * std::fabs(u.moles);  // alkalinity may be negative
+    case UNKNOWN_CHARGE_BALANCE:
+      return t * model.mu_x * model.mass_water_aq;
+    case UNKNOWN_IONIC_STRENGTH:
+      return t * model.mass_water_aq * model.mu_x;
+    case UNKNOWN_MASS_HYDROGEN:
+      return t * (u.moles + 2 * (model.unknown_mass_o ? model.unknown_mass_o->moles : 0));
+    case UNKNOWN_MASS_OXYGEN:
+      return 0.01 * t * u.moles;
+    case UNKNOWN_EXCHANGE:
+    case UNKNOWN_SURFACE:
+      return u.moles > 1e-23 ? t * u.moles : t;
+    default:
+      return t;
+  }
+}
+
 int calc_residuals(Solver& solver) {
   Model& model = solver.model;
   const Database& db = solver.db;
@@ -317,7 +340,7 @@ int calc_residuals(Solver& solver) {
       case UNKNOWN_MASS_BALANCE:
       case UNKNOWN_ALKALINITY:
         r = u.moles - u.f;
-        ok = !(std::fabs(r) > t * std::fabs(u.moles));  // alkalinity may be negative
+        ok = !(std::fabs(r) > convergence_limit(model, u, t));
         break;
       case UNKNOWN_PHASE_BOUNDARY:
         r = LN10 * u.f;
@@ -326,11 +349,11 @@ int calc_residuals(Solver& solver) {
       case UNKNOWN_CHARGE_BALANCE:
         r = -u.f;
         if (&u == model.unknown_ph) r += u.moles;
-        ok = !(std::fabs(r) >= t * model.mu_x * model.mass_water_aq);
+        ok = !(std::fabs(r) >= convergence_limit(model, u, t));
         break;
       case UNKNOWN_IONIC_STRENGTH:
         r = model.mass_water_aq * model.mu_x - 0.5 * u.f;
-        ok = !(std::fabs(r) > t * model.mass_water_aq * model.mu_x);
+        ok = !(std::fabs(r) > convergence_limit(model, u, t));
         break;
       case UNKNOWN_WATER_ACTIVITY:
         r = model.mass_water_aq * exp10(model.log_activity(*db.species_water)) - model.mass_water_aq + 0.017 * u.f;
@@ -338,16 +361,15 @@ int calc_residuals(Solver& solver) {
         break;
       case UNKNOWN_MASS_HYDROGEN: {
         r = u.moles - u.f;
-        double o = model.unknown_mass_o ? model.unknown_mass_o->moles : 0;
         if (model.water_switch && model.unknown_mass_o)
           r -= 2 * (model.unknown_mass_o->moles - model.unknown_mass_o->f);
-        ok = !(std::fabs(r) > t * (u.moles + 2 * o));
+        ok = !(std::fabs(r) > convergence_limit(model, u, t));
         break;
       }
       case UNKNOWN_MASS_OXYGEN:
         if (model.water_switch) continue;
         r = u.moles - u.f;
-        ok = !(std::fabs(r) > 0.01 * t * u.moles);
+        ok = !(std::fabs(r) > convergence_limit(model, u, t));
         break;
       case UNKNOWN_PURE_PHASE:
         r = LN10 * u.f;
@@ -363,7 +385,7 @@ int calc_residuals(Solver& solver) {
       case UNKNOWN_EXCHANGE:
       case UNKNOWN_SURFACE:
         r = u.moles - u.f;
-        ok = u.moles > 1e-23 ? !(std::fabs(r) > t * u.moles) : !(std::fabs(r) > t);
+        ok = !(std::fabs(r) > convergence_limit(model, u, t));
         break;
       case UNKNOWN_SURFACE_CHARGE: {
         const surface_charge* c = u.surface_charge;

@@ -113,6 +113,9 @@ int mass_balance_sums(Solver& solver);
 int fill_jacobian(Solver& solver);
 // CONVERGED when every equation meets its tolerance, else OK.
 int calc_residuals(Solver& solver);
+// The size below which the residual of u's row counts as converged (in the
+// units of the residual), for the convergence tolerance t.
+double convergence_limit(const Model& model, const unknown& u, double t);
 // Reports every unsatisfied equation; FALSE when a mass balance failed.
 int report_unconverged(Solver& solver);
 // Totals of the converged model for printing.

@@ -185,28 +185,6 @@ bool direct_step(Model& model, int rows, int n) {
 
 namespace {
 
-// The size below which a row's residual counts as converged, in the units
-// of the residual (the thresholds of the convergence test).
-double row_limit(const Model& model, const unknown& u, double t) {
-  switch (u.kind) {
-    case UNKNOWN_MASS_BALANCE:
-    case UNKNOWN_ALKALINITY:
-      return t * std::fabs(u.moles);
-    case UNKNOWN_CHARGE_BALANCE:
-    case UNKNOWN_IONIC_STRENGTH:
-      return t * model.mu_x * model.mass_water_aq;
-    case UNKNOWN_MASS_HYDROGEN:
-      return t * (u.moles + 2 * (model.unknown_mass_o ? model.unknown_mass_o->moles : 0));
-    case UNKNOWN_MASS_OXYGEN:
-      return 0.01 * t * u.moles;
-    case UNKNOWN_EXCHANGE:
-    case UNKNOWN_SURFACE:
-      return u.moles > 1e-23 ? t * u.moles : t;
-    default:
-      return t;
-  }
-}
-
 // A coefficient of the hydrogen row as it enters the step: with the mass of
 // water fixed, hydrogen less twice oxygen (the residual, column n, is that
 // difference already).
@@ -238,7 +216,7 @@ bool pe_column_negligible(const Solver& solver, const std::vector<char>& in_step
     const unknown& u = *model.unknowns[static_cast<size_t>(row)];
     if (u.kind == UNKNOWN_MASS_OXYGEN && combined) continue;
     const double coef = &u == h ? hydrogen_row_value(model, h->number) : model.jacobian_value(row, h->number);
-    if (!(std::fabs(coef) * largest_step <= row_limit(model, u, t))) return false;
+    if (!(std::fabs(coef) * largest_step <= convergence_limit(model, u, t))) return false;
   }
   return true;
 }
@@ -250,7 +228,7 @@ bool hydrogen_converged_after_step(const Solver& solver) {
   const int n = model.count_unknowns();
   double r = hydrogen_row_value(model, n);
   for (int j = 0; j < n; ++j) r -= hydrogen_row_value(model, j) * model.delta[static_cast<size_t>(j)];
-  return std::fabs(r) <= row_limit(model, *model.unknown_mass_h, solver.knob.convergence_tolerance);
+  return std::fabs(r) <= convergence_limit(model, *model.unknown_mass_h, solver.knob.convergence_tolerance);
 }
 
 // Whether the solution x of the scaled step keeps its limits: the
