@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include "base/reporter.h"
+#include "chem/balance_terms.h"
 #include "chem/database.h"
+#include "chem/utilities.h"
+#include "chem/work_reaction.h"
 
 namespace velquar {
 
@@ -40,6 +44,50 @@ bool model_species_kind(const species& s) {
          s.kind == SP_SURFACE;
 }
 
+// The balance elements of a combined reaction, as the model build makes
+// them; false when a master's name does not read (the model build reports
+// it). A name that reads as single elements of the coefficient given is read
+// once (`spans` by master number: first entry in `cached`, count; -1 not
+// read, -2 read each time).
+bool balance_of_reaction(const Database& db, parse_context& ctx, const reaction& r,
+                         std::vector<std::pair<int, int>>& spans, std::vector<element*>& cached, elt_list& out) {
+  ctx.elt_work.clear();
+  CollectingReporter quiet;
+  bool read = true;
+  add_balance_elements_of_terms(ctx, r.terms, [&](const master& m, double coef) {
+    const size_t number = static_cast<size_t>(m.number);
+    if (m.element == nullptr || number >= spans.size()) {
+      read = false;
+      return;
+    }
+    std::pair<int, int>& span = spans[number];
+    if (span.first >= 0) {
+      for (int k = 0; k < span.second; ++k) ctx.elt_work.push_back({cached[static_cast<size_t>(span.first + k)], coef});
+      return;
+    }
+    const size_t start = ctx.elt_work.size();
+    size_t cursor = 0;
+    ctx.paren_depth = 0;
+    if (get_secondary_in_species(db, ctx, quiet, m.element->name, cursor, coef) != OK) {
+      read = false;
+      return;
+    }
+    if (span.first == -2) return;
+    bool single = coef != 0 && ctx.elt_work.size() > start;
+    for (size_t k = start; k < ctx.elt_work.size() && single; ++k)
+      if (ctx.elt_work[k].coef != coef || ctx.elt_work[k].element == nullptr) single = false;
+    if (!single) {
+      span.first = -2;
+      return;
+    }
+    span = {static_cast<int>(cached.size()), static_cast<int>(ctx.elt_work.size() - start)};
+    for (size_t k = start; k < ctx.elt_work.size(); ++k) cached.push_back(ctx.elt_work[k].element);
+  });
+  if (!read || !quiet.errors.empty() || !quiet.warnings.empty() || quiet.input_error_count > 0) return false;
+  save_elt_work(ctx, out);
+  return true;
+}
+
 }  // namespace
 
 bool model_candidates::current_for(const Database& db) const {
@@ -47,7 +95,7 @@ bool model_candidates::current_for(const Database& db) const {
          phases_count == db.phases().size() && masters_count == db.masters().size();
 }
 
-void build_model_candidates(Database& db) {
+void build_model_candidates(Database& db, parse_context& ctx) {
   model_candidates c;
   const size_t masters = db.masters().size();
   c.species_by_master.resize(masters);
@@ -92,6 +140,48 @@ void build_model_candidates(Database& db) {
     add_needs(pp->secondary_reaction.get());
   }
   c.phase_start.push_back(static_cast<int>(c.needs.size()));
+  // What the model build would make of each reaction with nothing rewritten.
+  std::vector<std::pair<int, int>> spans(masters, {-1, 0});
+  std::vector<element*> cached;
+  reaction combined;
+  elt_list balance;
+  c.species_reaction.assign(db.species_array().size(), {});
+  c.species_balance.assign(db.species_array().size(), {});
+  c.phase_reaction.assign(db.phases().size(), {});
+  auto keep_terms = [&](model_candidates::span& where) {
+    where = {static_cast<int>(c.terms.size()), static_cast<int>(combined.terms.size())};
+    c.terms.insert(c.terms.end(), combined.terms.begin(), combined.terms.end());
+  };
+  for (const auto& sp : db.species_array()) {
+    const species& s = *sp;
+    const size_t number = static_cast<size_t>(s.number);
+    if (!model_species_kind(s) || !s.secondary_reaction || number >= c.species_reaction.size()) continue;
+    combined_reaction(*s.secondary_reaction, combined);
+    keep_terms(c.species_reaction[number]);
+    if (s.balance_elements || !balance_of_reaction(db, ctx, combined, spans, cached, balance)) continue;
+    c.species_balance[number] = {static_cast<int>(c.balance_entries.size()), static_cast<int>(balance.size())};
+    c.balance_entries.insert(c.balance_entries.end(), balance.begin(), balance.end());
+  }
+  // A phase's model reaction is built with its log K negated twice, which
+  // leaves it as it is; one with electrons is rewritten with a redox couple.
+  const std::string* electron = db.species_electron ? &db.species_electron->name : nullptr;
+  for (const auto& pp : db.phases()) {
+    const phase& p = *pp;
+    const size_t number = static_cast<size_t>(p.number);
+    if (!p.secondary_reaction || number >= c.phase_reaction.size()) continue;
+    double electrons = 0;
+    if (electron)
+      for (size_t i = 1; i < p.secondary_reaction->terms.size(); ++i) {
+        const species* t = p.secondary_reaction->terms[i].species;
+        if (t != nullptr && t->name == *electron) {
+          electrons = p.secondary_reaction->terms[i].coef;
+          break;
+        }
+      }
+    if (!equal_within(electrons, 0.0, 1e-9)) continue;
+    combined_reaction(*p.secondary_reaction, combined);
+    keep_terms(c.phase_reaction[number]);
+  }
   c.species_count = db.species_array().size();
   c.phases_count = db.phases().size();
   c.masters_count = masters;

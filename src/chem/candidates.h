@@ -18,6 +18,10 @@
 namespace velquar {
 
 class Database;
+struct elt_entry;
+struct parse_context;
+struct reaction;
+struct reaction_token;
 
 struct model_candidates {
   // By master number: the numbers of the species (aqueous, H+, water,
@@ -34,6 +38,19 @@ struct model_candidates {
   };
   std::vector<term_need> needs;
   std::vector<int> species_start, phase_start;
+  // The model reaction of each species and phase when none of its terms is
+  // rewritten to another master of its unknown (the common case): its stored
+  // reaction combined (the log K data are the stored reaction's), and, for
+  // species, the mass-balance elements that reaction gives. Spans of
+  // `terms` and `balance_entries` by species or phase number; a count of
+  // -1: built with the model. A phase whose reaction has electrons
+  // (rewritten with the redox couple) has none.
+  struct span {
+    int first = 0, count = -1;
+  };
+  std::vector<span> species_reaction, species_balance, phase_reaction;
+  std::vector<reaction_token> terms;
+  std::vector<elt_entry> balance_entries;
   // The database's revision and counts when the index was built: an index
   // of another revision is not used.
   size_t species_count = 0, phases_count = 0, masters_count = 0;
@@ -46,7 +63,8 @@ struct model_candidates {
 };
 
 // Files every species and phase of the prepared database (records sorted
-// and numbered, stored reactions rewritten to secondary master species).
-void build_model_candidates(Database& db);
+// and numbered, stored reactions rewritten to secondary master species);
+// `ctx` is scratch.
+void build_model_candidates(Database& db, parse_context& ctx);
 
 }  // namespace velquar

@@ -34,6 +34,7 @@ double reaction_coef_of(const reaction& r, std::string_view name) {
 element* Database::element_store(std::string_view name) {
   if (auto it = elements_hash_.find(name); it != elements_hash_.end()) return it->second;
   ++revision_;
+  ++definitions_;
   auto e = std::make_unique<element>();
   e->name = std::string(name);
   element* p = e.get();
@@ -63,6 +64,7 @@ std::string_view master_name(const master& m) {
 
 master* Database::new_master() {
   ++revision_;
+  ++definitions_;
   masters_.push_back(std::make_unique<master>());
   masters_sorted_ = masters_.size() <= 1;
   return masters_.back().get();
@@ -110,6 +112,7 @@ void Database::remove_master(std::string_view name) {
   master* m = find_master_exact(name, &index);
   if (m == nullptr) return;
   ++revision_;
+  ++definitions_;
   // Nothing may keep pointing at the record that is freed here.
   for (const auto& e : elements_) {
     if (e->master == m) e->master = nullptr;
@@ -195,6 +198,7 @@ const species* Database::find_species(std::string_view name) const {
 
 species* Database::species_store(std::string_view name, double z, bool replace) {
   ++revision_;
+  ++definitions_;
   if (species* s = find_species(name)) {
     if (!replace) return s;
     std::string kept_name = s->name;  // `name` may view the record's own text
@@ -226,6 +230,7 @@ void Database::sort_species() {
 
 phase* Database::phase_store(std::string_view name) {
   ++revision_;
+  ++definitions_;
   std::string key = lowered(name);
   if (auto it = phases_hash_.find(key); it != phases_hash_.end()) {
     phase* p = it->second;

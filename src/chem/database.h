@@ -332,7 +332,17 @@ class Database {
   // through their pointers calls note_change(); preparation needs not: it
   // sorts the arrays first (a change) and rebuilds the index last.
   unsigned long revision() const { return revision_; }
-  void note_change() { ++revision_; }
+  void note_change() {
+    ++revision_;
+    ++definitions_;
+  }
+  // Counts the same changes but the sorts: when it is unchanged since the
+  // definitions were last prepared, preparing them again gives what they
+  // are (sorting sorted arrays keeps their order).
+  unsigned long definitions_revision() const { return definitions_; }
+  // definitions_revision() when the definitions were last prepared and
+  // indexed (none yet: the maximum).
+  unsigned long prepared_definitions = ~0ul;
   // Builds the master index for the database as it stands; preparation
   // calls it last, once every link is set. Never during a calculation:
   // the database is then read by every cell at once.
@@ -361,6 +371,7 @@ class Database {
   name_index<phase> phases_hash_;  // key: lower-cased name
   bool phases_sorted_ = true;
   unsigned long revision_ = 0;
+  unsigned long definitions_ = 0;
   std::optional<master_index> master_index_;
   unsigned long master_index_revision_ = 0;
 };

@@ -85,6 +85,37 @@ void work_to_reaction(const parse_context& ctx, reaction& out) {
   for (const work_token& t : w.terms) out.terms.push_back({t.species, t.coef});
 }
 
+void combined_reaction(const reaction& r, reaction& out) {
+  out.log_k = r.log_k;
+  out.terms.assign(r.terms.begin(), r.terms.end());
+  auto& terms = out.terms;
+  if (terms.size() < 2) return;
+  // As work_combine: terms 1.. stably by name (a term without species has
+  // none), then adjacent terms of one species merged.
+  auto name = [](const reaction_token& t) {
+    return t.species != nullptr ? std::string_view(t.species->name) : std::string_view();
+  };
+  for (size_t i = 2; i < terms.size(); ++i) {
+    if (!(name(terms[i]) < name(terms[i - 1]))) continue;
+    const reaction_token t = terms[i];
+    size_t j = i;
+    for (; j > 1 && name(t) < name(terms[j - 1]); --j) terms[j] = terms[j - 1];
+    terms[j] = t;
+  }
+  size_t kept = 0;
+  for (size_t i = 1; i < terms.size(); ++i) {
+    // Two terms without species have the same (empty) name.
+    if (kept >= 1 && terms[kept].species == terms[i].species) {
+      terms[kept].coef += terms[i].coef;
+      if (equal_within(terms[kept].coef, 0.0, 1e-5)) --kept;
+    } else {
+      ++kept;
+      if (kept != i) terms[kept] = terms[i];
+    }
+  }
+  terms.resize(kept + 1);
+}
+
 void species_reaction_to_work(parse_context& ctx, const reaction& r) {
   work_reaction& w = ctx.work_reaction;
   w.terms.clear();

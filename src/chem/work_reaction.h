@@ -26,6 +26,9 @@ void work_sort_terms(parse_context& ctx);
 std::unique_ptr<reaction> work_to_reaction(const parse_context& ctx);
 // The same into an existing reaction, reusing its storage.
 void work_to_reaction(const parse_context& ctx, reaction& out);
+// What work_add of `r` to an empty work reaction, work_combine and
+// work_to_reaction give, without the work reaction's names.
+void combined_reaction(const reaction& r, reaction& out);
 // Loads a species reaction (names and charges from its species; log-K data 0).
 void species_reaction_to_work(parse_context& ctx, const reaction& r);
 // Loads a phase reaction for checking: term 0 is named by the phase formula

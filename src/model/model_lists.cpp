@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "chem/balance_terms.h"
 #include "chem/log_k.h"
 #include "chem/notation.h"
 #include "chem/utilities.h"
@@ -32,6 +33,18 @@ void store_work_reaction(std::optional<reaction>& slot, const parse_context& ctx
     slot->terms.reserve(MODEL_REACTION_TERMS);
   }
   work_to_reaction(ctx, *slot);
+}
+
+// A stored reaction's log K data with the terms the index made of it.
+void store_prebuilt_reaction(std::optional<reaction>& slot, const reaction& stored, const model_candidates& index,
+                             model_candidates::span terms) {
+  if (!slot) {
+    slot.emplace();
+    slot->terms.reserve(MODEL_REACTION_TERMS);
+  }
+  slot->log_k = stored.log_k;
+  const auto first = index.terms.begin() + terms.first;
+  slot->terms.assign(first, first + terms.count);
 }
 
 // `source` indexes model.values; `target` is the number of the unknown whose
@@ -273,18 +286,8 @@ bool balance_elements_from_reaction(Solver& solver, const species& s) {
   ctx.elt_work.clear();
   std::vector<reaction_token>& terms = solver.model.term_scratch;
   copy_terms(ctx, terms);
-  for (size_t i = 1; i < terms.size(); ++i) {
-    const species* t = terms[i].species;
-    if (t == nullptr || !t->formula_elements) continue;
-    size_t start = ctx.elt_work.size();
-    add_elt_list_to_work(ctx, *t->formula_elements, terms[i].coef);
-    const master* m = t->secondary ? t->secondary : t->primary;
-    const master* primary = t->primary ? t->primary : (t->secondary && t->secondary->element ? t->secondary->element->primary : nullptr);
-    if (m == nullptr) continue;
-    for (size_t k = start; k < ctx.elt_work.size(); ++k)
-      if (primary && ctx.elt_work[k].element == primary->element) ctx.elt_work[k].coef = 0;
-    append_secondary_elements(solver, *m, terms[i].coef);
-  }
+  add_balance_elements_of_terms(ctx, terms,
+                                [&](const master& m, double coef) { append_secondary_elements(solver, m, coef); });
   return true;
 }
 
@@ -740,6 +743,16 @@ int assemble_model_lists(Solver& solver) {
     }
     return true;
   };
+  // Whether a term of a filed reaction is a master species rewritten to
+  // another master of its unknown.
+  auto rewritten_term = [&](const std::vector<int>& start, int number) {
+    const auto& needs = db.candidates.needs;
+    for (int k = start[static_cast<size_t>(number)]; k < start[static_cast<size_t>(number) + 1]; ++k) {
+      const int secondary = needs[static_cast<size_t>(k)].secondary;
+      if (secondary >= 0 && model.master_states[static_cast<size_t>(secondary)].in == IN_REWRITTEN) return true;
+    }
+    return false;
+  };
   if (indexed) {
     unmark(model.species_marked_in, model.species_states);
     gather(db.candidates.species_always, db.candidates.species_by_master);
@@ -766,13 +779,23 @@ int assemble_model_lists(Solver& solver) {
     state.in = in ? TRUE : FALSE;
     if (!state.in) continue;
     model.species_marked_in.push_back(s.number);
-    clear_work(solver);
-    work_add(solver.parse, *s.secondary_reaction, 1.0, false);
     model.species_in_model.push_back(&s);
-    rewrite_to_model(solver);
     const bool charged_surface = s.kind == SP_SURFACE && electrostatic_surface(model);
-    if (charged_surface) add_potential_term(solver, s);
-    store_work_reaction(state.model_reaction, solver.parse);
+    // With nothing to rewrite the model reaction and the balance elements
+    // are those the index made of the stored reaction.
+    const model_candidates::span prebuilt =
+        indexed && !charged_surface && !k.debug_prep && !rewritten_term(db.candidates.species_start, s.number)
+            ? db.candidates.species_reaction[static_cast<size_t>(s.number)]
+            : model_candidates::span{};
+    if (prebuilt.count >= 0) {
+      store_prebuilt_reaction(state.model_reaction, *s.secondary_reaction, db.candidates, prebuilt);
+    } else {
+      clear_work(solver);
+      work_add(solver.parse, *s.secondary_reaction, 1.0, false);
+      rewrite_to_model(solver);
+      if (charged_surface) add_potential_term(solver, s);
+      store_work_reaction(state.model_reaction, solver.parse);
+    }
     if (k.debug_prep) {
       report.output("\nSpecies: %s\n", s.name.c_str());
       work_print(solver.parse, report);
@@ -780,8 +803,14 @@ int assemble_model_lists(Solver& solver) {
 
     elt_list& elements = solver.parse.elements;
     elements.clear();
+    const model_candidates::span balance = prebuilt.count >= 0
+                                               ? db.candidates.species_balance[static_cast<size_t>(s.number)]
+                                               : model_candidates::span{};
     if (s.balance_elements) {
       elements = *s.balance_elements;
+    } else if (balance.count >= 0) {
+      const auto first = db.candidates.balance_entries.begin() + balance.first;
+      elements.assign(first, first + balance.count);
     } else if (balance_elements_from_reaction(solver, s)) {
       save_elt_work(solver.parse, elements);
     }
@@ -829,11 +858,18 @@ int assemble_model_lists(Solver& solver) {
     if (!(indexed ? needs_met(db.candidates.phase_start, p.number) : reaction_in_model(model, *p.secondary_reaction)))
       continue;
     model.phases_marked_in.push_back(p.number);
+    state.in = TRUE;
+    model.phases_in_model.push_back(&p);
+    const model_candidates::span prebuilt = indexed && !k.debug_prep && !rewritten_term(db.candidates.phase_start, p.number)
+                                                ? db.candidates.phase_reaction[static_cast<size_t>(p.number)]
+                                                : model_candidates::span{};
+    if (prebuilt.count >= 0) {
+      store_prebuilt_reaction(state.model_reaction, *p.secondary_reaction, db.candidates, prebuilt);
+      continue;
+    }
     clear_work(solver);
     work_add(solver.parse, *p.secondary_reaction, 1.0, false);
     work_negate_log_k(solver.parse);
-    state.in = TRUE;
-    model.phases_in_model.push_back(&p);
     double c = db.species_electron ? work_coef_of(solver.parse, db.species_electron->name, 1) : 0;
     if (!equal_within(c, 0.0, 1e-9))
       work_add(solver.parse, model.couples[static_cast<size_t>(model.default_couple)].read_reaction, c, true);

@@ -762,10 +762,16 @@ int prepare_definitions(Run& run) {
   Database& db = run.db;
   entity_store& entities = run.entities;
 
-  db.sort_species();
-  db.sort_masters();
-  db.sort_elements();
-  db.sort_phases();
+  // Definitions that did not change since they were last prepared are as
+  // that preparation left them; its index is current.
+  const bool prepared = db.prepared_definitions == db.definitions_revision() && db.master_links() != nullptr &&
+                        db.candidates.current_for(db);
+  if (!prepared) {
+    db.sort_species();
+    db.sort_masters();
+    db.sort_elements();
+    db.sort_phases();
+  }
 
   entities.pp_assemblages.sort();
   entities.s_s_assemblages.sort();
@@ -775,8 +781,10 @@ int prepare_definitions(Run& run) {
   entities.gas_phases.sort();
   entities.kinetics_list.sort();
 
-  prepare_species(run);
-  prepare_phases(run);
+  if (!prepared) {
+    prepare_species(run);
+    prepare_phases(run);
+  }
   link_surface_masters(run);
 
   prepare_gas_phases(run);
@@ -800,8 +808,11 @@ int prepare_definitions(Run& run) {
   // The calculations keep their working values under the records' numbers.
   run.solver.model.size_for(db);
   // Every link is set: the calculations read the masters' relations from here.
-  db.index_masters();
-  build_model_candidates(db);
+  if (!prepared || db.master_links() == nullptr || !db.candidates.current_for(db)) {
+    db.index_masters();
+    build_model_candidates(db, run.parse);
+    db.prepared_definitions = db.definitions_revision();
+  }
   return OK;
 }
 

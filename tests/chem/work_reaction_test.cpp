@@ -58,6 +58,39 @@ TEST_F(ChemWorkReaction, CombineMergesTermsOfOneSpeciesAndDropsZeroSums) {
   EXPECT_EQ(terms(), "X -1; Ca+2 2; Cl- 2; X 0.5");  // term 0 never merges
 }
 
+// combined_reaction gives what adding to an empty work reaction and
+// combining give, terms without species included.
+TEST_F(ChemWorkReaction, CombinedReactionIsTheCombinedWorkReaction) {
+  species* x = db.species_store("X", 0, false);
+  species* ca = db.species_store("Ca+2", 2, false);
+  species* cl = db.species_store("Cl-", -1, false);
+  species* h = db.species_store("H+", 1, false);
+  const std::vector<std::vector<reaction_token>> cases = {
+      {{x, -1}, {ca, 1}, {cl, 2}, {ca, -1}},
+      {{x, -1}, {cl, 1}, {ca, 1}, {cl, 1}, {x, 0.5}, {ca, 1}},
+      {{nullptr, -1}, {h, 2}, {nullptr, 1}, {cl, -1}, {nullptr, -1}, {h, 1e-6}, {ca, 1}},
+      {{x, -1}, {h, 1}, {h, -1}, {cl, 3}, {ca, 0.25}},
+      {{x, -1}},
+  };
+  for (const auto& c : cases) {
+    reaction r;
+    r.terms = c;
+    r.log_k[LOGK_25] = 3.5;
+    ctx.work_reaction = {};
+    work_add(ctx, r, 1.0, true);
+    reaction expected;
+    work_to_reaction(ctx, expected);
+    reaction combined;
+    combined_reaction(r, combined);
+    ASSERT_EQ(combined.terms.size(), expected.terms.size()) << terms();
+    for (size_t i = 0; i < expected.terms.size(); ++i) {
+      EXPECT_EQ(combined.terms[i].species, expected.terms[i].species) << terms();
+      EXPECT_EQ(combined.terms[i].coef, expected.terms[i].coef) << terms();
+    }
+    EXPECT_EQ(combined.log_k, expected.log_k);
+  }
+}
+
 TEST_F(ChemWorkReaction, MakeDefinedRescalesTheWholeReaction) {
   auto o2 = store("2H2O = O2 + 4H+ + 4e-", -86.08);
   species_reaction_to_work(ctx, *o2);

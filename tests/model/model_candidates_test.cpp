@@ -35,5 +35,27 @@ TEST(ModelCandidates, SpeciesAndPhasesDefinedBetweenSimulationsEnterTheModel) {
   EXPECT_EQ(rows[1]["m_XxCl"], 0);
 }
 
+// A later simulation that redefines records (no new ones) calculates with
+// the new definitions, and the simulations after it keep them.
+TEST(ModelCandidates, RedefinitionsBetweenSimulationsAreCalculatedWith) {
+  Scratch s;
+  const std::string water = "SOLUTION 1\n Na 10\n Cl 10\nEND\n";
+  s.write("in",
+          "SOLUTION_SPECIES\n Na+ + Cl- = NaCl\n  log_k 0.5\n"
+          "SELECTED_OUTPUT\n -file sel\n -molalities NaCl\n -activities Na+ Cl-\n -si Halite\n" +
+              water +
+              "SOLUTION_SPECIES\n Na+ + Cl- = NaCl\n  log_k 1.5\nPHASES\n Halite\n  NaCl = Na+ + Cl-\n  log_k 0\n" +
+              water + water);
+  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
+  ASSERT_EQ(r.exit_code, 0) << s.read("in.out");
+  auto rows = read_selected_output(s.read("sel"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_GT(rows[1]["m_NaCl"], 5 * rows[0]["m_NaCl"]);
+  EXPECT_NEAR(rows[1]["si_Halite"], rows[1]["la_Na+"] + rows[1]["la_Cl-"], 1e-3);
+  EXPECT_GT(std::fabs(rows[0]["si_Halite"] - rows[0]["la_Na+"] - rows[0]["la_Cl-"]), 0.5);
+  EXPECT_EQ(rows[2]["m_NaCl"], rows[1]["m_NaCl"]);
+  EXPECT_EQ(rows[2]["si_Halite"], rows[1]["si_Halite"]);
+}
+
 }  // namespace
 }  // namespace velquar::testing
