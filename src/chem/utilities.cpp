@@ -79,8 +79,6 @@ int trim_white(std::string& text) {
   return text.empty() ? TOKEN_EMPTY : 1;
 }
 
-bool equal_within(double a, double b, double eps) { return std::fabs(a - b) <= eps; }
-
 bool legal_character(char c) {
   if (is_alpha(c) || is_digit(c)) return true;
   return c != '\0' && std::strchr("+-=().:_", c) != nullptr;

@@ -1,6 +1,7 @@
 // Text utilities shared by the readers and parsers, and exp10_limited.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,7 @@ int compare_lowered(std::string_view a, std::string_view b);
 bool replace_first(std::string_view old_text, std::string_view new_text, std::string& text);
 // Removes leading and trailing white space; TOKEN_EMPTY when nothing is left, else 1.
 int trim_white(std::string& text);
-bool equal_within(double a, double b, double eps);
+inline bool equal_within(double a, double b, double eps) { return std::fabs(a - b) <= eps; }
 // Letters, digits and "+-=().:_".
 bool legal_character(char c);
 // 10 to the power x; 0 below -40 and 1000 above 3.

@@ -491,10 +491,13 @@ int report_unconverged(Solver& solver) {
           fail("%20s Total moles in solid solution has not converged. \tResidual: %e\n", u, r);
         break;
       case UNKNOWN_PURE_PHASE: {
-        std::string line = c_format("%20s Pure phase has not converged. \tResidual: %e\n", u.description.c_str(), r);
+        // Formatted only when it is written: a converged phase has nothing to say.
+        auto line = [&] {
+          return c_format("%20s Pure phase has not converged. \tResidual: %e\n", u.description.c_str(), r);
+        };
         bool log = solver.knob.logfile;
         if (u.pure_phase && !u.pure_phase->alternative_formula.empty()) {
-          if (std::fabs(r) >= t && u.moles > 0 && log) report.write_log(line);
+          if (std::fabs(r) >= t && u.moles > 0 && log) report.write_log(line());
         } else if (u.dissolve_only) {
           double initial = u.pure_phase ? u.pure_phase->initial_moles : 0;
           if (((r > t && u.moles > 0) || (r < -t && initial - u.moles > 0)) && log)
@@ -502,9 +505,9 @@ int report_unconverged(Solver& solver) {
                                       u.description.c_str(), r));
         } else if (r >= t && u.moles > 0) {
           model.remove_unstable_phases = true;
-          if (log) report.write_log(line);
+          if (log) report.write_log(line());
         } else if (r <= -t) {
-          report.report_error(line, NONFATAL);
+          report.report_error(line(), NONFATAL);
         }
         break;
       }

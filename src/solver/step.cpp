@@ -116,11 +116,12 @@ int free_columns(Model& model, int n) {
 // other columns of n). False when the matrix is singular.
 bool solve_free_columns(Model& model, int m, int n) {
   Model::step_scratch& st = model.step;
-  std::vector<double>& a = st.lu;
+  double* const a = st.lu.data();
   const size_t width = static_cast<size_t>(m) + 1;
   for (int k = 0; k < m; ++k) {
+    double* const pk = a + static_cast<size_t>(k) * width;
     int pivot = k;
-    double largest = std::fabs(a[static_cast<size_t>(k) * width + static_cast<size_t>(k)]);
+    double largest = std::fabs(pk[k]);
     for (int i = k + 1; i < m; ++i) {
       const double v = std::fabs(a[static_cast<size_t>(i) * width + static_cast<size_t>(k)]);
       if (v > largest) {
@@ -129,17 +130,21 @@ bool solve_free_columns(Model& model, int m, int n) {
       }
     }
     if (!(largest > 0) || !std::isfinite(largest)) return false;
-    double* pk = &a[static_cast<size_t>(k) * width];
-    if (pivot != k) std::swap_ranges(pk + k, pk + m + 1, &a[static_cast<size_t>(pivot) * width] + k);
+    if (pivot != k) {
+      double* const pp = a + static_cast<size_t>(pivot) * width;
+      for (int j = k; j <= m; ++j) std::swap(pk[j], pp[j]);
+    }
+    const double diagonal = pk[k];
     for (int i = k + 1; i < m; ++i) {
-      double* pi = &a[static_cast<size_t>(i) * width];
-      const double f = pi[k] / pk[k];
+      double* __restrict const pi = a + static_cast<size_t>(i) * width;
+      const double f = pi[k] / diagonal;
       if (f == 0) continue;
-      for (int j = k + 1; j <= m; ++j) pi[j] -= f * pk[j];
+      const double* __restrict const row = pk;
+      for (int j = k + 1; j <= m; ++j) pi[j] -= f * row[j];
     }
   }
   for (int i = m - 1; i >= 0; --i) {
-    const double* pi = &a[static_cast<size_t>(i) * width];
+    const double* const pi = a + static_cast<size_t>(i) * width;
     double v = pi[m];
     for (int j = i + 1; j < m; ++j) v -= pi[j] * a[static_cast<size_t>(j) * width + static_cast<size_t>(m)];
     v /= pi[i];
@@ -443,7 +448,7 @@ int solve_rows(Solver& solver, int sign_mode, bool leave_pe) {
     const int m = kk + ll;
     const size_t width = static_cast<size_t>(m) + 1;
     std::vector<double>& a = scratch.lu;
-    a.assign(static_cast<size_t>(m) * width, 0.0);
+    a.resize(static_cast<size_t>(m) * width);  // every element is written below
     const std::vector<int>& columns = scratch.lu_columns;
     for (int r = 0; r < m; ++r) {
       const int u = r < kk ? objective[static_cast<size_t>(r)] : equality[static_cast<size_t>(r - kk)];
