@@ -77,7 +77,17 @@ void model_data::size_records(size_t n_species, size_t n_phases, size_t n_master
   // New layout; the values of every record keep their numbers.
   const size_t records = species_count * SPECIES_VALUES + phase_count * PHASE_VALUES;
   const size_t unknown_values = values.size() > records ? values.size() - records : 0;
-  std::vector<double> fresh(n_species * SPECIES_VALUES + n_phases * PHASE_VALUES + unknown_values, 0.0);
+  const size_t size = n_species * SPECIES_VALUES + n_phases * PHASE_VALUES + unknown_values;
+  if (species_count == 0 && phase_count == 0) {
+    // No record's values to keep: all 0, in the storage the array has.
+    values.assign(size, 0.0);
+    species_count = n_species;
+    phase_count = n_phases;
+    species_states.resize(n_species);
+    phase_states.resize(n_phases);
+    return;
+  }
+  std::vector<double> fresh(size, 0.0);
   for (size_t f = 0; f < SPECIES_VALUES; ++f)
     for (size_t i = 0; i < std::min(n_species, species_count); ++i)
       fresh[f * n_species + i] = values[f * species_count + i];
@@ -90,6 +100,71 @@ void model_data::size_records(size_t n_species, size_t n_phases, size_t n_master
   phase_count = n_phases;
   species_states.resize(n_species);
   phase_states.resize(n_phases);
+}
+
+void model_data::take_storage_of(model_data& old) {
+  auto take = [](auto& mine, auto& theirs) {
+    mine.swap(theirs);
+    mine.clear();
+  };
+  take(values, old.values);
+  take(species_states, old.species_states);
+  take(phase_states, old.phase_states);
+  take(master_states, old.master_states);
+  take(dl_ions, old.dl_ions);
+  take(couples, old.couples);
+  take(species_in_model, old.species_in_model);
+  take(masters_in_model, old.masters_in_model);
+  take(phases_in_model, old.phases_in_model);
+  take(species_marked_in, old.species_marked_in);
+  take(phases_marked_in, old.phases_marked_in);
+  take(candidate_scratch, old.candidate_scratch);
+  take(mb_unit, old.mb_unit);
+  take(mb_weighted, old.mb_weighted);
+  take(jacob_constant, old.jacob_constant);
+  take(jacob_unit, old.jacob_unit);
+  take(jacob_weighted, old.jacob_weighted);
+  take(delta_sums, old.delta_sums);
+  take(model_species_list, old.model_species_list);
+  take(sums, old.sums);
+  take(species_sort.rank, old.species_sort.rank);
+  take(species_sort.keys, old.species_sort.keys);
+  take(species_sort.count, old.species_sort.count);
+  take(species_sort.sorted, old.species_sort.sorted);
+  take(balance_scratch, old.balance_scratch);
+  take(term_scratch, old.term_scratch);
+  take(secondary_spans, old.secondary_spans);
+  take(secondary_entries, old.secondary_entries);
+  take(jacobian, old.jacobian);
+  take(delta, old.delta);
+  take(residual, old.residual);
+  take(last_gas_phases, old.last_gas_phases);
+  take(last_s_s_names, old.last_s_s_names);
+  take(last_pure_phases, old.last_pure_phases);
+  take(last_alternative_formulas, old.last_alternative_formulas);
+  take(last_si, old.last_si);
+  take(built_species_list, old.built_species_list);
+  take(column_scale, old.column_scale);
+  take(s_s_ratios, old.s_s_ratios);
+  take(l1_row_unknown, old.l1_row_unknown);
+  take(step.objective, old.step.objective);
+  take(step.equality, old.step.equality);
+  take(step.cleared, old.step.cleared);
+  take(step.objective_sign, old.step.objective_sign);
+  take(step.objective_factor, old.step.objective_factor);
+  take(step.variable_sign, old.step.variable_sign);
+  take(step.l1_scale, old.step.l1_scale);
+  take(step.inequalities, old.step.inequalities);
+  take(step.row_in_step, old.step.row_in_step);
+  take(step.lu, old.step.lu);
+  take(step.lu_columns, old.step.lu_columns);
+  take(step.lu_x, old.step.lu_x);
+}
+
+void Model::forget_last_calculation() {
+  Model fresh;
+  fresh.take_storage_of(*this);
+  *this = std::move(fresh);
 }
 
 void model_data::size_unknown_values() {

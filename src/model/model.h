@@ -201,6 +201,9 @@ struct model_data {
   // the constrained step, once the unknowns are built: the iterations then
   // allocate nothing.
   void size_unknown_values();
+  // Takes the storage of `old`'s arrays, each left empty (as in a new
+  // model): what a model made anew keeps of the one it replaces.
+  void take_storage_of(model_data& old);
 
   // ---- working values
   std::vector<double> values;  // species values, phase values, unknown SI values
@@ -514,8 +517,10 @@ struct Model : model_data {
   Model(Model&&) = default;
   Model& operator=(Model&&) = default;
   // The next calculation starts from nothing of the last one: a model
-  // built anew, with no working value, list or unknown of the last.
-  void forget_last_calculation() { *this = Model{}; }
+  // built anew, with no working value, list or unknown of the last. The
+  // arrays keep their storage (emptied, as a new model's are), so that a
+  // model built again allocates little.
+  void forget_last_calculation();
 
  private:
   // Points every link to an unknown (still into the copied model) at the

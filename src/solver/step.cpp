@@ -137,6 +137,7 @@ bool solve_free_columns(Model& model, int m, int n) {
     const double diagonal = pk[k];
     for (int i = k + 1; i < m; ++i) {
       double* __restrict const pi = a + static_cast<size_t>(i) * width;
+      if (pi[k] == 0) continue;  // nothing to eliminate (a Jacobian is sparse)
       const double f = pi[k] / diagonal;
       if (f == 0) continue;
       const double* __restrict const row = pk;
