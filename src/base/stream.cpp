@@ -44,6 +44,7 @@ Stream Stream::from_text(std::string text) {
 Stream Stream::to_memory() {
   Stream s;
   s.memory_ = std::make_unique<memory>();
+  s.memory_->written = true;
   s.file_ = open_memstream(&s.memory_->data, &s.memory_->size);
   s.owned_ = s.file_ != nullptr;
   return s;
@@ -90,6 +91,17 @@ void Stream::print(const char* fmt, ...) {
 
 void Stream::write(std::string_view text) {
   if (file_ && !text.empty()) std::fwrite(text.data(), 1, text.size(), file_);
+}
+
+void Stream::empty_memory() {
+  if (!memory_ || !memory_->written || file_ == nullptr) {
+    *this = to_memory();
+    return;
+  }
+  // Writing goes on from the start; the size the C library reports follows
+  // the position.
+  std::fflush(file_);
+  if (std::fseek(file_, 0, SEEK_SET) != 0) *this = to_memory();
 }
 
 void Stream::put(char c) {

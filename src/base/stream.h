@@ -42,6 +42,9 @@ class Stream {
   void close();
   // What a memory stream holds so far (empty for other streams).
   std::string text();
+  // A memory stream emptied, its storage kept for what is written next; any
+  // other stream replaced by a new memory stream.
+  void empty_memory();
 
  private:
   // The buffer of a text or memory stream; on the heap, because the C
@@ -50,6 +53,7 @@ class Stream {
     std::string text;     // what a text stream reads
     char* data = nullptr; // what a memory stream has written
     size_t size = 0;
+    bool written = false;  // a memory stream written to (not a text read)
     ~memory() { std::free(data); }
   };
 

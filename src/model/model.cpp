@@ -110,7 +110,14 @@ void model_data::take_storage_of(model_data& old) {
   take(values, old.values);
   take(species_states, old.species_states);
   take(phase_states, old.phase_states);
-  take(master_states, old.master_states);
+  // A master's reaction slot keeps its storage: building a model sets the
+  // slot of every master (clear_model) before anything reads it.
+  master_states.swap(old.master_states);
+  for (master_state& m : master_states) {
+    std::optional<reaction> slot = std::move(m.model_reaction);
+    m = master_state{};
+    m.model_reaction = std::move(slot);
+  }
   take(dl_ions, old.dl_ions);
   take(couples, old.couples);
   take(species_in_model, old.species_in_model);

@@ -160,10 +160,10 @@ void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutio
   w.use = use_record{};
   w.save = save_request{};
   w.driver.calc_state = calc_state;
-  w.driver.output_stream = Stream::to_memory();
-  w.driver.screen_stream = Stream::to_memory();
-  w.driver.log_stream = Stream::to_memory();
-  w.settings.punch.file = Stream::to_memory();
+  w.driver.output_stream.empty_memory();
+  w.driver.screen_stream.empty_memory();
+  w.driver.log_stream.empty_memory();
+  w.settings.punch.file.empty_memory();
 }
 
 void collect_cell(Run& w, int c, int saved_as, cell_result& r) {

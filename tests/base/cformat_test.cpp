@@ -170,3 +170,29 @@ TEST(CFormat, StreamPrintWritesTheFormattedTextToFilesAndMemory) {
   EXPECT_EQ(read.str(), expected);
   EXPECT_EQ(memory.text(), expected.substr(0, expected.size() - 4));
 }
+
+// An emptied memory stream holds what is written after, also when that is
+// shorter than what it held; any other stream becomes a memory stream.
+TEST(CFormat, EmptiedMemoryStreamHoldsWhatIsWrittenAfter) {
+  velquar::Stream memory = velquar::Stream::to_memory();
+  memory.print("%s", std::string(10000, 'x').c_str());
+  EXPECT_EQ(memory.text().size(), 10000u);
+  memory.empty_memory();
+  EXPECT_EQ(memory.text(), "");
+  memory.print("%d rows\n", 3);
+  EXPECT_EQ(memory.text(), "3 rows\n");
+  memory.empty_memory();
+  memory.write("ab");
+  EXPECT_EQ(memory.text(), "ab");
+
+  velquar::Stream closed;
+  closed.empty_memory();
+  closed.write("now in memory");
+  EXPECT_EQ(closed.text(), "now in memory");
+  for (const char* text : {"input text", ""}) {
+    velquar::Stream read = velquar::Stream::from_text(text);
+    read.empty_memory();
+    read.write("written");
+    EXPECT_EQ(read.text(), "written");
+  }
+}
