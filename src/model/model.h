@@ -441,6 +441,8 @@ struct model_data {
   bool diffuse_layer_on = false;
   double current_step_size = 100, current_pe_step_size = 10;
   double a_dh = 0.5, b_dh = 0.33;  // Debye-Hueckel A and B at temp_c
+  // The temperature at which a_dh and b_dh were computed (NaN: never).
+  double dh_temp_c = std::numeric_limits<double>::quiet_NaN(), dh_temp_k = std::numeric_limits<double>::quiet_NaN();
   // Totals for printing, from total_species.
   double ph = 7, pe = 4, ah2o = 1, density = 1;
   double total_h = 0, total_o = 0, cb = 0, total_ions = 0, total_alkalinity = 0,

@@ -860,9 +860,10 @@ int assemble_model_lists(Solver& solver) {
     model.phases_marked_in.push_back(p.number);
     state.in = TRUE;
     model.phases_in_model.push_back(&p);
-    const model_candidates::span prebuilt = indexed && !k.debug_prep && !rewritten_term(db.candidates.phase_start, p.number)
-                                                ? db.candidates.phase_reaction[static_cast<size_t>(p.number)]
-                                                : model_candidates::span{};
+    const model_candidates::span prebuilt =
+        indexed && !k.debug_prep && !rewritten_term(db.candidates.phase_start, p.number)
+            ? db.candidates.phase_reaction[static_cast<size_t>(p.number)]
+            : model_candidates::span{};
     if (prebuilt.count >= 0) {
       store_prebuilt_reaction(state.model_reaction, *p.secondary_reaction, db.candidates, prebuilt);
       continue;

@@ -103,16 +103,21 @@ void llnl_not_defined(Solver& solver) {
 int calc_gammas(Solver& solver, double mu) {
   Model& model = solver.model;
   double tc = model.temp_c, tk = model.temp_k;
-  double s1 = 374.11 - tc;
-  double s2 = std::cbrt(s1);
-  double s3 = std::sqrt((1 + 0.1342489 * s2 - 0.003946263 * s1) /
-                        (3.1975 - 0.3151548 * s2 - 0.001203374 * s1 + 7.48908e-13 * s1 * s1 * s1 * s1));
-  double e;
-  if (tk >= 373.15) e = 5321 / tk + 233.76 - tk * (tk * (8.292e-7 * tk - 0.001417) + 0.9297);
-  else e = 2727.586 + 0.6224107 * tk - 466.9151 * std::log(tk) - 52000.87 / tk;
-  double c1 = std::sqrt(e * tk);
-  model.a_dh = 1824827.7 * s3 / (c1 * c1 * c1);
-  model.b_dh = 50.2905 * s3 / c1;
+  // A and B depend on the temperature alone: computed when it changed.
+  if (!(tc == model.dh_temp_c && tk == model.dh_temp_k)) {
+    double s1 = 374.11 - tc;
+    double s2 = std::cbrt(s1);
+    double s3 = std::sqrt((1 + 0.1342489 * s2 - 0.003946263 * s1) /
+                          (3.1975 - 0.3151548 * s2 - 0.001203374 * s1 + 7.48908e-13 * s1 * s1 * s1 * s1));
+    double e;
+    if (tk >= 373.15) e = 5321 / tk + 233.76 - tk * (tk * (8.292e-7 * tk - 0.001417) + 0.9297);
+    else e = 2727.586 + 0.6224107 * tk - 466.9151 * std::log(tk) - 52000.87 / tk;
+    double c1 = std::sqrt(e * tk);
+    model.a_dh = 1824827.7 * s3 / (c1 * c1 * c1);
+    model.b_dh = 50.2905 * s3 / c1;
+    model.dh_temp_c = tc;
+    model.dh_temp_k = tk;
+  }
   const double a = model.a_dh, b = model.b_dh;
 
   if (mu < 0) mu = 0;
