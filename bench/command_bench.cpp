@@ -1,6 +1,7 @@
 // End-to-end figures through the velquar command: an input of 1,000
-// different solutions (solutions per second) and, when the reactant blocks
-// are available, a 1,000-step REACTION (time per step).
+// different solutions (solutions per second), the same as 1,000 simulations
+// (simulations per second) and, when the reactant blocks are available, a
+// 1,000-step REACTION (time per step).
 //
 //   bench_command_bench <velquar> <database>
 #include <algorithm>
@@ -71,6 +72,25 @@ int main(int argc, char** argv) {
   double t = median(times);
   std::printf("1000 solutions: median %.3f s, %.0f solutions per second\n", t, 1000 / t);
 
+  // The same solutions, each its own simulation: what a simulation costs
+  // beyond its calculation.
+  {
+    std::ifstream one(dir / "solutions.inp");
+    std::ofstream in(dir / "simulations.inp");
+    std::string line;
+    while (std::getline(one, line)) {
+      if (line == "END") continue;
+      if (line.rfind("SOLUTION ", 0) == 0 && line != "SOLUTION 1") in << "END\n";
+      in << line << "\n";
+    }
+    in << "END\n";
+  }
+  times.clear();
+  for (int r = 0; r < 3; ++r) times.push_back(run_command(velquar, dir, "simulations.inp", database));
+  const double simulations = median(times);
+  std::printf("1000 simulations of one solution: median %.3f s, %.0f simulations per second\n", simulations,
+              1000 / simulations);
+
   {
     std::ofstream in(dir / "reaction.inp");
     in << "PRINT\n    -status false\n    -reset false\n"
@@ -82,6 +102,6 @@ int main(int argc, char** argv) {
   times.clear();
   for (int r = 0; r < 3; ++r) times.push_back(run_command(velquar, dir, "reaction.inp", database));
   t = median(times);
-  std::printf("1000-step REACTION: median %.3f s, %.2f ms per step\n", t, t);
+  std::printf("1000-step REACTION: median %.3f s, %.1f us per step\n", t, 1e3 * t);
   return 0;
 }
