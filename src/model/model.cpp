@@ -108,8 +108,14 @@ void model_data::take_storage_of(model_data& old) {
     mine.clear();
   };
   take(values, old.values);
-  take(species_states, old.species_states);
-  take(phase_states, old.phase_states);
+  // The records of species and phases keep their reaction slots, out of
+  // the model (in FALSE), as a model rebuilt leaves those of records that
+  // left it: a slot is read for a record in the model only, which the
+  // build sets.
+  species_states.swap(old.species_states);
+  phase_states.swap(old.phase_states);
+  for (record_state& r : species_states) r.in = FALSE;
+  for (record_state& r : phase_states) r.in = FALSE;
   // A master's reaction slot keeps its storage: building a model sets the
   // slot of every master (clear_model) before anything reads it.
   master_states.swap(old.master_states);

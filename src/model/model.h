@@ -202,9 +202,9 @@ struct model_data {
   // allocate nothing.
   void size_unknown_values();
   // Takes the storage of `old`'s arrays, each left empty (as in a new
-  // model), and the masters' records reset with their reaction slots, which
-  // the next model build sets: what a model made anew keeps of the one it
-  // replaces.
+  // model), and the records of species, phases and masters, out of the
+  // model, with their reaction slots (set by a build before they are read):
+  // what a model made anew keeps of the one it replaces.
   void take_storage_of(model_data& old);
 
   // ---- working values
