@@ -149,6 +149,7 @@ master_index::master_index(const Database& db) {
     r.species = m->species;
     r.element = m->element;
     r.number = static_cast<size_t>(m->number);
+    if (m->species != nullptr) r.species_number = static_cast<size_t>(m->species->number);
     r.kind = m->kind;
     r.is_primary = m->is_primary != FALSE;
     r.water_name = m->element != nullptr && is_water_name(m->element->name);

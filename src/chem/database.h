@@ -172,6 +172,7 @@ struct master_row {
   const struct species* species = nullptr;  // record->species
   const struct element* element = nullptr;  // record->element
   size_t number = 0;                        // record->number
+  size_t species_number = 0;                // species->number (with a species)
   int kind = SP_AQUEOUS;
   bool is_primary = false;
   // The element name is H, H(1), O or O(-2): hydrogen and oxygen, which a

@@ -230,6 +230,11 @@ struct model_data {
     return si_value_index(u) + static_cast<int>(unknowns.size()) * (field + 1);
   }
 
+  // A value of the species numbered `number`, for loops that hold the
+  // number (the master index) and need not visit the species record.
+  double& species_value(int field, size_t number) {
+    return values[static_cast<size_t>(field) * species_count + number];
+  }
   double& log_gamma(const species& s) { return values[species_value_index(SV_LOG_GAMMA, s)]; }
   double& log_molality(const species& s) { return values[species_value_index(SV_LOG_MOLALITY, s)]; }
   double& log_activity(const species& s) { return values[species_value_index(SV_LOG_ACTIVITY, s)]; }

@@ -100,7 +100,7 @@ void fill_solution_result(Run& run, int n, solution& result) {
     if (m.water_name || m.element == nullptr) continue;
     master_state& state = model.master_states[m.number];
     if (state.in != FALSE && m.species)
-      result.initial_activities.push_back({m.element->name, model.log_activity(*m.species)});
+      result.initial_activities.push_back({m.element->name, model.species_value(SV_LOG_ACTIVITY, m.species_number)});
     // An element is stored as one total of its primary master species (the
     // sum of its valence states), so that a later reaction distributes it
     // over the valence states by redox equilibrium.
@@ -114,7 +114,7 @@ void fill_solution_result(Run& run, int n, solution& result) {
       result.totals.push_back(std::move(c));
     } else {
       state.total = 0;
-      if (m.species) model.moles(*m.species) = 0;
+      if (m.species) model.species_value(SV_MOLES, m.species_number) = 0;
     }
   }
   if (model.solution) result.isotopes = model.solution->isotopes;

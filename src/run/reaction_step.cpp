@@ -380,7 +380,7 @@ int total_reaction_step(Run& run, double fraction) {
   step_totals t;
   for (const master_row& m : links.rows) {
     model.master_states[m.number].total = 0;
-    if (m.species) model.log_activity(*m.species) = 0;
+    if (m.species) model.species_value(SV_LOG_ACTIVITY, m.species_number) = 0;
   }
   run.step_amount = 0;
 
@@ -479,8 +479,8 @@ int total_reaction_step(Run& run, double fraction) {
   }
   for (const master_row& m : links.rows) {
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
-    if (m.species && model.log_activity(*m.species) != 0)
-      result.initial_activities.push_back({m.element->name, model.log_activity(*m.species)});
+    if (m.species && model.species_value(SV_LOG_ACTIVITY, m.species_number) != 0)
+      result.initial_activities.push_back({m.element->name, model.species_value(SV_LOG_ACTIVITY, m.species_number)});
     const double total = model.master_states[m.number].total;
     if (total > 0) {
       concentration c;
