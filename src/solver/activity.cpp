@@ -308,29 +308,6 @@ int fill_jacobian(Solver& solver) {
   return OK;
 }
 
-// The size below which a row's residual counts as converged, in the units
-// of the residual.
-double convergence_limit(const Model& model, const unknown& u, double t) {
-  switch (u.kind) {
-    case UNKNOWN_MASS_BALANCE:
-    case UNKNOWN_ALKALINITY:
-      return t * std::fabs(u.moles);  // alkalinity may be negative
-    case UNKNOWN_CHARGE_BALANCE:
-      return t * model.mu_x * model.mass_water_aq;
-    case UNKNOWN_IONIC_STRENGTH:
-      return t * model.mass_water_aq * model.mu_x;
-    case UNKNOWN_MASS_HYDROGEN:
-      return t * (u.moles + 2 * (model.unknown_mass_o ? model.unknown_mass_o->moles : 0));
-    case UNKNOWN_MASS_OXYGEN:
-      return 0.01 * t * u.moles;
-    case UNKNOWN_EXCHANGE:
-    case UNKNOWN_SURFACE:
-      return u.moles > 1e-23 ? t * u.moles : t;
-    default:
-      return t;
-  }
-}
-
 int calc_residuals(Solver& solver) {
   Model& model = solver.model;
   const Database& db = solver.db;
