@@ -477,7 +477,7 @@ int parse_equation(Database& db, parse_context& ctx, Reporter& report, std::stri
   ctx.paren_depth = 0;
   size_t name_cursor = 0;
   const work_token& defined = w.terms.front();
-  if (get_elts_in_species(db, ctx, report, defined.name, name_cursor, defined.coef) == ERROR)
+  if (get_elts_in_species(db, ctx, report, defined.label(), name_cursor, defined.coef) == ERROR)
     return ERROR;
   sort_elt_work(ctx);
   if (elt_list_combine(ctx, report) == ERROR) return ERROR;
@@ -499,7 +499,7 @@ int check_reaction_balance(Database& db, parse_context& ctx, Reporter& report, b
     charge += term.coef * term.z;
     ctx.paren_depth = 0;
     size_t cursor = 0;
-    if (get_elts_in_species(db, ctx, report, term.name, cursor, term.coef) == ERROR) return ERROR;
+    if (get_elts_in_species(db, ctx, report, term.label(), cursor, term.coef) == ERROR) return ERROR;
   }
   if (!ctx.elt_work.empty()) {
     sort_elt_work(ctx);

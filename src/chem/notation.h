@@ -26,10 +26,14 @@ constexpr int MAX_FORMULA_DEPTH = MAX_LENGTH;
 
 // One term of the work reaction.
 struct work_token {
-  std::string name;  // species name with normalised charge
-  double z = 0;      // charge
+  // The name as read (species name with normalised charge); a term added
+  // from a stored reaction has its species and no copy of the name.
+  std::string name;
+  double z = 0;  // charge
   struct species* species = nullptr;
   double coef = 0;
+  // The term's name: its species' when it has one.
+  std::string_view label() const;
 };
 
 // The reaction under construction. Term 0 is the species or phase that the

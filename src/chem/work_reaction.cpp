@@ -12,10 +12,7 @@ namespace {
 
 work_token term_of(const reaction_token& t, double coef) {
   work_token w;
-  if (t.species != nullptr) {
-    w.name = t.species->name;
-    w.z = t.species->z;
-  }
+  if (t.species != nullptr) w.z = t.species->z;
   w.species = t.species;
   w.coef = coef * t.coef;
   return w;
@@ -25,6 +22,14 @@ bool same_species(const work_token& a, const work_token& b) {
   if (a.species != nullptr || b.species != nullptr) return a.species == b.species;
   return a.name == b.name;
 }
+
+}  // namespace
+
+std::string_view work_token::label() const {
+  return species != nullptr ? std::string_view(species->name) : std::string_view(name);
+}
+
+namespace {
 
 }  // namespace
 
@@ -45,10 +50,10 @@ void work_sort_terms(parse_context& ctx) {
   // A stable insertion sort: a reaction has few terms, and it needs no
   // buffer (a model rebuilt during the iterations allocates nothing).
   for (size_t i = 2; i < terms.size(); ++i) {
-    if (!(terms[i].name < terms[i - 1].name)) continue;
+    if (!(terms[i].label() < terms[i - 1].label())) continue;
     work_token t = std::move(terms[i]);
     size_t j = i;
-    for (; j > 1 && t.name < terms[j - 1].name; --j) terms[j] = std::move(terms[j - 1]);
+    for (; j > 1 && t.label() < terms[j - 1].label(); --j) terms[j] = std::move(terms[j - 1]);
     terms[j] = std::move(t);
   }
 }
@@ -168,7 +173,7 @@ int work_make_defined(parse_context& ctx, Reporter& report, std::string_view nam
   }
   report.input_error(c_format("Could not find token in equation, %s.", std::string(name).c_str()));
   for (const work_token& t : terms) {
-    report.output("%f\t%s\t", t.coef, t.name.c_str());
+    report.output("%f\t%s\t", t.coef, std::string(t.label()).c_str());
     report.output("\n");
   }
   return ERROR;
@@ -179,7 +184,7 @@ void work_print(const parse_context& ctx, Reporter& report) {
   report.output("log k data:\n");
   for (double k : w.log_k_data) report.output("\t%f", k);
   report.output("\n");
-  for (const work_token& t : w.terms) report.output("\t\t%s\t%.2f\n", t.name.c_str(), t.coef);
+  for (const work_token& t : w.terms) report.output("\t\t%s\t%.2f\n", std::string(t.label()).c_str(), t.coef);
   report.output("\n");
 }
 

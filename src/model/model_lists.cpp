@@ -623,7 +623,7 @@ int rewrite_to_model(Solver& solver) {
   const auto& w = ctx.work_reaction.terms;
   solver.reporter().report_error(
       c_format("Could not reduce equation to primary and secondary species that are in the model\n\tSpecies: %s.",
-               w.empty() ? "" : w[0].name.c_str()),
+               w.empty() ? "" : std::string(w[0].label()).c_str()),
       NONFATAL);
   return ERROR;
 }

@@ -55,7 +55,7 @@ int reduce(Run& run, bool to_secondaries) {
     work_add(run.parse, *s->read_reaction, coef, true);
   }
   const species* defined = w.terms.empty() ? nullptr : w.terms[0].species;
-  std::string name = defined != nullptr ? defined->name : (w.terms.empty() ? "" : w.terms[0].name);
+  std::string name = defined != nullptr ? defined->name : (w.terms.empty() ? "" : std::string(w.terms[0].label()));
   run.driver.report_error(
       c_format(to_secondaries ? "Could not reduce equation to secondary master species, %s."
                               : "Could not reduce equation to primary master species, %s.",

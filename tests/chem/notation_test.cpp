@@ -218,7 +218,7 @@ std::string describe_terms(const work_reaction& w) {
   std::string out;
   for (const work_token& t : w.terms) {
     if (!out.empty()) out += "; ";
-    out += t.name + ' ' + number(t.coef) + ' ' + number(t.z);
+    out += std::string(t.label()) + ' ' + number(t.coef) + ' ' + number(t.z);
   }
   return out;
 }

@@ -24,7 +24,7 @@ class ChemWorkReaction : public ChemFixture {
     std::string out;
     for (const work_token& t : ctx.work_reaction.terms) {
       if (!out.empty()) out += "; ";
-      out += t.name + ' ' + number(t.coef);
+      out += std::string(t.label()) + ' ' + number(t.coef);
     }
     return out;
   }
