@@ -29,10 +29,6 @@ std::string_view work_token::label() const {
   return species != nullptr ? std::string_view(species->name) : std::string_view(name);
 }
 
-namespace {
-
-}  // namespace
-
 void work_add(parse_context& ctx, const reaction& r, double coef, bool combine) {
   work_reaction& w = ctx.work_reaction;
   if (w.terms.empty()) {
