@@ -4,10 +4,49 @@
 
 #include <vector>
 
+#include "base/status.h"
 #include "chem/database.h"
 #include "chem/notation.h"
 
 namespace velquar {
+
+// Where the elements a master's name reads as are kept in a cache of them:
+// first entry and count; first -1: not read yet, -2: read on every use (not
+// a list of single elements of the coefficient given).
+struct name_elements_span {
+  int first = -1;
+  int count = 0;
+};
+
+// Adds to ctx.elt_work the elements master m's name reads as (a valence
+// state such as C(4) reads as that state), times coef. A name that reads as
+// single elements, each with the coefficient given, is read once and kept in
+// `entries` under `span`. Returns the result of the read (OK from the cache).
+inline int append_master_name_elements(const Database& db, parse_context& ctx, Reporter& report, const master& m,
+                                       double coef, name_elements_span& span, std::vector<const element*>& entries) {
+  if (span.first >= 0) {
+    for (int k = 0; k < span.count; ++k)
+      ctx.elt_work.push_back({const_cast<element*>(entries[static_cast<size_t>(span.first + k)]), coef});
+    return OK;
+  }
+  if (m.element == nullptr) return ERROR;
+  const size_t start = ctx.elt_work.size();
+  size_t cursor = 0;
+  ctx.paren_depth = 0;
+  const int read = get_secondary_in_species(db, ctx, report, m.element->name, cursor, coef);
+  if (span.first == -2) return read;
+  bool single = read == OK && coef != 0 && ctx.elt_work.size() > start;
+  for (size_t k = start; k < ctx.elt_work.size() && single; ++k)
+    if (ctx.elt_work[k].coef != coef || ctx.elt_work[k].element == nullptr) single = false;
+  if (!single) {
+    span.first = -2;
+    return read;
+  }
+  span.first = static_cast<int>(entries.size());
+  span.count = static_cast<int>(ctx.elt_work.size() - start);
+  for (size_t k = start; k < ctx.elt_work.size(); ++k) entries.push_back(ctx.elt_work[k].element);
+  return read;
+}
 
 // Adds to ctx.elt_work the elements of terms 1.. of a reaction: each term's
 // formula elements times its coefficient, the element of the term's primary

@@ -45,43 +45,19 @@ bool model_species_kind(const species& s) {
 }
 
 // The balance elements of a combined reaction, as the model build makes
-// them; false when a master's name does not read (the model build reports
-// it). A name that reads as single elements of the coefficient given is read
-// once (`spans` by master number: first entry in `cached`, count; -1 not
-// read, -2 read each time).
+// them (the names of masters read once, through `spans` and `cached`); false
+// when a name does not read (the model build reports it).
 bool balance_of_reaction(const Database& db, parse_context& ctx, const reaction& r,
-                         std::vector<std::pair<int, int>>& spans, std::vector<element*>& cached, elt_list& out) {
+                         std::vector<name_elements_span>& spans, std::vector<const element*>& cached,
+                         elt_list& out) {
   ctx.elt_work.clear();
   CollectingReporter quiet;
   bool read = true;
   add_balance_elements_of_terms(ctx, r.terms, [&](const master& m, double coef) {
     const size_t number = static_cast<size_t>(m.number);
-    if (m.element == nullptr || number >= spans.size()) {
+    if (number >= spans.size() ||
+        append_master_name_elements(db, ctx, quiet, m, coef, spans[number], cached) != OK)
       read = false;
-      return;
-    }
-    std::pair<int, int>& span = spans[number];
-    if (span.first >= 0) {
-      for (int k = 0; k < span.second; ++k) ctx.elt_work.push_back({cached[static_cast<size_t>(span.first + k)], coef});
-      return;
-    }
-    const size_t start = ctx.elt_work.size();
-    size_t cursor = 0;
-    ctx.paren_depth = 0;
-    if (get_secondary_in_species(db, ctx, quiet, m.element->name, cursor, coef) != OK) {
-      read = false;
-      return;
-    }
-    if (span.first == -2) return;
-    bool single = coef != 0 && ctx.elt_work.size() > start;
-    for (size_t k = start; k < ctx.elt_work.size() && single; ++k)
-      if (ctx.elt_work[k].coef != coef || ctx.elt_work[k].element == nullptr) single = false;
-    if (!single) {
-      span.first = -2;
-      return;
-    }
-    span = {static_cast<int>(cached.size()), static_cast<int>(ctx.elt_work.size() - start)};
-    for (size_t k = start; k < ctx.elt_work.size(); ++k) cached.push_back(ctx.elt_work[k].element);
   });
   if (!read || !quiet.errors.empty() || !quiet.warnings.empty() || quiet.input_error_count > 0) return false;
   save_elt_work(ctx, out);
@@ -141,8 +117,8 @@ void build_model_candidates(Database& db, parse_context& ctx) {
   }
   c.phase_start.push_back(static_cast<int>(c.needs.size()));
   // What the model build would make of each reaction with nothing rewritten.
-  std::vector<std::pair<int, int>> spans(masters, {-1, 0});
-  std::vector<element*> cached;
+  std::vector<name_elements_span> spans(masters);
+  std::vector<const element*> cached;
   reaction combined;
   elt_list balance;
   c.species_reaction.assign(db.species_array().size(), {});

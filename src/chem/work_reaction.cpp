@@ -23,6 +23,38 @@ bool same_species(const work_token& a, const work_token& b) {
   return a.name == b.name;
 }
 
+// Terms 1.. of a reaction stably by name, term 0 first. A stable insertion
+// sort: a reaction has few terms, and it needs no buffer (a model rebuilt
+// during the iterations allocates nothing).
+template <class Token, class Name>
+void sort_terms_by_name(std::vector<Token>& terms, Name name) {
+  for (size_t i = 2; i < terms.size(); ++i) {
+    if (!(name(terms[i]) < name(terms[i - 1]))) continue;
+    Token t = std::move(terms[i]);
+    size_t j = i;
+    for (; j > 1 && name(t) < name(terms[j - 1]); --j) terms[j] = std::move(terms[j - 1]);
+    terms[j] = std::move(t);
+  }
+}
+
+// Adjacent terms 1.. of one species merged; a merged term within 1e-5 of 0
+// removed.
+template <class Token, class Same>
+void merge_adjacent_terms(std::vector<Token>& terms, Same same) {
+  if (terms.size() < 2) return;
+  size_t kept = 0;  // index of the last kept term
+  for (size_t i = 1; i < terms.size(); ++i) {
+    if (kept >= 1 && same(terms[kept], terms[i])) {
+      terms[kept].coef += terms[i].coef;
+      if (equal_within(terms[kept].coef, 0.0, 1e-5)) --kept;
+    } else {
+      ++kept;
+      if (kept != i) terms[kept] = std::move(terms[i]);
+    }
+  }
+  terms.resize(kept + 1);
+}
+
 }  // namespace
 
 std::string_view work_token::label() const {
@@ -41,34 +73,12 @@ void work_add(parse_context& ctx, const reaction& r, double coef, bool combine) 
 }
 
 void work_sort_terms(parse_context& ctx) {
-  auto& terms = ctx.work_reaction.terms;
-  if (terms.size() < 2) return;
-  // A stable insertion sort: a reaction has few terms, and it needs no
-  // buffer (a model rebuilt during the iterations allocates nothing).
-  for (size_t i = 2; i < terms.size(); ++i) {
-    if (!(terms[i].label() < terms[i - 1].label())) continue;
-    work_token t = std::move(terms[i]);
-    size_t j = i;
-    for (; j > 1 && t.label() < terms[j - 1].label(); --j) terms[j] = std::move(terms[j - 1]);
-    terms[j] = std::move(t);
-  }
+  sort_terms_by_name(ctx.work_reaction.terms, [](const work_token& t) { return t.label(); });
 }
 
 void work_combine(parse_context& ctx) {
   work_sort_terms(ctx);
-  auto& terms = ctx.work_reaction.terms;
-  if (terms.size() < 2) return;
-  size_t kept = 0;  // index of the last kept term
-  for (size_t i = 1; i < terms.size(); ++i) {
-    if (kept >= 1 && same_species(terms[kept], terms[i])) {
-      terms[kept].coef += terms[i].coef;
-      if (equal_within(terms[kept].coef, 0.0, 1e-5)) --kept;
-    } else {
-      ++kept;
-      if (kept != i) terms[kept] = std::move(terms[i]);
-    }
-  }
-  terms.resize(kept + 1);
+  merge_adjacent_terms(ctx.work_reaction.terms, same_species);
 }
 
 std::unique_ptr<reaction> work_to_reaction(const parse_context& ctx) {
@@ -89,32 +99,13 @@ void work_to_reaction(const parse_context& ctx, reaction& out) {
 void combined_reaction(const reaction& r, reaction& out) {
   out.log_k = r.log_k;
   out.terms.assign(r.terms.begin(), r.terms.end());
-  auto& terms = out.terms;
-  if (terms.size() < 2) return;
-  // As work_combine: terms 1.. stably by name (a term without species has
-  // none), then adjacent terms of one species merged.
-  auto name = [](const reaction_token& t) {
+  // As work_combine; a stored term without species has no name, and two of
+  // them are one species.
+  sort_terms_by_name(out.terms, [](const reaction_token& t) {
     return t.species != nullptr ? std::string_view(t.species->name) : std::string_view();
-  };
-  for (size_t i = 2; i < terms.size(); ++i) {
-    if (!(name(terms[i]) < name(terms[i - 1]))) continue;
-    const reaction_token t = terms[i];
-    size_t j = i;
-    for (; j > 1 && name(t) < name(terms[j - 1]); --j) terms[j] = terms[j - 1];
-    terms[j] = t;
-  }
-  size_t kept = 0;
-  for (size_t i = 1; i < terms.size(); ++i) {
-    // Two terms without species have the same (empty) name.
-    if (kept >= 1 && terms[kept].species == terms[i].species) {
-      terms[kept].coef += terms[i].coef;
-      if (equal_within(terms[kept].coef, 0.0, 1e-5)) --kept;
-    } else {
-      ++kept;
-      if (kept != i) terms[kept] = terms[i];
-    }
-  }
-  terms.resize(kept + 1);
+  });
+  merge_adjacent_terms(out.terms,
+                       [](const reaction_token& a, const reaction_token& b) { return a.species == b.species; });
 }
 
 void species_reaction_to_work(parse_context& ctx, const reaction& r) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "chem/balance_terms.h"
 #include "chem/database.h"
 #include "chem/entities.h"
 #include "solver/cl1.h"
@@ -410,12 +411,8 @@ struct model_data {
   // rewritten (the names are not needed).
   std::vector<reaction_token> term_scratch;
   // The elements that the valence name of each master reads as, by master
-  // number: first index into secondary_entries, or -1 not read yet, -2 read
-  // on every use (not a list of single elements).
-  struct secondary_span {
-    int first = -1;
-    int count = 0;
-  };
+  // number (see append_master_name_elements).
+  using secondary_span = name_elements_span;
   std::vector<secondary_span> secondary_spans;
   std::vector<const element*> secondary_entries;
 

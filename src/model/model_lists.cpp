@@ -26,25 +26,28 @@ void clear_work(Solver& solver) {
 
 bool is_reaction_state(const Solver& solver) { return solver.calc_state > STATE_INITIAL_GAS; }
 
-// The work reaction stored in a model-reaction slot, reusing its storage.
-void store_work_reaction(std::optional<reaction>& slot, const parse_context& ctx) {
+// A model-reaction slot made when it is empty, with room enough that it
+// seldom grows.
+reaction& reaction_slot(std::optional<reaction>& slot) {
   if (!slot) {
     slot.emplace();
     slot->terms.reserve(MODEL_REACTION_TERMS);
   }
-  work_to_reaction(ctx, *slot);
+  return *slot;
+}
+
+// The work reaction stored in a model-reaction slot, reusing its storage.
+void store_work_reaction(std::optional<reaction>& slot, const parse_context& ctx) {
+  work_to_reaction(ctx, reaction_slot(slot));
 }
 
 // A stored reaction's log K data with the terms the index made of it.
 void store_prebuilt_reaction(std::optional<reaction>& slot, const reaction& stored, const model_candidates& index,
                              model_candidates::span terms) {
-  if (!slot) {
-    slot.emplace();
-    slot->terms.reserve(MODEL_REACTION_TERMS);
-  }
-  slot->log_k = stored.log_k;
+  reaction& r = reaction_slot(slot);
+  r.log_k = stored.log_k;
   const auto first = index.terms.begin() + terms.first;
-  slot->terms.assign(first, first + terms.count);
+  r.terms.assign(first, first + terms.count);
 }
 
 // `source` indexes model.values; `target` is the number of the unknown whose
@@ -230,31 +233,10 @@ void copy_terms(const parse_context& ctx, std::vector<reaction_token>& out) {
 // is read once per model; the database does not change under a model.
 void append_secondary_elements(Solver& solver, const master& m, double coef) {
   Model& model = solver.model;
-  parse_context& ctx = solver.parse;
   const size_t number = static_cast<size_t>(m.number);
   if (number >= model.secondary_spans.size()) model.secondary_spans.resize(number + 1);
-  Model::secondary_span& span = model.secondary_spans[number];
-  if (span.first >= 0) {
-    for (int k = 0; k < span.count; ++k)
-      ctx.elt_work.push_back({const_cast<element*>(model.secondary_entries[static_cast<size_t>(span.first + k)]), coef});
-    return;
-  }
-  const size_t start = ctx.elt_work.size();
-  size_t cursor = 0;
-  ctx.paren_depth = 0;
-  const int read = get_secondary_in_species(solver.db, ctx, solver.reporter(), m.element->name, cursor, coef);
-  if (span.first == -2) return;
-  // Kept when every element read has the coefficient given (one of each).
-  bool single = read == OK && coef != 0 && ctx.elt_work.size() > start;
-  for (size_t k = start; k < ctx.elt_work.size() && single; ++k)
-    if (ctx.elt_work[k].coef != coef || ctx.elt_work[k].element == nullptr) single = false;
-  if (!single) {
-    span.first = -2;
-    return;
-  }
-  span.first = static_cast<int>(model.secondary_entries.size());
-  span.count = static_cast<int>(ctx.elt_work.size() - start);
-  for (size_t k = start; k < ctx.elt_work.size(); ++k) model.secondary_entries.push_back(ctx.elt_work[k].element);
+  append_master_name_elements(solver.db, solver.parse, solver.reporter(), m, coef, model.secondary_spans[number],
+                              model.secondary_entries);
 }
 
 // The mass-balance element list of a species from its secondary reaction,
