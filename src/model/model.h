@@ -382,8 +382,26 @@ struct model_data {
     model_species_list.clear();
     masters_in_model.clear();
     phases_in_model.clear();
+    molality_rows.clear();
+    molality_terms.clear();
   }
   std::vector<const species*> species_in_model;
+  // What the molalities are calculated from, made with the lists: each
+  // species of the model that has a molality of its own (aqueous, H+,
+  // exchange and surface species), in the order of species_in_model, with
+  // the terms of its model reaction after the first, by species number.
+  struct molality_row {
+    const species* s;
+    int number;
+    int begin, end;  // its terms in molality_terms
+    bool site;       // an exchange or surface species: moles without water
+  };
+  struct molality_term {
+    double coef;
+    int number;
+  };
+  std::vector<molality_row> molality_rows;
+  std::vector<molality_term> molality_terms;
   std::vector<const master*> masters_in_model;  // in != FALSE, in database order
   std::vector<const phase*> phases_in_model;    // in == TRUE, in database order
   // Numbers of the species and phases whose in flag the last list building

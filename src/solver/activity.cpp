@@ -218,23 +218,29 @@ int calc_molalities(Solver& solver, bool allow_overflow) {
   for (const master* m : model.masters_in_model)
     if (model.in(*m) == IN_REWRITTEN && m->species)
       model.log_activity(*m->species) = model.log_molality(*m->species) + model.log_gamma(*m->species);
-  for (const species* sp : model.species_in_model) {
-    const species& s = *sp;
-    if (s.kind != SP_AQUEOUS && s.kind != SP_HYDROGEN_ION && s.kind != SP_EXCHANGE && s.kind != SP_SURFACE)
-      continue;
-    double lm = model.log_k_t(s) - model.log_gamma(s);
-    const auto& terms = model.model_reaction(s)->terms;
-    for (size_t i = 1; i < terms.size(); ++i) lm += terms[i].coef * model.log_activity(*terms[i].species);
-    model.log_molality(s) = lm;
-    double& moles = model.moles(s);
-    if (s.kind == SP_EXCHANGE || s.kind == SP_SURFACE) {
+  // The value arrays by field, each indexed by species number.
+  double* const values = model.values.data();
+  const size_t count = model.species_count;
+  const double* const log_k = values + SV_LOG_K_T * count;
+  const double* const log_gamma = values + SV_LOG_GAMMA * count;
+  const double* const log_activity = values + SV_LOG_ACTIVITY * count;
+  double* const log_molality = values + SV_LOG_MOLALITY * count;
+  double* const moles_of = values + SV_MOLES * count;
+  const Model::molality_term* const terms = model.molality_terms.data();
+  for (const Model::molality_row& row : model.molality_rows) {
+    const size_t number = static_cast<size_t>(row.number);
+    double lm = log_k[number] - log_gamma[number];
+    for (int i = row.begin; i < row.end; ++i) lm += terms[i].coef * log_activity[terms[i].number];
+    log_molality[number] = lm;
+    double& moles = moles_of[number];
+    if (row.site) {
       moles = exp10(lm);
       continue;
     }
     moles = exp10_limited(lm) * model.mass_water_aq;
     if (moles > 30) {
       if (solver.knob.logfile)
-        solver.reporter().log("Overflow: %s\t%e\t%e\t%d\n", s.name.c_str(), moles, lm, model.iterations);
+        solver.reporter().log("Overflow: %s\t%e\t%e\t%d\n", row.s->name.c_str(), moles, lm, model.iterations);
       if (model.iterations >= 0 && !allow_overflow) return ERROR;
     }
   }
