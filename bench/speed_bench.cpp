@@ -8,7 +8,8 @@
 //   model kept);
 // - the solution of the 23 elements of the bundled database, cold;
 // - a 1,000-step REACTION through the velquar command (time per step less
-//   the time of a one-step run, and Newton iterations per step, from the log).
+//   the time of a one-step run, both without the log file, and Newton
+//   iterations per step, from the log of a third run).
 //
 //   bench_speed_bench <velquar> [repetitions]
 #include <algorithm>
@@ -179,15 +180,19 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   // The same with one step gives the time of starting the program and
   // reading the database, which the figure per step leaves out.
-  auto write_reaction = [&](const char* name, int steps) {
+  // The timed runs write no log; one more run with the log gives the
+  // iterations.
+  auto write_reaction = [&](const char* name, int steps, bool logfile) {
     std::ofstream in(dir / name);
-    in << "KNOBS\n    -logfile true\nPRINT\n    -reset false\n    -status false\n"
+    in << "KNOBS\n    -logfile " << (logfile ? "true" : "false")
+       << "\nPRINT\n    -reset false\n    -status false\n"
           "SOLUTION 1\n    pH 7 charge\n    Ca 1\n    C 2 CO2(g) -2\n"
           "EQUILIBRIUM_PHASES 1\n    Calcite 0 10\nREACTION 1\n    NaCl 1\n    1 mol in "
        << steps << " steps\nINCREMENTAL_REACTIONS true\nEND\n";
   };
-  write_reaction("one_step.inp", 1);
-  write_reaction("reaction.inp", 1000);
+  write_reaction("one_step.inp", 1, false);
+  write_reaction("reaction.inp", 1000, false);
+  write_reaction("reaction_log.inp", 1000, true);
   auto run_command = [&](const char* input) {
     std::string command = "cd '" + dir.string() + "' && '" + velquar + "' " + input + " out.txt '" VELQUAR_DATABASE_DIR
                           "/velquar.dat' screen.txt";
@@ -201,6 +206,7 @@ int main(int argc, char** argv) {
   std::vector<double> seconds, start_up;
   for (int r = 0; r < 5; ++r) start_up.push_back(run_command("one_step.inp"));
   for (int r = 0; r < 5; ++r) seconds.push_back(run_command("reaction.inp"));
+  run_command("reaction_log.inp");
   std::ifstream log(dir / "velquar.log");
   std::string line;
   long iterations = 0, solves = 0;
@@ -209,8 +215,8 @@ int main(int argc, char** argv) {
       iterations += std::atol(line.c_str() + 22);
       ++solves;
     }
-  std::printf("1000-step REACTION through the command: %.1f us per step without the start (%.1f ms), %.2f "
-              "iterations per solve (%ld solves)\n",
+  std::printf("1000-step REACTION through the command, no log: %.1f us per step without the start (%.1f ms), "
+              "%.2f iterations per solve (%ld solves)\n",
               1e6 * (median(seconds) - median(start_up)) / 999, 1e3 * median(start_up),
               solves ? static_cast<double>(iterations) / solves : 0.0, solves);
   log.close();

@@ -93,30 +93,27 @@ void fill_solution_result(Run& run, int n, solution& result) {
   result.units = "Mol/kgw";
   result.redox_couples = model.couples;
   result.default_couple = 0;
-  result.totals.clear();
-  result.initial_activities.clear();
+  size_t totals = 0, activities = 0;
   for (const master_row& m : links.rows) {
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
     if (m.water_name || m.element == nullptr) continue;
     master_state& state = model.master_states[m.number];
     if (state.in != FALSE && m.species)
-      result.initial_activities.push_back({m.element->name, model.species_value(SV_LOG_ACTIVITY, m.species_number)});
+      put_initial_activity(result.initial_activities, activities, m.element->name,
+                           model.species_value(SV_LOG_ACTIVITY, m.species_number));
     // An element is stored as one total of its primary master species (the
     // sum of its valence states), so that a later reaction distributes it
     // over the valence states by redox equilibrium.
     if (!m.is_primary) continue;
     if (state.total > 1e-25) {
-      concentration c;
-      c.description = m.element->name;
-      c.moles = c.input_value = state.total;
-      c.units = "Mol/kgw";
-      c.couple_index = 0;
-      result.totals.push_back(std::move(c));
+      put_result_total(result.totals, totals, m.element->name, state.total);
     } else {
       state.total = 0;
       if (m.species) model.species_value(SV_MOLES, m.species_number) = 0;
     }
   }
+  result.totals.resize(totals);
+  result.initial_activities.resize(activities);
   if (model.solution) result.isotopes = model.solution->isotopes;
   else result.isotopes.clear();
 }

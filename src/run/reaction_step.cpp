@@ -454,8 +454,6 @@ int total_reaction_step(Run& run, double fraction) {
   if (in_place) {
     reset_keeping_storage(result, &solution::description, &solution::units, &solution::redox_couples,
                           &solution::totals, &solution::initial_activities);
-    result.totals.clear();
-    result.initial_activities.clear();
   }
   result.user_number = result.user_number_end = -1;
   result.newly_defined = false;
@@ -477,20 +475,17 @@ int total_reaction_step(Run& run, double fraction) {
   } else {
     result.redox_couples.clear();
   }
+  size_t totals = 0, activities = 0;
   for (const master_row& m : links.rows) {
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
     if (m.species && model.species_value(SV_LOG_ACTIVITY, m.species_number) != 0)
-      result.initial_activities.push_back({m.element->name, model.species_value(SV_LOG_ACTIVITY, m.species_number)});
+      put_initial_activity(result.initial_activities, activities, m.element->name,
+                           model.species_value(SV_LOG_ACTIVITY, m.species_number));
     const double total = model.master_states[m.number].total;
-    if (total > 0) {
-      concentration c;
-      c.description = m.element->name;
-      c.moles = c.input_value = total;
-      c.units = "Mol/kgw";
-      c.couple_index = 0;
-      result.totals.push_back(std::move(c));
-    }
+    if (total > 0) put_result_total(result.totals, totals, m.element->name, total);
   }
+  result.totals.resize(totals);
+  result.initial_activities.resize(activities);
   if (!in_place) own = std::move(fresh);
 
   // The surface of the step, numbered -1: the sites of each site type are
