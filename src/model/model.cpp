@@ -172,6 +172,7 @@ void model_data::take_storage_of(model_data& old) {
   take(step.inequalities, old.step.inequalities);
   take(step.row_in_step, old.step.row_in_step);
   take(step.lu, old.step.lu);
+  take(step.lu_rows, old.step.lu_rows);
   take(step.lu_columns, old.step.lu_columns);
   take(step.lu_x, old.step.lu_x);
 }
@@ -208,6 +209,7 @@ void model_data::size_unknown_values() {
   species_sort.keys.reserve(masters);
   species_sort.count.reserve(2 * masters + 1);
   step.lu.reserve(n * (n + 1));
+  step.lu_rows.reserve(n);
   step.lu_columns.reserve(n);
   step.lu_x.reserve(n);
   step.row_in_step.reserve(n);

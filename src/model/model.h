@@ -508,6 +508,7 @@ struct model_data {
     // The direct solve of a square step: the matrix with its right-hand
     // side, the columns taken, the solution.
     std::vector<double> lu;
+    std::vector<double*> lu_rows;  // the rows of lu in pivot order
     std::vector<int> lu_columns;
     std::vector<double> lu_x;
     // pe and the hydrogen row were left out of the step (pe buffered by

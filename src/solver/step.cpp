@@ -113,49 +113,50 @@ int free_columns(Model& model, int n) {
 
 // Gaussian elimination with partial pivoting of the m x (m + 1) system in
 // step.lu over step.lu_columns; the solution into step.lu_x (0 for the
-// other columns of n). False when the matrix is singular.
+// other columns of n). False when the matrix is singular. Rows are
+// exchanged by their pointers; the entries left of the pivot column that
+// an exchange moves are never read again.
 bool solve_free_columns(Model& model, int m, int n) {
   Model::step_scratch& st = model.step;
   double* const a = st.lu.data();
   const size_t width = static_cast<size_t>(m) + 1;
+  std::vector<double*>& rows_vector = st.lu_rows;
+  rows_vector.resize(static_cast<size_t>(m));
+  double** const rows = rows_vector.data();
+  for (int i = 0; i < m; ++i) rows[i] = a + static_cast<size_t>(i) * width;
   for (int k = 0; k < m; ++k) {
-    double* const pk = a + static_cast<size_t>(k) * width;
     int pivot = k;
-    double largest = std::fabs(pk[k]);
+    double largest = std::fabs(rows[k][k]);
     for (int i = k + 1; i < m; ++i) {
-      const double v = std::fabs(a[static_cast<size_t>(i) * width + static_cast<size_t>(k)]);
+      const double v = std::fabs(rows[i][k]);
       if (v > largest) {
         largest = v;
         pivot = i;
       }
     }
     if (!(largest > 0) || !std::isfinite(largest)) return false;
-    if (pivot != k) {
-      double* const pp = a + static_cast<size_t>(pivot) * width;
-      for (int j = k; j <= m; ++j) std::swap(pk[j], pp[j]);
-    }
+    std::swap(rows[k], rows[pivot]);
+    const double* __restrict const pk = rows[k];
     const double diagonal = pk[k];
     for (int i = k + 1; i < m; ++i) {
-      double* __restrict const pi = a + static_cast<size_t>(i) * width;
+      double* __restrict const pi = rows[i];
       if (pi[k] == 0) continue;  // nothing to eliminate (a Jacobian is sparse)
       const double f = pi[k] / diagonal;
       if (f == 0) continue;
-      const double* __restrict const row = pk;
-      for (int j = k + 1; j <= m; ++j) pi[j] -= f * row[j];
+      for (int j = k + 1; j <= m; ++j) pi[j] -= f * pk[j];
     }
   }
   for (int i = m - 1; i >= 0; --i) {
-    const double* const pi = a + static_cast<size_t>(i) * width;
+    double* const pi = rows[i];
     double v = pi[m];
-    for (int j = i + 1; j < m; ++j) v -= pi[j] * a[static_cast<size_t>(j) * width + static_cast<size_t>(m)];
+    for (int j = i + 1; j < m; ++j) v -= pi[j] * rows[j][m];
     v /= pi[i];
     if (!std::isfinite(v)) return false;
-    a[static_cast<size_t>(i) * width + static_cast<size_t>(m)] = v;
+    pi[m] = v;
   }
   std::vector<double>& x = st.lu_x;
   x.assign(static_cast<size_t>(n), 0.0);
-  for (int c = 0; c < m; ++c)
-    x[static_cast<size_t>(st.lu_columns[static_cast<size_t>(c)])] = a[static_cast<size_t>(c) * width + static_cast<size_t>(m)];
+  for (int c = 0; c < m; ++c) x[static_cast<size_t>(st.lu_columns[static_cast<size_t>(c)])] = rows[c][m];
   return true;
 }
 
