@@ -131,6 +131,7 @@ void model_data::take_storage_of(model_data& old) {
   take(phases_in_model, old.phases_in_model);
   take(molality_rows, old.molality_rows);
   take(molality_terms, old.molality_terms);
+  take(gamma_rows, old.gamma_rows);
   take(species_marked_in, old.species_marked_in);
   take(phases_marked_in, old.phases_marked_in);
   take(candidate_scratch, old.candidate_scratch);

@@ -384,6 +384,7 @@ struct model_data {
     phases_in_model.clear();
     molality_rows.clear();
     molality_terms.clear();
+    gamma_rows.clear();
   }
   std::vector<const species*> species_in_model;
   // What the molalities are calculated from, made with the lists: each
@@ -402,6 +403,18 @@ struct model_data {
   };
   std::vector<molality_row> molality_rows;
   std::vector<molality_term> molality_terms;
+  // What the activity coefficients are calculated from: each species of
+  // the model, in the order of species_in_model, with its activity model
+  // and, for models 0 to 3 and 5, the constants they read (the others read
+  // the species record).
+  struct gamma_row {
+    const species* s;
+    int number;
+    int model;  // the species' gamma_model
+    double z2;  // z squared
+    double a, b;  // gamma_a, gamma_b
+  };
+  std::vector<gamma_row> gamma_rows;
   std::vector<const master*> masters_in_model;  // in != FALSE, in database order
   std::vector<const phase*> phases_in_model;    // in == TRUE, in database order
   // Numbers of the species and phases whose in flag the last list building

@@ -675,24 +675,24 @@ void sort_model_species_list(Model& model, bool by_molality) {
   }
 }
 
-namespace {
-
-void build_molality_rows(Model& model) {
+void build_species_rows(Model& model) {
   model.molality_rows.clear();
   model.molality_terms.clear();
+  model.gamma_rows.clear();
   for (const species* sp : model.species_in_model) {
     const species& s = *sp;
+    model.gamma_rows.push_back({&s, s.number, s.gamma_model, s.z * s.z, s.gamma_a, s.gamma_b});
     if (s.kind != SP_AQUEOUS && s.kind != SP_HYDROGEN_ION && s.kind != SP_EXCHANGE && s.kind != SP_SURFACE)
       continue;
-    const auto& terms = model.model_reaction(s)->terms;
+    const reaction* r = model.model_reaction(s);
+    if (r == nullptr) continue;
+    const auto& terms = r->terms;
     const int begin = static_cast<int>(model.molality_terms.size());
     for (size_t i = 1; i < terms.size(); ++i) model.molality_terms.push_back({terms[i].coef, terms[i].species->number});
     model.molality_rows.push_back({&s, s.number, begin, static_cast<int>(model.molality_terms.size()),
                                    s.kind == SP_EXCHANGE || s.kind == SP_SURFACE});
   }
 }
-
-}  // namespace
 
 int assemble_model_lists(Solver& solver) {
   Model& model = solver.model;
@@ -900,7 +900,7 @@ int assemble_model_lists(Solver& solver) {
   build_s_s_equations(solver);
 
   sort_model_species_list(model, false);
-  build_molality_rows(model);
+  build_species_rows(model);
   if (is_reaction_state(solver)) remember_model(solver);
   return OK;
 }

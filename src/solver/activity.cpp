@@ -135,32 +135,12 @@ int calc_gammas(Solver& solver, double mu) {
     model.dg_term(s) = LN10 * model.moles(s) * (llnl.bdot + c_llnl * q2 / (den * den));
   };
 
-  for (const species* sp : model.species_in_model) {
-    const species& s = *sp;
+  // The models that read the species record beyond its constants.
+  auto other_gamma = [&](const species& s) {
     double& log_gamma = model.log_gamma(s);
     double& dg_term = model.dg_term(s);
     const double moles = model.moles(s);
-    double z2 = s.z * s.z;
     switch (s.gamma_model) {
-      case 0:
-        log_gamma = s.gamma_b * mu;
-        dg_term = s.gamma_b * LN10 * moles;
-        break;
-      case 1:
-        log_gamma = -z2 * a * davies;
-        dg_term = c_dav * z2 * moles;
-        break;
-      case 2: {
-        double den = 1 + b * s.gamma_a * sqmu;
-        log_gamma = s.gamma_b * mu - a * sqmu * z2 / den;
-        dg_term = LN10 * moles * (s.gamma_b + c_ext * z2 / (den * den));
-        break;
-      }
-      case 3:
-      case 5:
-        log_gamma = 0;
-        dg_term = 0;
-        break;
       case 4: {
         double q = s.equiv;
         double x = site_total_of(model, s, SP_EXCHANGE);
@@ -207,6 +187,39 @@ int calc_gammas(Solver& solver, double mu) {
         dg_term = llnl.d_co2 * moles;
         break;
       default:
+        break;
+    }
+  };
+
+  double* const values = model.values.data();
+  const size_t count = model.species_count;
+  double* const log_gamma = values + SV_LOG_GAMMA * count;
+  double* const dg_term = values + SV_DG_TERM * count;
+  const double* const moles = values + SV_MOLES * count;
+  for (const Model::gamma_row& row : model.gamma_rows) {
+    const size_t i = static_cast<size_t>(row.number);
+    switch (row.model) {
+      case 0:
+        log_gamma[i] = row.b * mu;
+        dg_term[i] = row.b * LN10 * moles[i];
+        break;
+      case 1:
+        log_gamma[i] = -row.z2 * a * davies;
+        dg_term[i] = c_dav * row.z2 * moles[i];
+        break;
+      case 2: {
+        double den = 1 + b * row.a * sqmu;
+        log_gamma[i] = row.b * mu - a * sqmu * row.z2 / den;
+        dg_term[i] = LN10 * moles[i] * (row.b + c_ext * row.z2 / (den * den));
+        break;
+      }
+      case 3:
+      case 5:
+        log_gamma[i] = 0;
+        dg_term[i] = 0;
+        break;
+      default:
+        other_gamma(*row.s);
         break;
     }
   }

@@ -72,6 +72,10 @@ int rewrite_master_to_master(Solver& solver, const master& a, const master& b);
 
 // The equation lists.
 int assemble_model_lists(Solver& solver);
+// The rows the molalities and activity coefficients are calculated from,
+// made from the species of the model and their model reactions (the lists
+// make them; so does whoever sets the species of a model by hand).
+void build_species_rows(Model& model);
 // Rewrites the work reaction in the model's master species.
 int rewrite_to_model(Solver& solver);
 bool terms_in_model(const Solver& solver);

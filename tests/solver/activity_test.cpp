@@ -33,6 +33,7 @@ struct Gammas : ::testing::Test {
     extended.gamma_a = 5.0;
     extended.gamma_b = -0.04;
     model.species_in_model = {&ion, &neutral, &extended};
+    build_species_rows(model);
   }
   void at(double tc) {
     model.temp_c = tc;

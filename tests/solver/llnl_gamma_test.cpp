@@ -45,6 +45,7 @@ class LlnlGamma : public RunFixture {
     s.gamma_a = a;
     model.moles(s) = moles;
     model.species_in_model.push_back(&s);
+    build_species_rows(model);
     return s;
   }
   // An exchange species on an exchanger of `sites` moles of X-.
