@@ -71,6 +71,9 @@ master* Database::new_master() {
 }
 
 const master* Database::find_master(std::string_view name) const {
+  // A name as the masters' elements spell it is in the index, when current.
+  if (const master_index* links = master_links())
+    if (const master* m = links->exact(name)) return m;
   if (masters_sorted_) {
     auto it = std::lower_bound(masters_.begin(), masters_.end(), name,
                                [](const std::unique_ptr<master>& m, std::string_view key) {

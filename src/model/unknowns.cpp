@@ -256,8 +256,7 @@ int build_solution_unknowns(Solver& solver) {
   for (concentration& conc : soln.totals) {
     conc.skip = false;
     const std::string& name = conc.description;
-    const bool alkalinity = lowered(name).rfind("alk", 0) == 0;
-    if (conc.moles <= 0 && name != "H(1)" && name != "E" && !(alkalinity && conc.moles < 0)) {
+    if (silently_skipped(conc)) {
       conc.skip = true;
       continue;
     }
@@ -288,23 +287,22 @@ int build_solution_unknowns(Solver& solver) {
     u.moles = conc.moles;
     for (const master* mm : u.masters) model.state(*mm).unknown = &u;
 
-    std::string lower = lowered(word);
-    if (lower.find("alk") != std::string::npos) {
+    if (contains_lowered(word, "alk")) {
       u.kind = UNKNOWN_ALKALINITY;
       if (model.unknown_alkalinity) report.input_error("Alkalinity entered more than once.");
       model.unknown_alkalinity = &u;
-    } else if (lower == "c" || lower == "c(4)") {
+    } else if (compare_lowered(word, "c") == 0 || compare_lowered(word, "c(4)") == 0) {
       if (model.unknown_carbon) report.input_error("Carbon entered more than once.");
       model.unknown_carbon = &u;
-    } else if (lower == "h(1)") {
+    } else if (compare_lowered(word, "h(1)") == 0) {
       if (model.unknown_ph) report.input_error("pH entered more than once.");
       model.unknown_ph = &u;
-    } else if (lower == "e") {
+    } else if (compare_lowered(word, "e") == 0) {
       if (model.unknown_pe) report.input_error("pe entered more than once.");
       model.unknown_pe = &u;
     }
     if (!conc.constraint_name.empty()) {
-      if (lowered(conc.constraint_name).find("charge") != std::string::npos) {
+      if (contains_lowered(conc.constraint_name, "charge")) {
         u.kind = UNKNOWN_CHARGE_BALANCE;
         if (model.unknown_charge_balance)
           report.input_error("Charge balance specified for more than one species.");
