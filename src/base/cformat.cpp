@@ -396,6 +396,14 @@ std::string c_vformat(const char* fmt, std::va_list args) {
   return out;
 }
 
+void c_format_into(std::string& out, const char* fmt, ...) {
+  std::va_list args;
+  va_start(args, fmt);
+  out.clear();
+  if (!c_vformat_append(out, fmt, args)) out.clear();
+  va_end(args);
+}
+
 std::string c_format(const char* fmt, ...) {
   std::va_list args;
   va_start(args, fmt);

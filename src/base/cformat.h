@@ -16,6 +16,10 @@ namespace velquar {
 
 std::string c_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string c_vformat(const char* fmt, std::va_list args) __attribute__((format(printf, 1, 0)));
+// The formatted text made out's contents, in out's storage (a text that is
+// set again and again, such as a record's description every step,
+// allocates once).
+void c_format_into(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Appends the formatted text to out. False (out left as it was) where
 // vsnprintf would fail (a width or precision beyond INT_MAX, an encoding

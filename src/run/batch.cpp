@@ -201,7 +201,7 @@ int run_batch_reactions(Run& run) {
         if (r.m < 0) r.m = 0;
         r.initial_moles = r.m;
       }
-    driver.print_heading(c_format("Reaction step %d.", k), false);
+    if (driver.settings().print.headings) driver.print_heading(c_format("Reaction step %d.", k), false);
     const double time_step = use.kinetics.in_use ? batch_time_step(run, k) : 0;
     bool use_mix = !run.incremental_reactions || k == 1;
     run.interval_start_time = run.incremental_reactions ? time_sum : 0;

@@ -160,7 +160,7 @@ int store_exchange_result(Run& run, int n) {
   exchange result;
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
-  result.description = c_format("Exchange assemblage after simulation %d.", run.driver.simulation_number);
+  c_format_into(result.description, "Exchange assemblage after simulation %d.", run.driver.simulation_number);
   result.equilibrate = false;
   result.solution_number = -2;
   result.tied_to_phases = in_use->tied_to_phases;
@@ -208,7 +208,7 @@ int store_gas_result(Run& run, int n) {
   gas_phase& result = store_copy(run.entities.gas_phases, *in_use, n);
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
-  result.description = c_format("Gas phase after simulation %d.", run.driver.simulation_number);
+  c_format_into(result.description, "Gas phase after simulation %d.", run.driver.simulation_number);
   result.equilibrate = false;
   result.solution_number = -99;
   for (gas_component& c : result.components) c.moles = c.phase ? run.solver.model.gas_moles(*c.phase) : 0;
@@ -223,7 +223,7 @@ int store_surface_result(Run& run, int n) {
   surface result = *in_use;
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
-  result.description = c_format("Surface assemblage after simulation %d.", run.driver.simulation_number);
+  c_format_into(result.description, "Surface assemblage after simulation %d.", run.driver.simulation_number);
   result.equilibrate = false;
   result.solution_number = -10;
   result.diffuse_layer = model.diffuse_layer_on;
@@ -280,7 +280,7 @@ int store_s_s_result(Run& run, int n) {
   s_s_assemblage& result = store_copy(run.entities.s_s_assemblages, *in_use, n);
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
-  result.description = c_format("Solid solution assemblage after simulation %d.", run.driver.simulation_number);
+  c_format_into(result.description, "Solid solution assemblage after simulation %d.", run.driver.simulation_number);
   // The amounts are the calculation's: those of its unknowns.
   const Model& model = run.solver.model;
   if (model.s_s_assemblage && model.s_s_assemblage->s_s.size() == result.s_s.size())
@@ -305,7 +305,7 @@ int store_pp_result(Run& run, int n) {
   pp_assemblage& result = store_copy(run.entities.pp_assemblages, *in_use, n);
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
-  result.description = c_format("Pure-phase assemblage after simulation %d.", run.driver.simulation_number);
+  c_format_into(result.description, "Pure-phase assemblage after simulation %d.", run.driver.simulation_number);
   // Each pure-phase unknown gives its amount to the entry of its phase: the
   // j-th unknown of a phase to the j-th entry of that phase, should a phase
   // stand twice.

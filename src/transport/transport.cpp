@@ -464,7 +464,7 @@ void transport_calculation::mixing_run(int j, int shift) {
   double start = (j - 1) * dt_b_ + (shift - 1) * t_.timest + (after_shift ? dt_b_ : 0.0);
   run_.interval_start_time = start;
   run_.current_sim_time = start + dt_b_;
-  driver_.print_heading(c_format("Transport step %3d. Mixrun %3d.", shift, j));
+  if (driver_.settings().print.headings) driver_.print_heading(c_format("Transport step %3d. Mixrun %3d.", shift, j));
   if (nth_ > 0) {
     mix_temperatures(nth_);
     resolve_temperatures();
@@ -493,7 +493,7 @@ void transport_calculation::mixing_run(int j, int shift) {
 }
 
 void transport_calculation::shift(int shift) {
-  driver_.print_heading(c_format("Transport step %3d.", shift));
+  if (driver_.settings().print.headings) driver_.print_heading(c_format("Transport step %3d.", shift));
   double start = (shift - 1) * t_.timest + (split_ ? (nmix_ / 2) * dt_b_ : 0.0);
   run_.interval_start_time = start;
   run_.current_sim_time = start + dt_b_;

@@ -196,3 +196,13 @@ TEST(CFormat, EmptiedMemoryStreamHoldsWhatIsWrittenAfter) {
     EXPECT_EQ(read.text(), "written");
   }
 }
+
+TEST(CFormat, FormatIntoReplacesTheTextAndReusesItsStorage) {
+  std::string text = "a much longer description, left from before, than the new one";
+  const char* const storage = text.data();
+  velquar::c_format_into(text, "Pure-phase assemblage after simulation %d.", 12);
+  EXPECT_EQ(text, velquar::c_format("Pure-phase assemblage after simulation %d.", 12));
+  EXPECT_EQ(text.data(), storage);
+  velquar::c_format_into(text, "%2147483648d", 1);  // a width vsnprintf refuses
+  EXPECT_EQ(text, "");
+}
