@@ -767,17 +767,21 @@ int assemble_model_lists(Solver& solver) {
 
   std::vector<mb_entry>& entries = model.balance_scratch;
   for (int number : candidates) {
+    // Decided on the stored reaction, before anything is copied: most
+    // species of a database are not in a model. The index files species of
+    // the model's kinds with a stored reaction only, and decides from its
+    // own table, without the species record.
+    if (indexed && !needs_met(db.candidates.species_start, number)) {
+      model.species_states[static_cast<size_t>(number)].in = FALSE;
+      continue;
+    }
     const species& s = *db.species_array()[static_cast<size_t>(number)];
     if (s.kind != SP_AQUEOUS && s.kind != SP_HYDROGEN_ION && s.kind != SP_WATER && s.kind != SP_EXCHANGE &&
         s.kind != SP_SURFACE)
       continue;
     if (!s.secondary_reaction) continue;
     record_state& state = model.state(s);
-    // Decided on the stored reaction, before anything is copied: most
-    // species of a database are not in a model.
-    const bool in = indexed ? needs_met(db.candidates.species_start, s.number)
-                            : reaction_in_model(model, *s.secondary_reaction);
-    state.in = in ? TRUE : FALSE;
+    state.in = indexed || reaction_in_model(model, *s.secondary_reaction) ? TRUE : FALSE;
     if (!state.in) continue;
     model.species_marked_in.push_back(s.number);
     model.species_in_model.push_back(&s);
@@ -852,12 +856,15 @@ int assemble_model_lists(Solver& solver) {
     for (const phase* pp : db.phases()) candidates.push_back(pp->number);
   }
   for (int number : candidates) {
+    if (indexed && !needs_met(db.candidates.phase_start, number)) {  // as for the species
+      model.phase_states[static_cast<size_t>(number)].in = FALSE;
+      continue;
+    }
     const phase& p = *db.phases()[static_cast<size_t>(number)];
     record_state& state = model.state(p);
     state.in = FALSE;
     if (!p.secondary_reaction) continue;
-    if (!(indexed ? needs_met(db.candidates.phase_start, p.number) : reaction_in_model(model, *p.secondary_reaction)))
-      continue;
+    if (!indexed && !reaction_in_model(model, *p.secondary_reaction)) continue;
     model.phases_marked_in.push_back(p.number);
     state.in = TRUE;
     model.phases_in_model.push_back(&p);
