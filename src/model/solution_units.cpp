@@ -71,7 +71,8 @@ int convert_solution_units(const Database& db, parse_context& parse, Reporter& r
     c.moles = 0;
     if (c.description == "H(1)" || c.description == "E") continue;
     // Alkalinity may be negative (acid waters); other totals count when positive.
-    const bool negative_alkalinity = c.input_value < 0 && compare_lowered(std::string_view(c.description).substr(0, 3), "alk") == 0;
+    const bool negative_alkalinity =
+        c.input_value < 0 && compare_lowered(std::string_view(c.description).substr(0, 3), "alk") == 0;
     if (!(c.input_value > 0) && !negative_alkalinity) continue;
     if (!find_gfw(db, parse, report, c)) {
       status = ERROR;
