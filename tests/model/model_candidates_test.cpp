@@ -57,5 +57,29 @@ TEST(ModelCandidates, RedefinitionsBetweenSimulationsAreCalculatedWith) {
   EXPECT_EQ(rows[2]["si_Halite"], rows[1]["si_Halite"]);
 }
 
+// The activity-coefficient parameters of a species redefined between two
+// batch reactions of the same composition are those the second one uses.
+TEST(ModelCandidates, ActivityParametersRedefinedBetweenReactionsAreCalculatedWith) {
+  Scratch s;
+  s.write("in",
+          "SELECTED_OUTPUT\n -file sel\n -ionic_strength true\n -molalities Na+\n -activities Na+\n"
+          "SOLUTION 1\n Na 10\n Cl 10\nREACTION 1\n NaCl 1\n 0.01 mol\nSAVE solution 2\nEND\n"
+          "SOLUTION_SPECIES\n Na+ = Na+\n  -log_k 0\n  -gamma 9.0 0.3\n"
+          "USE solution 2\nREACTION 2\n NaCl 1\n 0.01 mol\nEND\n");
+  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
+  ASSERT_EQ(r.exit_code, 0) << s.read("in.out");
+  auto rows = read_selected_output(s.read("sel"));
+  ASSERT_EQ(rows.size(), 3u);
+  // Extended Debye-Hueckel at 25 degC (A 0.5114, B 0.3288) with the ion size
+  // and b of the definition in force.
+  auto log_gamma = [](double mu, double a, double b) {
+    return -0.5114 * std::sqrt(mu) / (1 + 0.3288 * a * std::sqrt(mu)) + b * mu;
+  };
+  const double mu = rows[2]["mu"];
+  const double calculated = rows[2]["la_Na+"] - std::log10(rows[2]["m_Na+"]);
+  EXPECT_NEAR(calculated, log_gamma(mu, 9.0, 0.3), 1e-3);
+  EXPECT_GT(std::fabs(calculated - log_gamma(mu, 4.0, 0.075)), 0.01);
+}
+
 }  // namespace
 }  // namespace velquar::testing
