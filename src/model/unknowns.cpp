@@ -151,7 +151,11 @@ void clear_model(Solver& solver) {
   Model& model = solver.model;
   const Database& db = solver.db;
   free_model_arrays(model);
-  for (record_state& s : model.species_states) s.in = FALSE;
+  // A species is in a model only where the list building set it, and it
+  // marks each one it sets: the marked are cleared, not every record.
+  for (int number : model.species_marked_in)
+    if (static_cast<size_t>(number) < model.species_states.size())
+      model.species_states[static_cast<size_t>(number)].in = FALSE;
   model.couples = model.solution->redox_couples;
   model.default_couple = model.solution->default_couple;
   if (model.couples.empty()) {
