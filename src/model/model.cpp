@@ -148,6 +148,9 @@ void model_data::take_storage_of(model_data& old) {
   take(species_sort.count, old.species_sort.count);
   take(species_sort.sorted, old.species_sort.sorted);
   take(balance_scratch, old.balance_scratch);
+  // The rewritten reactions stay: each is taken only where what it read is unchanged.
+  rewritten.swap(old.rewritten);
+  take(rewrite_read, old.rewrite_read);
   take(term_scratch, old.term_scratch);
   take(secondary_spans, old.secondary_spans);
   take(secondary_entries, old.secondary_entries);

@@ -438,6 +438,30 @@ struct model_data {
     std::vector<model_species_entry> sorted;
   } species_sort;
   std::vector<balance_entry> balance_scratch;  // of the list builder
+  // Reactions the list building rewrote through the masters of a model (of
+  // species and phases whose stored reaction names a master rewritten to
+  // another: O2, H2 and their gases in most models), each with what the
+  // rewriting read, so that a later building that would read the same
+  // takes the result. Kept from model to model.
+  struct rewrite_input {
+    const master* m = nullptr;
+    int in = FALSE;
+    std::optional<reaction> model_reaction, redox;  // as they were read
+  };
+  struct rewritten_reaction {
+    const Database* db = nullptr;
+    unsigned long definitions = 0;  // the database's definitions_revision()
+    bool phase = false;
+    int number = -1;  // of the species or phase
+    std::vector<rewrite_input> inputs;
+    std::optional<reaction> couple;  // a phase's: the default couple's reaction, when added
+    reaction result;
+    bool has_elements = false;  // a species': its balance elements
+    elt_list elements;
+  };
+  std::vector<rewritten_reaction> rewritten;
+  std::vector<const master*> rewrite_read;  // scratch: the masters a rewriting read
+  bool keep_rewritings = true;  // false while a change of basis builds the lists
   // The species and coefficients of the work reaction while it is
   // rewritten (the names are not needed).
   std::vector<reaction_token> term_scratch;

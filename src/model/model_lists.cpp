@@ -3,6 +3,7 @@
 // replayed by the solver.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "chem/balance_terms.h"
@@ -240,8 +241,12 @@ void append_secondary_elements(Solver& solver, const master& m, double coef) {
 }
 
 // The mass-balance element list of a species from its secondary reaction,
-// with valence states standing for their elements.
-bool balance_elements_from_reaction(Solver& solver, const species& s) {
+// with valence states standing for their elements, into ctx.elt_work. The
+// master of every term examined is appended to `read`; `names_kept` tells
+// whether every master name read is kept read (so that reading it again
+// reports nothing).
+bool balance_elements_from_reaction(Solver& solver, const species& s, std::vector<const master*>& read,
+                                    bool& names_kept) {
   const Model& model = solver.model;
   parse_context& ctx = solver.parse;
   clear_work(solver);
@@ -253,6 +258,7 @@ bool balance_elements_from_reaction(Solver& solver, const species& s) {
     copy_terms(ctx, terms);
     for (size_t i = 1; i < terms.size(); ++i) {
       const species* t = terms[i].species;
+      if (t && t->secondary) read.push_back(t->secondary);
       if (t && t->secondary && model.in(*t->secondary) == IN_REWRITTEN && model.model_reaction(*t->secondary)) {
         work_add(ctx, *model.model_reaction(*t->secondary), terms[i].coef, false);
         done = false;
@@ -268,9 +274,77 @@ bool balance_elements_from_reaction(Solver& solver, const species& s) {
   ctx.elt_work.clear();
   std::vector<reaction_token>& terms = solver.model.term_scratch;
   copy_terms(ctx, terms);
-  add_balance_elements_of_terms(ctx, terms,
-                                [&](const master& m, double coef) { append_secondary_elements(solver, m, coef); });
+  names_kept = true;
+  add_balance_elements_of_terms(ctx, terms, [&](const master& m, double coef) {
+    append_secondary_elements(solver, m, coef);
+    if (solver.model.secondary_spans[static_cast<size_t>(m.number)].first < 0) names_kept = false;
+  });
   return true;
+}
+
+// Bit for bit the same reaction.
+bool identical_reaction(const reaction& a, const reaction& b) {
+  return a.terms.size() == b.terms.size() && std::memcmp(a.log_k.data(), b.log_k.data(), sizeof a.log_k) == 0 &&
+         std::equal(a.terms.begin(), a.terms.end(), b.terms.begin(), [](const reaction_token& x, const reaction_token& y) {
+           return x.species == y.species && std::memcmp(&x.coef, &y.coef, sizeof x.coef) == 0;
+         });
+}
+bool identical_reaction(const std::optional<reaction>& kept, const reaction* now) {
+  return kept.has_value() == (now != nullptr) && (!kept || identical_reaction(*kept, *now));
+}
+
+// The reaction a rewriting made earlier of species or phase `number` from
+// exactly what a rewriting would read now (the same masters in the same
+// states with the same reactions, the same stored reactions); null when
+// there is none. A rewriting reads nothing else, so it would make the same.
+const Model::rewritten_reaction* earlier_rewriting(const Solver& solver, bool phase, int number) {
+  const Model& model = solver.model;
+  for (const Model::rewritten_reaction& r : model.rewritten) {
+    if (r.phase != phase || r.number != number) continue;
+    if (r.db != &solver.db || r.definitions != solver.db.definitions_revision()) return nullptr;
+    for (const Model::rewrite_input& in : r.inputs)
+      if (model.in(*in.m) != in.in || !identical_reaction(in.model_reaction, model.model_reaction(*in.m)) ||
+          !identical_reaction(in.redox, model.redox_reaction(*in.m)))
+        return nullptr;
+    if (r.couple) {
+      const size_t c = static_cast<size_t>(model.default_couple);
+      if (c >= model.couples.size() || !identical_reaction(*r.couple, model.couples[c].read_reaction)) return nullptr;
+    }
+    return &r;
+  }
+  return nullptr;
+}
+
+// The record of a rewriting of species or phase `number` just made, with
+// what it read now (the masters in model.rewrite_read), in place of an
+// earlier one; the caller sets its result.
+Model::rewritten_reaction& keep_rewriting(Solver& solver, bool phase, int number) {
+  Model& model = solver.model;
+  Model::rewritten_reaction* r = nullptr;
+  for (Model::rewritten_reaction& e : model.rewritten)
+    if (e.phase == phase && e.number == number) r = &e;
+  if (r == nullptr) r = &model.rewritten.emplace_back();
+  r->db = &solver.db;
+  r->definitions = solver.db.definitions_revision();
+  r->phase = phase;
+  r->number = number;
+  std::vector<const master*>& read = model.rewrite_read;
+  std::sort(read.begin(), read.end());
+  read.erase(std::unique(read.begin(), read.end()), read.end());
+  r->inputs.resize(read.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    Model::rewrite_input& in = r->inputs[i];
+    in.m = read[i];
+    in.in = model.in(*read[i]);
+    in.model_reaction.reset();
+    in.redox.reset();
+    if (const reaction* x = model.model_reaction(*read[i])) in.model_reaction = *x;
+    if (const reaction* x = model.redox_reaction(*read[i])) in.redox = *x;
+  }
+  r->couple.reset();
+  r->has_elements = false;
+  r->elements.clear();
+  return *r;
 }
 
 void add_species_list_entries(Solver& solver, const species& s, const elt_list& secondary_elements) {
@@ -579,7 +653,7 @@ bool terms_in_model(const Solver& solver) {
   return true;
 }
 
-int rewrite_to_model(Solver& solver) {
+int rewrite_to_model(Solver& solver, std::vector<const master*>* read) {
   const Model& model = solver.model;
   parse_context& ctx = solver.parse;
   for (int pass = 0; pass < MAX_REWRITE_PASSES; ++pass) {
@@ -589,6 +663,7 @@ int rewrite_to_model(Solver& solver) {
     copy_terms(ctx, terms);
     for (size_t i = 1; i < terms.size(); ++i) {
       const species* s = terms[i].species;
+      if (read && s && s->secondary) read->push_back(s->secondary);
       if (s == nullptr || s->secondary == nullptr || model.in(*s->secondary) != IN_REWRITTEN) continue;
       const master& m = *s->secondary;
       const reaction* model_reaction = model.model_reaction(m);
@@ -792,12 +867,20 @@ int assemble_model_lists(Solver& solver) {
         indexed && !charged_surface && !k.debug_prep && !rewritten_term(db.candidates.species_start, s.number)
             ? db.candidates.species_reaction[static_cast<size_t>(s.number)]
             : model_candidates::span{};
+    // A reaction rewritten through the model's masters: as an earlier
+    // building rewrote it from the same, or rewritten now.
+    const bool keepable = prebuilt.count < 0 && !charged_surface && !k.debug_prep;
+    const Model::rewritten_reaction* earlier = keepable ? earlier_rewriting(solver, false, s.number) : nullptr;
+    bool rewritten = false;
     if (prebuilt.count >= 0) {
       store_prebuilt_reaction(state.model_reaction, *s.secondary_reaction, db.candidates, prebuilt);
+    } else if (earlier != nullptr) {
+      set_model_reaction(state.model_reaction, &earlier->result);
     } else {
       clear_work(solver);
       work_add(solver.parse, *s.secondary_reaction, 1.0, false);
-      rewrite_to_model(solver);
+      model.rewrite_read.clear();
+      rewritten = rewrite_to_model(solver, keepable ? &model.rewrite_read : nullptr) == OK;
       if (charged_surface) add_potential_term(solver, s);
       store_work_reaction(state.model_reaction, solver.parse);
     }
@@ -811,13 +894,23 @@ int assemble_model_lists(Solver& solver) {
     const model_candidates::span balance = prebuilt.count >= 0
                                                ? db.candidates.species_balance[static_cast<size_t>(s.number)]
                                                : model_candidates::span{};
+    bool balanced = false, names_kept = false;
     if (s.balance_elements) {
       elements = *s.balance_elements;
     } else if (balance.count >= 0) {
       const auto first = db.candidates.balance_entries.begin() + balance.first;
       elements.assign(first, first + balance.count);
-    } else if (balance_elements_from_reaction(solver, s)) {
+    } else if (earlier != nullptr && earlier->has_elements) {
+      elements = earlier->elements;
+    } else if (balance_elements_from_reaction(solver, s, model.rewrite_read, names_kept)) {
       save_elt_work(solver.parse, elements);
+      balanced = true;
+    }
+    if (keepable && rewritten && model.keep_rewritings && (s.balance_elements || (balanced && names_kept))) {
+      Model::rewritten_reaction& kept = keep_rewriting(solver, false, s.number);
+      kept.result = *state.model_reaction;
+      kept.has_elements = balanced;
+      if (balanced) kept.elements = elements;
     }
     if (charged_surface) elements.push_back(potential_element(solver, s, elements));
     if (k.debug_prep) {
@@ -876,15 +969,27 @@ int assemble_model_lists(Solver& solver) {
       store_prebuilt_reaction(state.model_reaction, *p.secondary_reaction, db.candidates, prebuilt);
       continue;
     }
+    const Model::rewritten_reaction* earlier = k.debug_prep ? nullptr : earlier_rewriting(solver, true, p.number);
+    if (earlier != nullptr) {
+      set_model_reaction(state.model_reaction, &earlier->result);
+      continue;
+    }
     clear_work(solver);
     work_add(solver.parse, *p.secondary_reaction, 1.0, false);
     work_negate_log_k(solver.parse);
     double c = db.species_electron ? work_coef_of(solver.parse, db.species_electron->name, 1) : 0;
-    if (!equal_within(c, 0.0, 1e-9))
+    const bool couple_added = !equal_within(c, 0.0, 1e-9);
+    if (couple_added)
       work_add(solver.parse, model.couples[static_cast<size_t>(model.default_couple)].read_reaction, c, true);
-    rewrite_to_model(solver);
+    model.rewrite_read.clear();
+    const bool rewritten = rewrite_to_model(solver, k.debug_prep ? nullptr : &model.rewrite_read) == OK;
     work_negate_log_k(solver.parse);
     store_work_reaction(state.model_reaction, solver.parse);
+    if (rewritten && !k.debug_prep && model.keep_rewritings) {
+      Model::rewritten_reaction& kept = keep_rewriting(solver, true, p.number);
+      kept.result = *state.model_reaction;
+      if (couple_added) kept.couple = model.couples[static_cast<size_t>(model.default_couple)].read_reaction;
+    }
     if (k.debug_prep) {
       report.output("\nPhase: %s\n", p.name.c_str());
       work_print(solver.parse, report);
@@ -960,7 +1065,16 @@ int rebuild_model(Solver& solver) {
   build_redox_couples(solver);
   if (solver.reporter().input_errors() > 0)
     solver.reporter().report_error("Program terminating due to input errors.", FATAL);
-  assemble_model_lists(solver);
+  // Within the iterations nothing is allocated: the rewritings of this
+  // basis are taken where kept, not kept.
+  {
+    struct resume_keeping {
+      Model& model;
+      ~resume_keeping() { model.keep_rewritings = true; }
+    } resume{model};
+    model.keep_rewritings = false;
+    assemble_model_lists(solver);
+  }
   model.built_for_state = -1;
   model.same_model = false;
   model.same_temperature = false;

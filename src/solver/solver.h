@@ -76,8 +76,9 @@ int assemble_model_lists(Solver& solver);
 // made from the species of the model and their model reactions (the lists
 // make them; so does whoever sets the species of a model by hand).
 void build_species_rows(Model& model);
-// Rewrites the work reaction in the model's master species.
-int rewrite_to_model(Solver& solver);
+// Rewrites the work reaction in the model's master species; with `read`,
+// appends the master of every term it examined there.
+int rewrite_to_model(Solver& solver, std::vector<const master*>* read = nullptr);
 bool terms_in_model(const Solver& solver);
 bool change_basis(Solver& solver);
 int rebuild_model(Solver& solver);
