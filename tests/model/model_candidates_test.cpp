@@ -81,5 +81,26 @@ TEST(ModelCandidates, ActivityParametersRedefinedBetweenReactionsAreCalculatedWi
   EXPECT_GT(std::fabs(calculated - log_gamma(mu, 4.0, 0.075)), 0.01);
 }
 
+// O2, H2 and their gases are written through the model's masters and its
+// redox couple; a model of another couple writes them anew, so that a
+// solution calculated after another is calculated as on its own.
+TEST(ModelCandidates, RewrittenReactionsFollowTheRedoxCouple) {
+  Scratch s;
+  const std::string output = "SELECTED_OUTPUT\n -file sel\n -molalities H2\n -si O2(g) H2(g)\n";
+  const std::string iron = " pH 7\n pe 4\n Fe(2) 0.1\n Fe(3) 0.01\n Cl 1 charge\n";
+  const std::string by_iron = "SOLUTION 2\n redox Fe(2)/Fe(3)\n" + iron;
+  const std::string database = std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat";
+  s.write("both", output + "SOLUTION 1\n" + iron + by_iron + "END\n");
+  s.write("alone", output + by_iron + "END\n");
+  ASSERT_EQ(s.run({"both", "both.out", database}).exit_code, 0) << s.read("both.out");
+  auto both = read_selected_output(s.read("sel"));
+  ASSERT_EQ(s.run({"alone", "alone.out", database}).exit_code, 0) << s.read("alone.out");
+  auto alone = read_selected_output(s.read("sel"));
+  ASSERT_EQ(both.size(), 2u);
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_GT(std::fabs(both[0]["si_O2(g)"] - both[1]["si_O2(g)"]), 1.0);
+  for (const char* column : {"m_H2", "si_O2(g)", "si_H2(g)"}) EXPECT_EQ(both[1][column], alone[0][column]) << column;
+}
+
 }  // namespace
 }  // namespace velquar::testing
