@@ -148,6 +148,7 @@ void model_data::take_storage_of(model_data& old) {
   take(species_sort.count, old.species_sort.count);
   take(species_sort.sorted, old.species_sort.sorted);
   take(balance_scratch, old.balance_scratch);
+  take(term_unknowns, old.term_unknowns);
   // The rewritten reactions stay: each is taken only where what it read is unchanged.
   rewritten.swap(old.rewritten);
   take(rewrite_read, old.rewrite_read);

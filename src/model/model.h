@@ -438,6 +438,14 @@ struct model_data {
     std::vector<model_species_entry> sorted;
   } species_sort;
   std::vector<balance_entry> balance_scratch;  // of the list builder
+  // Scratch of the list builder: the unknown (number) of each term of a
+  // species' model reaction after the first that has one, with the term's
+  // coefficient.
+  struct term_unknown {
+    int unknown;
+    double coef;
+  };
+  std::vector<term_unknown> term_unknowns;
   // Reactions the list building rewrote through the masters of a model (of
   // species and phases whose stored reaction names a master rewritten to
   // another: O2, H2 and their gases in most models), each with what the

@@ -203,6 +203,22 @@ void add_layer_dn_terms(Solver& solver, const species& s, int row, double c) {
 }
 
 // `source` and `gamma_source` index model.values (gamma_source < 0: none).
+// The unknowns of the terms of species s's model reaction into
+// model.term_unknowns, for add_dn_term (the same for each of its rows).
+void find_term_unknowns(Model& model, const species& s) {
+  model.term_unknowns.clear();
+  const reaction* r = model.model_reaction(s);
+  if (s.kind == SP_WATER || r == nullptr) return;
+  const auto& terms = r->terms;
+  for (size_t i = 1; i < terms.size(); ++i) {
+    const master* m = term_master(model, terms[i].species);
+    if (m == nullptr || model.unknown_of(*m) == nullptr) continue;
+    model.term_unknowns.push_back({model.unknown_of(*m)->number, terms[i].coef});
+  }
+}
+
+// The Jacobian terms of species s in row `row` (model.term_unknowns found
+// for s).
 void add_dn_term(Solver& solver, const species& s, int row, double c, int source, int gamma_source) {
   Model& model = solver.model;
   if (equal_within(c, 0.0, 1e-9)) return;
@@ -212,12 +228,8 @@ void add_dn_term(Solver& solver, const species& s, int row, double c, int source
     add_jacobian_term(model, source, model.jacobian_index(row, model.unknown_mass_o->number), c);
   const reaction* r = model.model_reaction(s);
   if (s.kind == SP_WATER || r == nullptr) return;
-  const auto& terms = r->terms;
-  for (size_t i = 1; i < terms.size(); ++i) {
-    const master* m = term_master(model, terms[i].species);
-    if (m == nullptr || model.unknown_of(*m) == nullptr) continue;
-    add_jacobian_term(model, source, model.jacobian_index(row, model.unknown_of(*m)->number), c * terms[i].coef);
-  }
+  for (const Model::term_unknown& t : model.term_unknowns)
+    add_jacobian_term(model, source, model.jacobian_index(row, t.unknown), c * t.coef);
   if (model.dl_charges > 0 && (s.kind == SP_AQUEOUS || s.kind == SP_HYDROGEN_ION))
     add_layer_dn_terms(solver, s, row, c);
 }
@@ -924,6 +936,7 @@ int assemble_model_lists(Solver& solver) {
       if (k.debug_prep) report.output("\t\t%-24s%10.3f\n", e.u->description.c_str(), e.coef);
     }
     if (k.debug_prep) report.output("\n\tJacobian summations.\n");
+    find_term_unknowns(model, s);
     for (const mb_entry& e : entries) {
       if (e.u->kind == UNKNOWN_PHASE_BOUNDARY) continue;
       if (k.debug_prep) report.output("\n\tMass balance eq:  %s\t%f\n", e.u->description.c_str(), e.coef);
