@@ -141,11 +141,6 @@ void model_data::take_storage_of(model_data& old) {
   take(jacob_unit, old.jacob_unit);
   take(jacob_weighted, old.jacob_weighted);
   take(delta_sums, old.delta_sums);
-  take(mb_terms, old.mb_terms);
-  take(jacob_terms, old.jacob_terms);
-  take(mb_groups, old.mb_groups);
-  take(jacob_groups, old.jacob_groups);
-  take(group_scratch, old.group_scratch);
   take(model_species_list, old.model_species_list);
   take(sums, old.sums);
   take(species_sort.rank, old.species_sort.rank);

@@ -385,10 +385,6 @@ struct model_data {
     molality_rows.clear();
     molality_terms.clear();
     gamma_rows.clear();
-    mb_terms.clear();
-    jacob_terms.clear();
-    mb_groups.clear();
-    jacob_groups.clear();
   }
   std::vector<const species*> species_in_model;
   // What the molalities are calculated from, made with the lists: each
@@ -431,22 +427,6 @@ struct model_data {
   std::vector<unit_term> jacob_unit;
   std::vector<weighted_term> jacob_weighted;
   std::vector<weighted_term> delta_sums;
-  // The terms of the sums (mb_*) and of the Jacobian (jacob_*) as they are
-  // summed: grouped by the sum or cell they go to, each group in the order
-  // of the lists (constants, unit terms, weighted terms), so that a cell is
-  // summed in one register in the order the lists give. A unit term has
-  // coefficient 1; source -1 adds the coefficient itself.
-  struct grouped_term {
-    int source;
-    double coef;
-  };
-  struct term_group {
-    int target;
-    int begin, end;  // its terms
-  };
-  std::vector<grouped_term> mb_terms, jacob_terms;
-  std::vector<term_group> mb_groups, jacob_groups;
-  std::vector<int> group_scratch;
   std::vector<model_species_entry> model_species_list;
   std::vector<double> sums;  // scratch of the sums, one per unknown
   // Scratch of the sort of model_species_list: the rank of each master

@@ -781,42 +781,6 @@ void build_species_rows(Model& model) {
   }
 }
 
-namespace {
-
-// The terms of the lists grouped by target (see Model::term_group): a
-// stable counting sort of constants, unit terms and weighted terms, in this
-// order, by target.
-void group_terms(std::vector<int>& count, const std::vector<constant_term>* constants,
-                 const std::vector<unit_term>& units, const std::vector<weighted_term>& weighted,
-                 std::vector<Model::grouped_term>& terms, std::vector<Model::term_group>& groups) {
-  int targets = 0;
-  auto see = [&](int target) { targets = std::max(targets, target + 1); };
-  if (constants)
-    for (const constant_term& t : *constants) see(t.target);
-  for (const unit_term& t : units) see(t.target);
-  for (const weighted_term& t : weighted) see(t.target);
-  count.assign(static_cast<size_t>(targets) + 1, 0);
-  if (constants)
-    for (const constant_term& t : *constants) ++count[static_cast<size_t>(t.target) + 1];
-  for (const unit_term& t : units) ++count[static_cast<size_t>(t.target) + 1];
-  for (const weighted_term& t : weighted) ++count[static_cast<size_t>(t.target) + 1];
-  groups.clear();
-  for (int target = 0; target < targets; ++target) {
-    const int begin = count[static_cast<size_t>(target)];
-    count[static_cast<size_t>(target) + 1] += begin;
-    if (count[static_cast<size_t>(target) + 1] > begin) groups.push_back({target, begin, count[static_cast<size_t>(target) + 1]});
-  }
-  terms.resize(static_cast<size_t>(count[static_cast<size_t>(targets)]));
-  // count[target] is now the next place of the target's terms.
-  if (constants)
-    for (const constant_term& t : *constants) terms[static_cast<size_t>(count[static_cast<size_t>(t.target)]++)] = {-1, t.coef};
-  for (const unit_term& t : units) terms[static_cast<size_t>(count[static_cast<size_t>(t.target)]++)] = {t.source, 1.0};
-  for (const weighted_term& t : weighted)
-    terms[static_cast<size_t>(count[static_cast<size_t>(t.target)]++)] = {t.source, t.coef};
-}
-
-}  // namespace
-
 int assemble_model_lists(Solver& solver) {
   Model& model = solver.model;
   const Database& db = solver.db;
@@ -1062,9 +1026,6 @@ int assemble_model_lists(Solver& solver) {
 
   sort_model_species_list(model, false);
   build_species_rows(model);
-  group_terms(model.group_scratch, nullptr, model.mb_unit, model.mb_weighted, model.mb_terms, model.mb_groups);
-  group_terms(model.group_scratch, &model.jacob_constant, model.jacob_unit, model.jacob_weighted, model.jacob_terms,
-              model.jacob_groups);
   if (is_reaction_state(solver)) remember_model(solver);
   return OK;
 }

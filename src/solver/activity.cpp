@@ -268,13 +268,10 @@ int mass_balance_sums(Solver& solver) {
   // Each unknown's f is summed in model.sums, in the order of the lists.
   std::vector<double>& sums = model.sums;
   std::fill(sums.begin(), sums.end(), 0.0);
-  const double* const values = model.values.data();
-  const Model::grouped_term* const terms = model.mb_terms.data();
-  for (const Model::term_group& g : model.mb_groups) {
-    double sum = sums[static_cast<size_t>(g.target)];
-    for (int k = g.begin; k < g.end; ++k) sum += terms[k].coef * values[terms[k].source];
-    sums[static_cast<size_t>(g.target)] = sum;
-  }
+  const std::vector<double>& values = model.values;
+  for (const unit_term& t : model.mb_unit) sums[static_cast<size_t>(t.target)] += values[static_cast<size_t>(t.source)];
+  for (const weighted_term& t : model.mb_weighted)
+    sums[static_cast<size_t>(t.target)] += t.coef * values[static_cast<size_t>(t.source)];
   for (const auto& u : model.unknowns) {
     u->f = sums[static_cast<size_t>(u->number)];
     u->sum = 0;
@@ -290,15 +287,13 @@ int fill_jacobian(Solver& solver) {
     double* row = model.jacobian_at(i, 0);
     for (int j = 0; j < n; ++j) row[j] = 0;
   }
-  double* const jacobian = model.jacobian.data();
-  const double* const values = model.values.data();
-  const Model::grouped_term* const terms = model.jacob_terms.data();
-  for (const Model::term_group& g : model.jacob_groups) {
-    double cell = jacobian[g.target];
-    for (int k = g.begin; k < g.end; ++k)
-      cell += terms[k].source < 0 ? terms[k].coef : values[terms[k].source] * terms[k].coef;
-    jacobian[g.target] = cell;
-  }
+  std::vector<double>& jacobian = model.jacobian;
+  const std::vector<double>& values = model.values;
+  for (const constant_term& t : model.jacob_constant) jacobian[static_cast<size_t>(t.target)] += t.coef;
+  for (const unit_term& t : model.jacob_unit)
+    jacobian[static_cast<size_t>(t.target)] += values[static_cast<size_t>(t.source)];
+  for (const weighted_term& t : model.jacob_weighted)
+    jacobian[static_cast<size_t>(t.target)] += values[static_cast<size_t>(t.source)] * t.coef;
 
   if (model.unknown_mu) {
     int r = model.unknown_mu->number;
