@@ -10,10 +10,12 @@ namespace {
 const double LN_10 = std::log2(10.0) * std::log(2.0);
 }
 
-double log_k_at(const log_k_array& k, double t) {
+double log_k_at(const log_k_array& k, double t, double log10_t) {
   return k[LOGK_25] - k[LOGK_DELTA_H] * (298.15 - t) / (LN_10 * t * R_TIMES_298) + k[LOGK_A1] +
-         k[LOGK_A2] * t + k[LOGK_A3] / t + k[LOGK_A4] * std::log10(t) + k[LOGK_A5] / (t * t);
+         k[LOGK_A2] * t + k[LOGK_A3] / t + k[LOGK_A4] * log10_t + k[LOGK_A5] / (t * t);
 }
+
+double log_k_at(const log_k_array& k, double t) { return log_k_at(k, t, std::log10(t)); }
 
 void choose_log_k_form(const log_k_array& data, reaction& r) {
   bool analytical = false;

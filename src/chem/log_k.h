@@ -16,6 +16,8 @@ constexpr double R_TIMES_298 = 2.479027805;
 //   k0 - k1 (298.15 - T) / (ln 10 * T * R * 298.15)          (van 't Hoff, k1 in kJ/mol)
 //      + k2 + k3 T + k4 / T + k5 log10(T) + k6 / T^2          (analytical expression)
 double log_k_at(const log_k_array& data, double t_kelvin);
+// The same with log10(T) given (many reactions at one temperature).
+double log_k_at(const log_k_array& data, double t_kelvin, double log10_t);
 
 // When any analytical coefficient is non-zero the reaction gets the
 // analytical expression alone (log K and delta H 0); otherwise log K and

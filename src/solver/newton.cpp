@@ -219,6 +219,9 @@ int apply_step(Solver& solver) {
 
   factor = 1;
   double sum_deltas = 0;
+  // The largest steps of the logarithmic unknowns.
+  const double log_step = std::log(model.current_step_size);
+  const double log_pe_step = std::log(model.current_pe_step_size);
   for (int i = 0; i < n; ++i) {
     const unknown& u = *model.unknowns[static_cast<size_t>(i)];
     double d = delta[static_cast<size_t>(i)];
@@ -232,7 +235,7 @@ int apply_step(Solver& solver) {
       case UNKNOWN_EXCHANGE:
       case UNKNOWN_SURFACE:
       case UNKNOWN_SURFACE_CHARGE:
-        up = std::log(model.current_step_size);
+        up = log_step;
         down = 1.3 * up;
         break;
       case UNKNOWN_IONIC_STRENGTH:
@@ -240,10 +243,10 @@ int apply_step(Solver& solver) {
         down = model.mu_x;
         break;
       case UNKNOWN_WATER_ACTIVITY:
-        up = down = std::log(model.current_step_size);
+        up = down = log_step;
         break;
       case UNKNOWN_MASS_HYDROGEN:
-        up = std::log(model.current_pe_step_size);
+        up = log_pe_step;
         down = 1.3 * up;
         break;
       case UNKNOWN_MASS_OXYGEN:
