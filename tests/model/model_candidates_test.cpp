@@ -4,26 +4,37 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "support/velquar_run.h"
 
 namespace velquar::testing {
 namespace {
 
+using rows_t = std::vector<std::map<std::string, double>>;
+
+// The selected output (file "sel") of input `name` with the text given, run
+// with the bundled database; a run that fails fails the test.
+rows_t selected_rows(Scratch& s, const std::string& name, const std::string& text) {
+  s.write(name, text);
+  RunResult r = s.run({name, name + ".out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
+  EXPECT_EQ(r.exit_code, 0) << s.read(name + ".out");
+  return read_selected_output(s.read("sel"));
+}
+
 TEST(ModelCandidates, SpeciesAndPhasesDefinedBetweenSimulationsEnterTheModel) {
   Scratch s;
-  s.write("in",
-          "SOLUTION 1\n Na 10\n Cl 10\nEND\n"
-          "SOLUTION_MASTER_SPECIES\n Xx Xx+ 0 Xx 50.0\n"
-          "SOLUTION_SPECIES\n Xx+ = Xx+\n  log_k 0\n Na+ + Cl- = NaCl\n  log_k 0.5\n Xx+ + Cl- = XxCl\n  log_k 1.0\n"
-          "PHASES\n XxCl(s)\n  XxCl = Xx+ + Cl-\n  log_k -2.0\n"
-          "SELECTED_OUTPUT\n -file sel\n -molalities NaCl XxCl Xx+\n -activities Xx+ Cl-\n -si XxCl(s)\n"
-          "SOLUTION 2\n Na 10\n Cl 11\n Xx 1\nEND\n"
-          "SOLUTION 3\n Na 10\n Cl 10\nEND\n");
-  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
-  ASSERT_EQ(r.exit_code, 0) << s.read("in.out");
-  auto rows = read_selected_output(s.read("sel"));
+  auto rows = selected_rows(
+      s, "in",
+      "SOLUTION 1\n Na 10\n Cl 10\nEND\n"
+      "SOLUTION_MASTER_SPECIES\n Xx Xx+ 0 Xx 50.0\n"
+      "SOLUTION_SPECIES\n Xx+ = Xx+\n  log_k 0\n Na+ + Cl- = NaCl\n  log_k 0.5\n Xx+ + Cl- = XxCl\n  log_k 1.0\n"
+      "PHASES\n XxCl(s)\n  XxCl = Xx+ + Cl-\n  log_k -2.0\n"
+      "SELECTED_OUTPUT\n -file sel\n -molalities NaCl XxCl Xx+\n -activities Xx+ Cl-\n -si XxCl(s)\n"
+      "SOLUTION 2\n Na 10\n Cl 11\n Xx 1\nEND\n"
+      "SOLUTION 3\n Na 10\n Cl 10\nEND\n");
   // The first simulation's model was built before the new records existed.
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_GT(rows[0]["m_NaCl"], 1e-4);
@@ -40,15 +51,12 @@ TEST(ModelCandidates, SpeciesAndPhasesDefinedBetweenSimulationsEnterTheModel) {
 TEST(ModelCandidates, RedefinitionsBetweenSimulationsAreCalculatedWith) {
   Scratch s;
   const std::string water = "SOLUTION 1\n Na 10\n Cl 10\nEND\n";
-  s.write("in",
-          "SOLUTION_SPECIES\n Na+ + Cl- = NaCl\n  log_k 0.5\n"
-          "SELECTED_OUTPUT\n -file sel\n -molalities NaCl\n -activities Na+ Cl-\n -si Halite\n" +
-              water +
-              "SOLUTION_SPECIES\n Na+ + Cl- = NaCl\n  log_k 1.5\nPHASES\n Halite\n  NaCl = Na+ + Cl-\n  log_k 0\n" +
-              water + water);
-  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
-  ASSERT_EQ(r.exit_code, 0) << s.read("in.out");
-  auto rows = read_selected_output(s.read("sel"));
+  auto rows = selected_rows(
+      s, "in",
+      "SOLUTION_SPECIES\n Na+ + Cl- = NaCl\n  log_k 0.5\n"
+      "SELECTED_OUTPUT\n -file sel\n -molalities NaCl\n -activities Na+ Cl-\n -si Halite\n" +
+          water + "SOLUTION_SPECIES\n Na+ + Cl- = NaCl\n  log_k 1.5\nPHASES\n Halite\n  NaCl = Na+ + Cl-\n  log_k 0\n" +
+          water + water);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_GT(rows[1]["m_NaCl"], 5 * rows[0]["m_NaCl"]);
   EXPECT_NEAR(rows[1]["si_Halite"], rows[1]["la_Na+"] + rows[1]["la_Cl-"], 1e-3);
@@ -61,14 +69,11 @@ TEST(ModelCandidates, RedefinitionsBetweenSimulationsAreCalculatedWith) {
 // batch reactions of the same composition are those the second one uses.
 TEST(ModelCandidates, ActivityParametersRedefinedBetweenReactionsAreCalculatedWith) {
   Scratch s;
-  s.write("in",
-          "SELECTED_OUTPUT\n -file sel\n -ionic_strength true\n -molalities Na+\n -activities Na+\n"
-          "SOLUTION 1\n Na 10\n Cl 10\nREACTION 1\n NaCl 1\n 0.01 mol\nSAVE solution 2\nEND\n"
-          "SOLUTION_SPECIES\n Na+ = Na+\n  -log_k 0\n  -gamma 9.0 0.3\n"
-          "USE solution 2\nREACTION 2\n NaCl 1\n 0.01 mol\nEND\n");
-  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
-  ASSERT_EQ(r.exit_code, 0) << s.read("in.out");
-  auto rows = read_selected_output(s.read("sel"));
+  auto rows = selected_rows(s, "in",
+                            "SELECTED_OUTPUT\n -file sel\n -ionic_strength true\n -molalities Na+\n -activities Na+\n"
+                            "SOLUTION 1\n Na 10\n Cl 10\nREACTION 1\n NaCl 1\n 0.01 mol\nSAVE solution 2\nEND\n"
+                            "SOLUTION_SPECIES\n Na+ = Na+\n  -log_k 0\n  -gamma 9.0 0.3\n"
+                            "USE solution 2\nREACTION 2\n NaCl 1\n 0.01 mol\nEND\n");
   ASSERT_EQ(rows.size(), 3u);
   // Extended Debye-Hueckel at 25 degC (A 0.5114, B 0.3288) with the ion size
   // and b of the definition in force.
@@ -89,13 +94,8 @@ TEST(ModelCandidates, RewrittenReactionsFollowTheRedoxCouple) {
   const std::string output = "SELECTED_OUTPUT\n -file sel\n -molalities H2\n -si O2(g) H2(g)\n";
   const std::string iron = " pH 7\n pe 4\n Fe(2) 0.1\n Fe(3) 0.01\n Cl 1 charge\n";
   const std::string by_iron = "SOLUTION 2\n redox Fe(2)/Fe(3)\n" + iron;
-  const std::string database = std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat";
-  s.write("both", output + "SOLUTION 1\n" + iron + by_iron + "END\n");
-  s.write("alone", output + by_iron + "END\n");
-  ASSERT_EQ(s.run({"both", "both.out", database}).exit_code, 0) << s.read("both.out");
-  auto both = read_selected_output(s.read("sel"));
-  ASSERT_EQ(s.run({"alone", "alone.out", database}).exit_code, 0) << s.read("alone.out");
-  auto alone = read_selected_output(s.read("sel"));
+  auto both = selected_rows(s, "both", output + "SOLUTION 1\n" + iron + by_iron + "END\n");
+  auto alone = selected_rows(s, "alone", output + by_iron + "END\n");
   ASSERT_EQ(both.size(), 2u);
   ASSERT_EQ(alone.size(), 1u);
   EXPECT_GT(std::fabs(both[0]["si_O2(g)"] - both[1]["si_O2(g)"]), 1.0);
