@@ -20,6 +20,8 @@ constexpr double NOT_GIVEN = -99999999.0;
 
 // ---------------------------------------------------------------- solution
 
+// put_result_total (run/initial.h) sets every member: one added is set
+// there too.
 struct concentration {
   std::string description;  // element or valence text as written, "(+" made "("
   bool skip = false;        // ignored by the model in progress

@@ -23,18 +23,23 @@ void reset_keeping_storage(T& record, M T::*... members) {
 }
 
 // Entry `used` of a stored result's totals made the total of `name` in
-// mol/kgw, as a new entry would be (an entry already there is reset in
-// place: its texts keep their storage); `used` counts it. The caller
-// resizes the list to `used`.
+// mol/kgw, as a new entry would be (an entry already there is set member
+// by member and keeps the storage of its texts); `used` counts it. The
+// caller resizes the list to `used`.
 inline void put_result_total(std::vector<concentration>& totals, size_t& used, const std::string& name,
                              double moles) {
   if (used == totals.size()) totals.emplace_back();
   concentration& c = totals[used++];
-  c = concentration{};
   c.description = name;
+  c.skip = false;
   c.moles = c.input_value = moles;
   c.units = "Mol/kgw";
+  c.constraint_name.clear();
+  c.phase = nullptr;
+  c.target_si = 0;
   c.couple_index = 0;
+  c.as.clear();
+  c.gfw = 0;
 }
 // The same for a starting log activity.
 inline void put_initial_activity(std::vector<initial_activity>& list, size_t& used, const std::string& name,
