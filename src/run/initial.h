@@ -22,14 +22,20 @@ void reset_keeping_storage(T& record, M T::*... members) {
   std::apply([&](auto&... k) { ((record.*members = std::move(k)), ...); }, kept);
 }
 
+// Entry `used` of a list rebuilt in place (appended when the list is that
+// short); `used` counts it. The caller resizes the list to `used` at the end.
+template <class T>
+T& next_entry(std::vector<T>& list, size_t& used) {
+  if (used == list.size()) list.emplace_back();
+  return list[used++];
+}
+
 // Entry `used` of a stored result's totals made the total of `name` in
 // mol/kgw, as a new entry would be (an entry already there is set member
-// by member and keeps the storage of its texts); `used` counts it. The
-// caller resizes the list to `used`.
+// by member and keeps the storage of its texts).
 inline void put_result_total(std::vector<concentration>& totals, size_t& used, const std::string& name,
                              double moles) {
-  if (used == totals.size()) totals.emplace_back();
-  concentration& c = totals[used++];
+  concentration& c = next_entry(totals, used);
   c.description = name;
   c.skip = false;
   c.moles = c.input_value = moles;
@@ -44,8 +50,7 @@ inline void put_result_total(std::vector<concentration>& totals, size_t& used, c
 // The same for a starting log activity.
 inline void put_initial_activity(std::vector<initial_activity>& list, size_t& used, const std::string& name,
                                  double log_activity) {
-  if (used == list.size()) list.emplace_back();
-  initial_activity& a = list[used++];
+  initial_activity& a = next_entry(list, used);
   a.description = name;
   a.log_activity = log_activity;
 }
