@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/cformat.h"
 #include "solver/cl1.h"
@@ -111,22 +112,19 @@ int free_columns(Model& model, int n) {
   return static_cast<int>(st.lu_columns.size());
 }
 
-// Gaussian elimination with partial pivoting of the m x (m + 1) system in
-// step.lu over step.lu_columns; the solution into step.lu_x (0 for the
-// other columns of n). False when the matrix is singular. Rows are
-// exchanged by their pointers; the entries left of the pivot column that
-// an exchange moves are never read again.
-bool solve_free_columns(Model& model, int m, int n) {
-  Model::step_scratch& st = model.step;
-  double* const a = st.lu.data();
-  const size_t width = static_cast<size_t>(m) + 1;
-  std::vector<double*>& rows_vector = st.lu_rows;
-  rows_vector.resize(static_cast<size_t>(m));
-  double** const rows = rows_vector.data();
-  for (int i = 0; i < m; ++i) rows[i] = a + static_cast<size_t>(i) * width;
+// Gaussian elimination with partial pivoting of the m x (m + 1) rows at
+// `rows` (exchanged by their pointers; the entries left of the pivot column
+// that an exchange moves are never read again); the solution into column m.
+// False when the matrix is singular. Written once for every width: with M a
+// constant the loops unroll; M = 0 is the kernel of any width m.
+template <int M>
+bool eliminate(double** const rows, const int m_run) {
+  const int m = M > 0 ? M : m_run;
+#pragma GCC unroll 16
   for (int k = 0; k < m; ++k) {
     int pivot = k;
     double largest = std::fabs(rows[k][k]);
+#pragma GCC unroll 16
     for (int i = k + 1; i < m; ++i) {
       const double v = std::fabs(rows[i][k]);
       if (v > largest) {
@@ -138,22 +136,52 @@ bool solve_free_columns(Model& model, int m, int n) {
     std::swap(rows[k], rows[pivot]);
     const double* __restrict const pk = rows[k];
     const double diagonal = pk[k];
+#pragma GCC unroll 16
     for (int i = k + 1; i < m; ++i) {
       double* __restrict const pi = rows[i];
-      if (pi[k] == 0) continue;  // nothing to eliminate (a Jacobian is sparse)
+      // The general kernel skips the rows with nothing to eliminate (a
+      // large Jacobian is sparse); in a small one the test costs more than
+      // the row, where a zero factor changes nothing.
+      if (M == 0 && pi[k] == 0) continue;
       const double f = pi[k] / diagonal;
-      if (f == 0) continue;
+      if (M == 0 && f == 0) continue;
+#pragma GCC unroll 17
       for (int j = k + 1; j <= m; ++j) pi[j] -= f * pk[j];
     }
   }
+#pragma GCC unroll 16
   for (int i = m - 1; i >= 0; --i) {
     double* const pi = rows[i];
     double v = pi[m];
+#pragma GCC unroll 16
     for (int j = i + 1; j < m; ++j) v -= pi[j] * rows[j][m];
     v /= pi[i];
     if (!std::isfinite(v)) return false;
     pi[m] = v;
   }
+  return true;
+}
+
+template <int... M>
+bool eliminate_sized(double** rows, int m, std::integer_sequence<int, M...>) {
+  bool solved = false;
+  // The kernel of width m when there is one, else the general one.
+  if (!((m == M + 1 && (solved = eliminate<M + 1>(rows, m), true)) || ...)) solved = eliminate<0>(rows, m);
+  return solved;
+}
+
+// Gaussian elimination with partial pivoting of the m x (m + 1) system in
+// step.lu over step.lu_columns; the solution into step.lu_x (0 for the
+// other columns of n). False when the matrix is singular.
+bool solve_free_columns(Model& model, int m, int n) {
+  Model::step_scratch& st = model.step;
+  double* const a = st.lu.data();
+  const size_t width = static_cast<size_t>(m) + 1;
+  std::vector<double*>& rows_vector = st.lu_rows;
+  rows_vector.resize(static_cast<size_t>(m));
+  double** const rows = rows_vector.data();
+  for (int i = 0; i < m; ++i) rows[i] = a + static_cast<size_t>(i) * width;
+  if (!eliminate_sized(rows, m, std::make_integer_sequence<int, 12>{})) return false;
   std::vector<double>& x = st.lu_x;
   x.assign(static_cast<size_t>(n), 0.0);
   for (int c = 0; c < m; ++c) x[static_cast<size_t>(st.lu_columns[static_cast<size_t>(c)])] = rows[c][m];
