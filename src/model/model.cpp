@@ -135,6 +135,7 @@ void model_data::take_storage_of(model_data& old) {
   take(species_marked_in, old.species_marked_in);
   take(phases_marked_in, old.phases_marked_in);
   take(candidate_scratch, old.candidate_scratch);
+  take(candidate_bits, old.candidate_bits);
   take(mb_unit, old.mb_unit);
   take(mb_weighted, old.mb_weighted);
   take(jacob_constant, old.jacob_constant);

@@ -8,6 +8,7 @@
 // copied state.
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -420,6 +421,7 @@ struct model_data {
   // Numbers of the species and phases whose in flag the last list building
   // set TRUE (the next building clears them), and the candidates of one.
   std::vector<int> species_marked_in, phases_marked_in, candidate_scratch;
+  std::vector<uint64_t> candidate_bits;  // scratch of the candidates' gathering
   long marked_generation = -1;  // of the candidate index the marks were made with
   std::vector<unit_term> mb_unit;
   std::vector<weighted_term> mb_weighted;

@@ -2,6 +2,7 @@
 // equation compiled into sums over indices of the model's working values,
 // replayed by the solver.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -803,14 +804,23 @@ int assemble_model_lists(Solver& solver) {
       if (static_cast<size_t>(number) < states.size()) states[static_cast<size_t>(number)].in = FALSE;
     marked.clear();
   };
+  // The candidates in database order, each once: a bit per record number,
+  // read out word by word.
+  std::vector<uint64_t>& bits = model.candidate_bits;
   auto gather = [&](const std::vector<int>& always, const std::vector<std::vector<int>>& by_master) {
-    candidates.assign(always.begin(), always.end());
-    for (const master* m : model.masters_in_model) {
-      const std::vector<int>& filed = by_master[static_cast<size_t>(m->number)];
-      candidates.insert(candidates.end(), filed.begin(), filed.end());
-    }
-    std::sort(candidates.begin(), candidates.end());  // database order, each once
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    bits.clear();
+    auto mark = [&](int number) {
+      const size_t word = static_cast<size_t>(number) / 64;
+      if (word >= bits.size()) bits.resize(word + 1, 0);
+      bits[word] |= uint64_t{1} << (static_cast<unsigned>(number) % 64);
+    };
+    for (int number : always) mark(number);
+    for (const master* m : model.masters_in_model)
+      for (int number : by_master[static_cast<size_t>(m->number)]) mark(number);
+    candidates.clear();
+    for (size_t word = 0; word < bits.size(); ++word)
+      for (uint64_t w = bits[word]; w != 0; w &= w - 1)
+        candidates.push_back(static_cast<int>(word * 64 + static_cast<size_t>(std::countr_zero(w))));
   };
   if (indexed && model.marked_generation != db.candidates.generation) {
     // Marks of another numbering of the records: every flag is cleared.
