@@ -186,6 +186,8 @@ master_index::master_index(const Database& db) {
       if (is_white(c) || c == ',' || c == ';' || c == '\0') one_word = false;
     if (one_word) by_name.emplace(std::string_view(name), db.find_master(name));
   }
+  for (master_row& r : rows)
+    if (r.element != nullptr) r.exact = exact(r.element->name);
 }
 
 void Database::index_masters() {

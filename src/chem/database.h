@@ -182,6 +182,8 @@ struct master_row {
   // master are summed: the master of which its species is a secondary
   // master species, else of which it is the primary one, else this master.
   size_t sum_number = 0;
+  // What master_index::exact gives for the element's name.
+  const master* exact = nullptr;
 };
 
 class Database;
@@ -220,6 +222,13 @@ struct master_index {
   const master* exact(std::string_view name) const {
     auto it = by_name.find(name);
     return it == by_name.end() ? nullptr : it->second;
+  }
+  // The same, looked up first at row `hint` (the row a stored entry was
+  // written from), which answers without hashing when its name is `name`.
+  const master* exact(std::string_view name, size_t hint) const {
+    if (hint < rows.size() && rows[hint].element != nullptr && rows[hint].element->name == name)
+      return rows[hint].exact;
+    return exact(name);
   }
   // Rows of the valence states of the master of row p.
   std::span<const size_t> valences_of(size_t p) const {

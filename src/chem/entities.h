@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct concentration {
   int couple_index = -1;  // -1: the solution's default couple
   std::string as;         // formula whose weight converts mass units
   double gfw = 0;         // 0: not given [g/mol]
+  // The row of the database's master index the entry was stored from (a
+  // hint for finding its master again; SIZE_MAX: none).
+  size_t master_row = SIZE_MAX;
 };
 
 struct redox_couple {
@@ -44,6 +48,7 @@ struct redox_couple {
 struct initial_activity {
   std::string description;
   double log_activity = 0;
+  size_t master_row = SIZE_MAX;  // as in concentration
 };
 
 struct isotope {

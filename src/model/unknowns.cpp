@@ -521,11 +521,11 @@ bool model_unchanged(Solver& solver) {
   }
   model.same_temperature = std::fabs(model.solution->temp_c - model.last_model_temp_c) < 0.05;
   const Database& db = solver.db;
-  for (const master* m : db.masters()) {
-    if ((db.species_h_plus && m->species == db.species_h_plus) ||
-        (db.species_water && m->species == db.species_water))
+  std::optional<master_index> scratch;
+  for (const master_row& m : links_of(db, scratch).rows) {
+    if ((db.species_h_plus && m.species == db.species_h_plus) || (db.species_water && m.species == db.species_water))
       continue;
-    const master_state& state = model.state(*m);
+    const master_state& state = model.master_states[m.number];
     if ((state.total > 1e-25) != (state.in_last_model == TRUE)) return false;
   }
   // The entities compared in place with what remember_model kept.
@@ -579,15 +579,18 @@ void remember_model(Solver& solver) {
 void refresh_unknowns(Solver& solver) {
   Model& model = solver.model;
   const Database& db = solver.db;
-  for (const master* m : db.masters()) {
-    if (model.total(*m) <= 0 || m->kind == SP_SURFACE_POTENTIAL) continue;
-    const species* s = m->species;
+  std::optional<master_index> scratch;
+  for (const master_row& row : links_of(db, scratch).rows) {
+    const double total = model.master_states[row.number].total;
+    if (total <= 0 || row.kind == SP_SURFACE_POTENTIAL) continue;
+    const species* s = row.species;
     if (s == db.species_electron || s == db.species_h_plus || s == db.species_water ||
         s == db.species_h2 || s == db.species_o2)
       continue;
+    const master* m = row.record;
     unknown* u = model.unknown_of(*m);
     if (u == nullptr && s && s->secondary) u = model.unknown_of(*s->secondary);
-    if (u != nullptr) u->moles = model.total(*m);
+    if (u != nullptr) u->moles = total;
   }
   solution& soln = *model.solution;
   for (const auto& u : model.unknowns) u->concentration = nullptr;  // the totals were rebuilt

@@ -94,19 +94,20 @@ void fill_solution_result(Run& run, int n, solution& result) {
   result.redox_couples = model.couples;
   result.default_couple = 0;
   size_t totals = 0, activities = 0;
-  for (const master_row& m : links.rows) {
+  for (size_t row = 0; row < links.rows.size(); ++row) {
+    const master_row& m = links.rows[row];
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
     if (m.water_name || m.element == nullptr) continue;
     master_state& state = model.master_states[m.number];
     if (state.in != FALSE && m.species)
       put_initial_activity(result.initial_activities, activities, m.element->name,
-                           model.species_value(SV_LOG_ACTIVITY, m.species_number));
+                           model.species_value(SV_LOG_ACTIVITY, m.species_number), row);
     // An element is stored as one total of its primary master species (the
     // sum of its valence states), so that a later reaction distributes it
     // over the valence states by redox equilibrium.
     if (!m.is_primary) continue;
     if (state.total > 1e-25) {
-      put_result_total(result.totals, totals, m.element->name, state.total);
+      put_result_total(result.totals, totals, m.element->name, state.total, row);
     } else {
       state.total = 0;
       if (m.species) model.species_value(SV_MOLES, m.species_number) = 0;

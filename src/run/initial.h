@@ -34,9 +34,10 @@ T& next_entry(std::vector<T>& list, size_t& used) {
 // mol/kgw, as a new entry would be (an entry already there is set member
 // by member and keeps the storage of its texts).
 inline void put_result_total(std::vector<concentration>& totals, size_t& used, const std::string& name,
-                             double moles) {
+                             double moles, size_t master_row) {
   concentration& c = next_entry(totals, used);
   c.description = name;
+  c.master_row = master_row;
   c.skip = false;
   c.moles = c.input_value = moles;
   c.units = "Mol/kgw";
@@ -49,9 +50,10 @@ inline void put_result_total(std::vector<concentration>& totals, size_t& used, c
 }
 // The same for a starting log activity.
 inline void put_initial_activity(std::vector<initial_activity>& list, size_t& used, const std::string& name,
-                                 double log_activity) {
+                                 double log_activity, size_t master_row) {
   initial_activity& a = next_entry(list, used);
   a.description = name;
+  a.master_row = master_row;
   a.log_activity = log_activity;
 }
 

@@ -57,7 +57,7 @@ void sum_solution(Run& run, const master_index& links, step_totals& t, const sol
   // entries are element names, found in the index without string work.
   Model& model = run.solver.model;
   for (const concentration& c : s.totals) {
-    const master* m = links.exact(c.description);
+    const master* m = links.exact(c.description, c.master_row);
     if (m == nullptr) {
       std::string word;
       size_t cursor = 0;
@@ -67,7 +67,7 @@ void sum_solution(Run& run, const master_index& links, step_totals& t, const sol
     if (m != nullptr) model.total(*m) += c.moles * f;
   }
   for (const initial_activity& a : s.initial_activities) {
-    const master* m = links.exact(a.description);
+    const master* m = links.exact(a.description, a.master_row);
     if (m == nullptr) m = std::as_const(run.db).find_master(a.description);
     if (m != nullptr && m->species) model.log_activity(*m->species) += w * a.log_activity;
   }
@@ -476,13 +476,14 @@ int total_reaction_step(Run& run, double fraction) {
     result.redox_couples.clear();
   }
   size_t totals = 0, activities = 0;
-  for (const master_row& m : links.rows) {
+  for (size_t row = 0; row < links.rows.size(); ++row) {
+    const master_row& m = links.rows[row];
     if (m.kind == SP_EXCHANGE || m.kind == SP_SURFACE || m.kind == SP_SURFACE_POTENTIAL) continue;
     if (m.species && model.species_value(SV_LOG_ACTIVITY, m.species_number) != 0)
       put_initial_activity(result.initial_activities, activities, m.element->name,
-                           model.species_value(SV_LOG_ACTIVITY, m.species_number));
+                           model.species_value(SV_LOG_ACTIVITY, m.species_number), row);
     const double total = model.master_states[m.number].total;
-    if (total > 0) put_result_total(result.totals, totals, m.element->name, total);
+    if (total > 0) put_result_total(result.totals, totals, m.element->name, total, row);
   }
   result.totals.resize(totals);
   result.initial_activities.resize(activities);

@@ -117,6 +117,16 @@ TEST_F(ChemDatabase, MastersAreFoundByElementNameIgnoringCase) {
   EXPECT_EQ(index, -999);
   EXPECT_EQ(db.find_master_exact("Fe", &index), fe);
   EXPECT_EQ(index, 1);
+
+  // The index answers the same from any row hint, a wrong or missing one too.
+  const master_index links(db);
+  for (size_t hint : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, SIZE_MAX}) {
+    SCOPED_TRACE(hint);
+    EXPECT_EQ(links.exact("Fe", hint), fe);
+    EXPECT_EQ(links.exact("Fe(3)", hint), fe3);
+    EXPECT_EQ(links.exact("fe", hint), nullptr);
+    EXPECT_EQ(links.exact("Mg", hint), nullptr);
+  }
 }
 
 TEST_F(ChemDatabase, RemovingAMasterClearsEveryLinkToIt) {
