@@ -5,7 +5,8 @@
 //   species) and at 25 unknowns x 181 species;
 // - seawater speciation with the bundled database, cold (a new model) and
 //   warm (the same solution again, from the state it converged to, with the
-//   model kept);
+//   model kept), and the Newton part of the cold one alone (the steps of
+//   Solver::solve up to the iterations run untimed, then the iterations);
 // - the solution of the 23 elements of the bundled database, cold;
 // - a 1,000-step REACTION through the velquar command (time per step less
 //   the time of a one-step run, both without the log file, and Newton
@@ -101,7 +102,7 @@ double floor_iteration(int n, int m, int repetitions) {
 }
 
 struct speciation_figures {
-  double cold = 0, warm = 0;  // [s]
+  double cold = 0, warm = 0, newton = 0;  // [s]
   int cold_iterations = 0, warm_iterations = 0;
 };
 
@@ -114,7 +115,7 @@ speciation_figures speciation(const std::string& input, int repetitions) {
   solver.knob = run.settings.knob;
   solver.calc_state = velquar::STATE_INITIAL_SOLUTION;
   speciation_figures f;
-  std::vector<double> cold, warm;
+  std::vector<double> cold, warm, newton;
   for (int r = 0; r < repetitions; ++r) {
     velquar::solution s = original;
     solver.model.solution = &s;
@@ -137,9 +138,22 @@ speciation_figures speciation(const std::string& input, int repetitions) {
     warm.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     f.warm_iterations = solver.model.iterations;
     velquar::free_model_arrays(solver.model);
+
+    // Cold once more, as Solver::solve does it, with only the iterations timed.
+    velquar::solution again = original;
+    solver.model.solution = &again;
+    velquar::prepare_model(solver);
+    velquar::update_log_k(solver, again.temp_c);
+    velquar::s_s_update_temperature(solver, again.temp_c + 273.15);
+    velquar::set_guesses(solver, true);
+    start = std::chrono::steady_clock::now();
+    if (velquar::iterate_model(solver) != velquar::TRUE) std::exit(1);
+    newton.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    velquar::free_model_arrays(solver.model);
   }
   f.cold = median(cold);
   f.warm = median(warm);
+  f.newton = median(newton);
   return f;
 }
 
@@ -153,6 +167,7 @@ int main(int argc, char** argv) {
   const std::string velquar = fs::absolute(argv[1]).string();
   const int repetitions = argc > 2 ? std::atoi(argv[2]) : 2000;
 
+  floor_iteration(7, 21, 20000);  // a warm-up: the first run finds the core in no steady state
   const double floor_small = floor_iteration(7, 21, 20000);
   const double floor_large = floor_iteration(25, 181, 5000);
   std::printf("floor: one dense iteration, 7 x 21: %.3f us; 25 x 181: %.2f us\n", 1e6 * floor_small,
@@ -165,6 +180,9 @@ int main(int argc, char** argv) {
   std::printf("seawater, cold: %.2f us, %d iterations, %.1f x (iterations x floor iteration)\n", 1e6 * sea.cold,
               sea.cold_iterations, sea.cold / (sea.cold_iterations * floor_small));
   std::printf("seawater, warm: %.2f us, %d iterations\n", 1e6 * sea.warm, sea.warm_iterations);
+  std::printf("seawater, Newton part of cold: %.2f us, %.2f us per iteration, %.2f x floor iteration\n",
+              1e6 * sea.newton, 1e6 * sea.newton / sea.cold_iterations,
+              sea.newton / (sea.cold_iterations * floor_small));
 
   const speciation_figures all = speciation(
       "SOLUTION 1\n units umol/kgw\n pH 7.4\n pe 4\n Ca 1500\n Mg 600\n Na 2500\n K 150\n Fe 5\n Mn 1\n Al 0.5\n"
