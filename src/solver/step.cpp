@@ -103,11 +103,6 @@ namespace {
 // count.
 int free_columns(Model& model, int n) {
   Model::step_scratch& st = model.step;
-  if (st.cleared.empty()) {
-    st.lu_columns.resize(static_cast<size_t>(n));
-    for (int j = 0; j < n; ++j) st.lu_columns[static_cast<size_t>(j)] = j;
-    return n;
-  }
   std::vector<double>& mark = st.lu_x;
   mark.assign(static_cast<size_t>(n), 0.0);
   for (int j : st.cleared) mark[static_cast<size_t>(j)] = 1;
@@ -445,33 +440,24 @@ int solve_rows(Solver& solver, int sign_mode, bool leave_pe) {
   }
   for (int j = 0; j < n; ++j) {
     const unknown& u = *model.unknowns[static_cast<size_t>(j)];
-    switch (u.kind) {
-      case UNKNOWN_GAS_MOLES:
-        if (model.gas_phase_present) inequalities.push_back({j, -1.0, u.moles});
-        else cleared.push_back(j);
-        break;
-      case UNKNOWN_SS_MOLES:
-        if (u.phase && model.in(*u.phase) && u.s_s_present) inequalities.push_back({j, 1.0, u.moles});
-        else cleared.push_back(j);
-        break;
-      case UNKNOWN_MASS_OXYGEN:
-        if (model.water_switch) cleared.push_back(j);
-        break;
-      case UNKNOWN_SURFACE:
-        if (u.related_phase_unknown == nullptr ? u.moles <= 1e-23
-                                               : related_phase_moles(u) <= 1e-23 &&
-                                                     !has_alternative(*u.related_phase_unknown))
-          cleared.push_back(j);
-        break;
-      case UNKNOWN_EXCHANGE:
-        if (u.moles <= 0 && model.exchange && (model.exchange->tied_to_phases || model.exchange->tied_to_kinetics))
-          cleared.push_back(j);
-        break;
-      case UNKNOWN_SURFACE_CHARGE:
-        if (u.surface_charge && u.surface_charge->grams <= 1e-23) cleared.push_back(j);
-        break;
-      default:
-        break;
+    if (u.kind == UNKNOWN_GAS_MOLES) {
+      if (model.gas_phase_present) inequalities.push_back({j, -1.0, u.moles});
+      else cleared.push_back(j);
+    } else if (u.kind == UNKNOWN_SS_MOLES) {
+      if (u.phase && model.in(*u.phase) && u.s_s_present) inequalities.push_back({j, 1.0, u.moles});
+      else cleared.push_back(j);
+    } else if (u.kind == UNKNOWN_MASS_OXYGEN && model.water_switch) {
+      cleared.push_back(j);
+    } else if (u.kind == UNKNOWN_SURFACE && u.related_phase_unknown == nullptr && u.moles <= 1e-23) {
+      cleared.push_back(j);
+    } else if (u.kind == UNKNOWN_SURFACE && u.related_phase_unknown && related_phase_moles(u) <= 1e-23 &&
+               !has_alternative(*u.related_phase_unknown)) {
+      cleared.push_back(j);
+    } else if (u.kind == UNKNOWN_EXCHANGE && u.moles <= 0 && model.exchange &&
+               (model.exchange->tied_to_phases || model.exchange->tied_to_kinetics)) {
+      cleared.push_back(j);
+    } else if (u.kind == UNKNOWN_SURFACE_CHARGE && u.surface_charge && u.surface_charge->grams <= 1e-23) {
+      cleared.push_back(j);
     }
   }
 
@@ -503,10 +489,6 @@ int solve_rows(Solver& solver, int sign_mode, bool leave_pe) {
           model.unknown_mass_o)
         orow = model.jacobian_at(model.unknown_mass_o->number, 0);
       double* row_out = &a[static_cast<size_t>(r) * width];
-      if (m == n && orow == nullptr && factor == 1.0) {  // every column, as it stands
-        std::copy(jrow, jrow + n + 1, row_out);
-        continue;
-      }
       for (int c = 0; c < m; ++c) {
         const int j = columns[static_cast<size_t>(c)];
         double v = factor * jrow[j];
