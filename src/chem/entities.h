@@ -58,6 +58,8 @@ struct isotope {
   double ratio_uncertainty = NOT_GIVEN;
 };
 
+// reset_keeping_storage (run/initial.h) resets a solution member by member:
+// a member added is reset there too.
 struct solution {
   bool newly_defined = true;
   int user_number = 1;

@@ -73,8 +73,7 @@ void fill_solution_result(Run& run, int n, solution& result) {
   Model& model = run.solver.model;
   std::optional<master_index> scratch;
   const master_index& links = links_of(run.db, scratch);
-  reset_keeping_storage(result, &solution::description, &solution::units, &solution::redox_couples,
-                        &solution::totals, &solution::initial_activities, &solution::isotopes);
+  reset_keeping_storage(result, true);
   result.user_number = result.user_number_end = n;
   result.newly_defined = false;
   result.description = model.description;

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <string>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include "chem/entities.h"
@@ -12,14 +10,30 @@ namespace velquar {
 
 struct Run;
 
-// Makes `record` a default-constructed one, except that the listed members
-// keep their storage (their contents too: the caller overwrites them), so
-// that a record rebuilt every step of the same shape allocates nothing.
-template <class T, class... M>
-void reset_keeping_storage(T& record, M T::*... members) {
-  auto kept = std::make_tuple(std::move(record.*members)...);
-  record = T{};
-  std::apply([&](auto&... k) { ((record.*members = std::move(k)), ...); }, kept);
+// Makes a solution record rebuilt every step a default one, except that its
+// texts and lists keep their storage and contents (the caller overwrites
+// them; the isotopes are cleared unless kept), so that a record of the same
+// shape allocates nothing. Member by member: assigning a default record
+// cost a batch step 1 k instructions.
+inline void reset_keeping_storage(solution& s, bool keep_isotopes) {
+  static const solution defaults;
+  s.newly_defined = defaults.newly_defined;
+  s.user_number = defaults.user_number;
+  s.user_number_end = defaults.user_number_end;
+  s.temp_c = defaults.temp_c;
+  s.ph = defaults.ph;
+  s.pe_value = defaults.pe_value;
+  s.mu = defaults.mu;
+  s.water_activity = defaults.water_activity;
+  s.density = defaults.density;
+  s.total_hydrogen = defaults.total_hydrogen;
+  s.total_oxygen = defaults.total_oxygen;
+  s.cb = defaults.cb;
+  s.mass_water = defaults.mass_water;
+  s.total_alkalinity = defaults.total_alkalinity;
+  s.total_co2 = defaults.total_co2;
+  s.default_couple = defaults.default_couple;
+  if (!keep_isotopes) s.isotopes.clear();
 }
 
 // Entry `used` of a list rebuilt in place (appended when the list is that

@@ -452,8 +452,7 @@ int total_reaction_step(Run& run, double fraction) {
   solution& result = in_place ? *own : fresh;
   const std::string& description = use.solution.entity ? use.solution.entity->description : std::string();
   if (in_place) {
-    reset_keeping_storage(result, &solution::description, &solution::units, &solution::redox_couples,
-                          &solution::totals, &solution::initial_activities);
+    reset_keeping_storage(result, false);
   }
   result.user_number = result.user_number_end = -1;
   result.newly_defined = false;
