@@ -37,7 +37,7 @@ struct concentration {
   double gfw = 0;         // 0: not given [g/mol]
   // The row of the database's master index the entry was stored from (a
   // hint for finding its master again; SIZE_MAX: none).
-  size_t master_row = SIZE_MAX;
+  size_t index_row = SIZE_MAX;
 };
 
 struct redox_couple {
@@ -48,7 +48,7 @@ struct redox_couple {
 struct initial_activity {
   std::string description;
   double log_activity = 0;
-  size_t master_row = SIZE_MAX;  // as in concentration
+  size_t index_row = SIZE_MAX;  // as in concentration
 };
 
 struct isotope {

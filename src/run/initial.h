@@ -45,13 +45,14 @@ T& next_entry(std::vector<T>& list, size_t& used) {
 }
 
 // Entry `used` of a stored result's totals made the total of `name` in
-// mol/kgw, as a new entry would be (an entry already there is set member
-// by member and keeps the storage of its texts).
+// mol/kgw, written from row `index_row` of the master index, as a new entry
+// would be (an entry already there is set member by member and keeps the
+// storage of its texts).
 inline void put_result_total(std::vector<concentration>& totals, size_t& used, const std::string& name,
-                             double moles, size_t master_row) {
+                             double moles, size_t index_row) {
   concentration& c = next_entry(totals, used);
   c.description = name;
-  c.master_row = master_row;
+  c.index_row = index_row;
   c.skip = false;
   c.moles = c.input_value = moles;
   c.units = "Mol/kgw";
@@ -64,10 +65,10 @@ inline void put_result_total(std::vector<concentration>& totals, size_t& used, c
 }
 // The same for a starting log activity.
 inline void put_initial_activity(std::vector<initial_activity>& list, size_t& used, const std::string& name,
-                                 double log_activity, size_t master_row) {
+                                 double log_activity, size_t index_row) {
   initial_activity& a = next_entry(list, used);
   a.description = name;
-  a.master_row = master_row;
+  a.index_row = index_row;
   a.log_activity = log_activity;
 }
 

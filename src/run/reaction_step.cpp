@@ -57,7 +57,7 @@ void sum_solution(Run& run, const master_index& links, step_totals& t, const sol
   // entries are element names, found in the index without string work.
   Model& model = run.solver.model;
   for (const concentration& c : s.totals) {
-    const master* m = links.exact(c.description, c.master_row);
+    const master* m = links.exact(c.description, c.index_row);
     if (m == nullptr) {
       std::string word;
       size_t cursor = 0;
@@ -67,7 +67,7 @@ void sum_solution(Run& run, const master_index& links, step_totals& t, const sol
     if (m != nullptr) model.total(*m) += c.moles * f;
   }
   for (const initial_activity& a : s.initial_activities) {
-    const master* m = links.exact(a.description, a.master_row);
+    const master* m = links.exact(a.description, a.index_row);
     if (m == nullptr) m = std::as_const(run.db).find_master(a.description);
     if (m != nullptr && m->species) model.log_activity(*m->species) += w * a.log_activity;
   }

@@ -141,7 +141,8 @@ bool eliminate(double** const rows, const int m_run) {
       double* __restrict const pi = rows[i];
       // The general kernel skips the rows with nothing to eliminate (a
       // large Jacobian is sparse); in a small one the test costs more than
-      // the row, where a zero factor changes nothing.
+      // the row, which a zero factor leaves as it is (but for the sign of a
+      // zero entry).
       if (M == 0 && pi[k] == 0) continue;
       const double f = pi[k] / diagonal;
       if (M == 0 && f == 0) continue;
@@ -164,10 +165,10 @@ bool eliminate(double** const rows, const int m_run) {
 
 template <int... M>
 bool eliminate_sized(double** rows, int m, std::integer_sequence<int, M...>) {
-  bool solved = false;
   // The kernel of width m when there is one, else the general one.
-  if (!((m == M + 1 && (solved = eliminate<M + 1>(rows, m), true)) || ...)) solved = eliminate<0>(rows, m);
-  return solved;
+  bool solved = false;
+  const bool sized = ((m == M + 1 && (solved = eliminate<M + 1>(rows, m), true)) || ...);
+  return sized ? solved : eliminate<0>(rows, m);
 }
 
 // Gaussian elimination with partial pivoting of the m x (m + 1) system in

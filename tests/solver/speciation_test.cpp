@@ -245,6 +245,34 @@ TEST_F(Speciation, DirectStepSolvesSquareSystemsOnly) {
   EXPECT_FALSE(direct_step(m, 3, 3));
 }
 
+// Every width of the elimination, those with a kernel of their own and the
+// larger ones: a known solution through a zero first diagonal, and a
+// singular matrix (two equal rows) left to the L1 solver.
+TEST_F(Speciation, DirectStepSolvesEveryWidth) {
+  for (int n = 1; n <= 16; ++n) {
+    SCOPED_TRACE(n);
+    Model m;
+    auto coefficient = [&](int i, int j) {
+      if (i == 0 && j == 0 && n > 1) return 0.0;
+      return (i == j ? 2.0 * n : 0.0) + ((i * 7 + j * 3) % 11 - 5) * 0.25;
+    };
+    m.l1.reset(0, n, 0, n);
+    for (int i = 0; i < n; ++i) {
+      double b = 0;
+      for (int j = 0; j < n; ++j) {
+        m.l1.row(i)[static_cast<size_t>(j)] = coefficient(i, j);
+        b += coefficient(i, j) * (j + 1);
+      }
+      m.l1.row(i)[static_cast<size_t>(n)] = b;
+    }
+    ASSERT_TRUE(direct_step(m, n, n));
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(m.step.lu_x[static_cast<size_t>(j)], j + 1, 1e-12 * n);
+    if (n == 1) continue;
+    for (int j = 0; j <= n; ++j) m.l1.row(n - 1)[static_cast<size_t>(j)] = m.l1.row(0)[static_cast<size_t>(j)];
+    EXPECT_FALSE(direct_step(m, n, n));
+  }
+}
+
 TEST_F(Speciation, ImpossibleChargeBalanceIsReportedAsNotConverged) {
   EXPECT_EQ(speciate("SOLUTION 1\n pH 7\n Na 1 charge\n Ca 1\nEND\n"), FALSE);
   std::string out = take_output();
