@@ -44,15 +44,23 @@ T& next_entry(std::vector<T>& list, size_t& used) {
   return list[used++];
 }
 
+// next_entry, named `name` and written from row `index_row` of the master
+// index.
+template <class T>
+T& next_named_entry(std::vector<T>& list, size_t& used, const std::string& name, size_t index_row) {
+  T& entry = next_entry(list, used);
+  entry.description = name;
+  entry.index_row = index_row;
+  return entry;
+}
+
 // Entry `used` of a stored result's totals made the total of `name` in
 // mol/kgw, written from row `index_row` of the master index, as a new entry
 // would be (an entry already there is set member by member and keeps the
 // storage of its texts).
 inline void put_result_total(std::vector<concentration>& totals, size_t& used, const std::string& name,
                              double moles, size_t index_row) {
-  concentration& c = next_entry(totals, used);
-  c.description = name;
-  c.index_row = index_row;
+  concentration& c = next_named_entry(totals, used, name, index_row);
   c.skip = false;
   c.moles = c.input_value = moles;
   c.units = "Mol/kgw";
@@ -66,10 +74,7 @@ inline void put_result_total(std::vector<concentration>& totals, size_t& used, c
 // The same for a starting log activity.
 inline void put_initial_activity(std::vector<initial_activity>& list, size_t& used, const std::string& name,
                                  double log_activity, size_t index_row) {
-  initial_activity& a = next_entry(list, used);
-  a.description = name;
-  a.index_row = index_row;
-  a.log_activity = log_activity;
+  next_named_entry(list, used, name, index_row).log_activity = log_activity;
 }
 
 int compute_initial_solutions(Run& run, bool print);
