@@ -8,7 +8,7 @@
 #include "base/reporter.h"
 #include "base/status.h"
 #include "base/stream.h"
-#include "input/settings.h"
+#include "base/settings.h"
 
 namespace velquar {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "chem/utilities.h"
-#include "input/line_reader.h"
+#include "base/keywords.h"
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
 #include "solver/solver.h"

@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "chem/utilities.h"
-#include "input/line_reader.h"
 #include "base/cformat.h"
 #include "run/run.h"
 

@@ -14,7 +14,7 @@
 #include "base/driver.h"
 #include "run/use.h"
 #include "input/line_reader.h"
-#include "input/settings.h"
+#include "base/settings.h"
 #include "kinetics/kinetics.h"
 #include "inverse/inverse.h"
 #include "solver/solver.h"

@@ -17,7 +17,7 @@
 #include "chem/database.h"
 #include "chem/llnl.h"
 #include "chem/notation.h"
-#include "input/settings.h"
+#include "base/settings.h"
 #include "model/model.h"
 
 namespace velquar {

@@ -12,7 +12,7 @@
 #include "chem/database.h"
 #include "chem/notation.h"
 #include "base/driver.h"
-#include "input/settings.h"
+#include "base/settings.h"
 
 namespace velquar::testing {
 
