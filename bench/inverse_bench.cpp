@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
+#include "program/program.h"
 
 namespace {
 

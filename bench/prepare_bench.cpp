@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "run/prepare.h"
-#include "run/run.h"
+#include "program/program.h"
 
 namespace {
 

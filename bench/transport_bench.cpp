@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "run/run.h"
+#include "program/program.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
+#include "program/program.h"
 #include "transport/cell_pool.h"
 
 namespace {

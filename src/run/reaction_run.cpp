@@ -9,7 +9,7 @@
 #include "run/reaction_step.h"
 #include "output/print_results.h"
 #include "output/input_writer.h"
-#include "kinetics/kinetics.h"
+#include "run/kinetics.h"
 
 namespace velquar {
 

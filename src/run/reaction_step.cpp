@@ -402,7 +402,7 @@ int total_reaction_step(Run& run, double fraction) {
   if (use.surface.entity) sum_surface(run, t, *use.surface.entity);
   if (use.gas_phase.entity) sum_gas_phase(run, t, *use.gas_phase.entity);
   if (use.temperature.entity) t.temp_c = step_temperature(*use.temperature.entity, run.reaction_step_number);
-  if (driver.calc_state == STATE_TRANSPORT) t.temp_c = transport_cell_temperature(run, run.cell_number, t.temp_c);
+  if (driver.calc_state == STATE_TRANSPORT) t.temp_c = run.column.transport.cell_temperature(run.cell_number, t.temp_c);
 
   if (use.pp_assemblage.entity) predissolve_pure_phases(run, links, t, *use.pp_assemblage.entity);
   if (use.s_s_assemblage.entity) predissolve_s_s(run, links, t, *use.s_s_assemblage.entity);

@@ -12,13 +12,13 @@
 #include "chem/llnl.h"
 #include "chem/notation.h"
 #include "base/driver.h"
-#include "run/use.h"
+#include "chem/use.h"
 #include "input/line_reader.h"
 #include "base/settings.h"
-#include "kinetics/kinetics.h"
+#include "run/kinetics.h"
 #include "inverse/inverse.h"
 #include "solver/solver.h"
-#include "transport/transport.h"
+#include "run/column.h"
 
 namespace velquar {
 
@@ -98,15 +98,5 @@ struct Run {
     bool busy = false;
   } retry;
 };
-
-// The whole life of a run with the words after the program name; returns
-// the exit code. Fatal errors have been reported when it returns 1.
-int run_program(Run& run, const std::vector<std::string>& args);
-
-// Runs a whole input given as text over a database given as text, writing
-// no file of its own (no log, no "error.inp"; a SELECTED_OUTPUT block still
-// writes the file it names). Returns what the output file would hold. A
-// fatal error throws Fatal, whose what() is its message.
-std::string run_text(Run& run, const std::string& input, const std::string& database);
 
 }  // namespace velquar

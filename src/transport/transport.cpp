@@ -606,14 +606,6 @@ void set_initial_amounts(Run& run, int cell) {
       for (s_s_component& c : s.components) c.initial_moles = c.moles;
 }
 
-double transport_cell_temperature(Run& run, int cell, double summed) {
-  transport_settings& t = run.column.transport;
-  if (t.shift <= 0 || cell <= 0 || cell == t.cells + 1 || !t.has_record(cell)) return summed;
-  transport_cell& c = t.at(cell);
-  c.temp += (summed - c.temp) / t.tempr;
-  return c.temp;
-}
-
 int run_transport(Run& run) {
   transport_calculation calculation(run);
   return calculation.run();

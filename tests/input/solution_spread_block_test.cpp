@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "program/program.h"
 #include "run/new_solutions.h"
 #include "support/run_fixture.h"
 

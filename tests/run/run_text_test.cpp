@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "run/run.h"
+#include "program/program.h"
 #include "support/run_fixture.h"
 
 namespace velquar::testing {

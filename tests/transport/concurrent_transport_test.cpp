@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "run/run.h"
+#include "program/program.h"
 #include "support/velquar_run.h"
 
 namespace velquar::testing {

@@ -1,4 +1,4 @@
-#include "run/files.h"
+#include "program/files.h"
 
 #include <cstdlib>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/cformat.h"
-#include "kinetics/kinetics.h"
+#include "run/kinetics.h"
 #include "run/batch.h"
 #include "run/reaction_run.h"
 #include "run/run.h"

@@ -6,7 +6,7 @@
 #include "base/cformat.h"
 #include "chem/notation.h"
 #include "chem/utilities.h"
-#include "kinetics/kinetics.h"
+#include "run/kinetics.h"
 #include "run/embedding.h"
 #include "run/run.h"
 

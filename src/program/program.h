@@ -1,0 +1,22 @@
+// The life of a run of the program: its files, the database, the loop over
+// the simulations of the input and the end of the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/run.h"
+
+namespace velquar {
+
+// The whole life of a run with the words after the program name; returns
+// the exit code. Fatal errors have been reported when it returns 1.
+int run_program(Run& run, const std::vector<std::string>& args);
+
+// Runs a whole input given as text over a database given as text, writing
+// no file of its own (no log, no "error.inp"; a SELECTED_OUTPUT block still
+// writes the file it names). Returns what the output file would hold. A
+// fatal error throws Fatal, whose what() is its message.
+std::string run_text(Run& run, const std::string& input, const std::string& database);
+
+}  // namespace velquar
