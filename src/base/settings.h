@@ -61,9 +61,9 @@ struct phase;
 // the heading row is written (null when not found).
 struct punch_item {
   std::string name;
-  struct master* master = nullptr;
-  struct species* species = nullptr;
-  struct phase* phase = nullptr;
+  const struct master* master = nullptr;
+  const struct species* species = nullptr;
+  const struct phase* phase = nullptr;
 };
 
 struct punch_settings {

@@ -26,7 +26,7 @@ inline int append_master_name_elements(const Database& db, parse_context& ctx, R
                                        double coef, name_elements_span& span, std::vector<const element*>& entries) {
   if (span.first >= 0) {
     for (int k = 0; k < span.count; ++k)
-      ctx.elt_work.push_back({const_cast<element*>(entries[static_cast<size_t>(span.first + k)]), coef});
+      ctx.elt_work.push_back({entries[static_cast<size_t>(span.first + k)], coef});
     return OK;
   }
   if (m.element == nullptr) return ERROR;

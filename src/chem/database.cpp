@@ -308,4 +308,38 @@ void Database::sort_phases() {
   phases_sorted_ = true;
 }
 
+// ----------------------------------------------------- writing through links
+
+namespace {
+// The owned record at `r`: found at its number when that is current, else
+// by a search of the array.
+template <class T>
+T* owned_record(const std::vector<std::unique_ptr<T>>& records, const T* r, int number) {
+  if (r == nullptr) return nullptr;
+  if (number >= 0 && static_cast<size_t>(number) < records.size() && records[static_cast<size_t>(number)].get() == r)
+    return records[static_cast<size_t>(number)].get();
+  for (const auto& p : records)
+    if (p.get() == r) return p.get();
+  return nullptr;
+}
+}  // namespace
+
+element* Database::edit(const element* e) {
+  if (e == nullptr) return nullptr;
+  auto it = elements_hash_.find(e->name);
+  if (it != elements_hash_.end() && it->second == e) return it->second;
+  return owned_record(elements_, e, -1);
+}
+
+master* Database::edit(const master* m) { return owned_record(masters_, m, m ? m->number : -1); }
+
+species* Database::edit(const species* s) {
+  if (s == nullptr) return nullptr;
+  auto it = species_hash_.find(s->name);
+  if (it != species_hash_.end() && it->second == s) return it->second;
+  return owned_record(species_, s, s->number);
+}
+
+phase* Database::edit(const phase* p) { return owned_record(phases_, p, p ? p->number : -1); }
+
 }  // namespace velquar

@@ -68,7 +68,7 @@ struct species;
 
 // One (element, count) pair of an element list or of the accumulator elt_work.
 struct elt_entry {
-  struct element* element = nullptr;
+  const struct element* element = nullptr;
   double coef = 0.0;
 };
 
@@ -78,7 +78,7 @@ using elt_list = std::vector<elt_entry>;
 
 // One term of a stored reaction.
 struct reaction_token {
-  struct species* species = nullptr;
+  const struct species* species = nullptr;
   double coef = 0.0;
 };
 
@@ -102,8 +102,8 @@ double reaction_coef_of(const reaction& r, std::string_view name);
 // An element or element valence state: Ca, C, C(4), C(-4), E, Hfo_w.
 struct element {
   std::string name;                  // exact key of the element index
-  struct master* master = nullptr;   // master species of this name (set by preparation)
-  struct master* primary = nullptr;  // primary master species of the element (set by preparation)
+  const struct master* master = nullptr;   // master species of this name (set by preparation)
+  const struct master* primary = nullptr;  // primary master species of the element (set by preparation)
   double gfw = 0.0;                  // gram formula weight [g/mol]; 0 until given
 };
 
@@ -116,11 +116,11 @@ struct master {
   int kind = SP_AQUEOUS;
   int is_primary = FALSE;    // the element name has no valence part
   double element_count = 0;  // atoms of the element in the master species' formula
-  struct element* element = nullptr;
+  const struct element* element = nullptr;
   double alk = 0;            // alkalinity contribution [eq/mol]
   double gfw = 0;            // gram formula weight for mass units [g/mol]
   std::string weight_formula;  // formula that gives gfw, or empty
-  struct species* species = nullptr;
+  const struct species* species = nullptr;
   std::unique_ptr<reaction> primary_reaction;
 };
 
@@ -130,8 +130,8 @@ struct species {
   std::string name;          // with normalised charge; exact key of the species index
   std::string mole_balance;  // text of the mole-balance option, or empty
   int number = -1;           // position in the sorted species array
-  struct master* primary = nullptr;    // master of which this is the primary master species
-  struct master* secondary = nullptr;  // master of which this is a secondary master species
+  const struct master* primary = nullptr;    // master of which this is the primary master species
+  const struct master* secondary = nullptr;  // master of which this is a secondary master species
   double z = 0;
   double equiv = 0;  // exchange sites occupied by an exchange species
   double alk = 0;
@@ -260,12 +260,12 @@ class Database {
 
   // Species the chemistry cannot do without, kept by the SOLUTION_SPECIES
   // reader and by preparation.
-  species* species_h_plus = nullptr;
-  species* species_water = nullptr;
-  species* species_electron = nullptr;
-  species* species_h2 = nullptr;
-  species* species_o2 = nullptr;
-  species* species_carbonate = nullptr;
+  const species* species_h_plus = nullptr;
+  const species* species_water = nullptr;
+  const species* species_electron = nullptr;
+  const species* species_h2 = nullptr;
+  const species* species_o2 = nullptr;
+  const species* species_carbonate = nullptr;
   double water_gfw = 0;  // [kg/mol]
   // The species and phases each master can bring into a model; built by
   // preparation.
@@ -275,7 +275,7 @@ class Database {
   // The element of this exact name, created (no master, gfw 0) when absent.
   element* element_store(std::string_view name);
   const element* find_element(std::string_view name) const;
-  element* find_element(std::string_view name) { return const_cast<element*>(std::as_const(*this).find_element(name)); }
+  element* find_element(std::string_view name) { return edit(std::as_const(*this).find_element(name)); }
   const std::vector<std::unique_ptr<element>>& elements() { return elements_; }
   record_view<element> elements() const { return record_view<element>(elements_); }
   void sort_elements();  // by name, byte order
@@ -286,18 +286,18 @@ class Database {
   // The master whose element name equals `name` ignoring case (binary search
   // once sorted), or null.
   const master* find_master(std::string_view name) const;
-  master* find_master(std::string_view name) { return const_cast<master*>(std::as_const(*this).find_master(name)); }
+  master* find_master(std::string_view name) { return edit(std::as_const(*this).find_master(name)); }
   // The master of the element named at the start of `name` (Fe(3) gives the
   // master of Fe); reports "Could not find primary master species for %s."
   // and returns null when there is none.
   const master* find_primary_master(std::string_view name, Reporter& report) const;
   master* find_primary_master(std::string_view name, Reporter& report) {
-    return const_cast<master*>(std::as_const(*this).find_primary_master(name, report));
+    return edit(std::as_const(*this).find_primary_master(name, report));
   }
   // Linear search by exact element name; *index is -999 when absent.
   const master* find_master_exact(std::string_view name, int* index = nullptr) const;
   master* find_master_exact(std::string_view name, int* index = nullptr) {
-    return const_cast<master*>(std::as_const(*this).find_master_exact(name, index));
+    return edit(std::as_const(*this).find_master_exact(name, index));
   }
   // Removes (and frees) the master of this exact element name, closing the
   // gap; links to it from elements and species are cleared.
@@ -308,7 +308,7 @@ class Database {
 
   // --- species
   const species* find_species(std::string_view name) const;
-  species* find_species(std::string_view name) { return const_cast<species*>(std::as_const(*this).find_species(name)); }
+  species* find_species(std::string_view name) { return edit(std::as_const(*this).find_species(name)); }
   // An existing species is returned unchanged unless `replace`, in which case
   // it is reset to defaults in place; otherwise a new one is appended.
   species* species_store(std::string_view name, double z, bool replace);
@@ -325,7 +325,7 @@ class Database {
   // "Could not find phase in list, %s.".
   const phase* find_phase(std::string_view name, int* index = nullptr, Reporter* report = nullptr) const;
   phase* find_phase(std::string_view name, int* index = nullptr, Reporter* report = nullptr) {
-    return const_cast<phase*>(std::as_const(*this).find_phase(name, index, report));
+    return edit(std::as_const(*this).find_phase(name, index, report));
   }
   // The element name of a master species, or the phase name, nearest to a
   // misspelled name (for the hints of messages); empty when none is close.
@@ -335,6 +335,17 @@ class Database {
   const std::vector<std::unique_ptr<phase>>& phases() { return phases_; }
   record_view<phase> phases() const { return record_view<phase>(phases_); }
   void sort_phases();  // by name ignoring case, stable
+
+  // --- writing through links
+  // The links between records are const: through a const Database nothing
+  // of it can be changed. The reader and the preparation, which hold the
+  // database writable, reach a record through a link and change it here:
+  // the record itself, writable, when this database owns it (null for null
+  // or for a record of another database).
+  element* edit(const element* e);
+  master* edit(const master* m);
+  species* edit(const species* s);
+  phase* edit(const phase* p);
 
   // --- change tracking
   // Counts the changes made through this object's mutating calls (records

@@ -222,11 +222,8 @@ namespace {
 // prepared one, where every formula of the database and the input has its
 // elements already. An element that is not there has neither weight nor
 // master species: the formula fails without a message of its own.
-element* formula_element(Database& db, const std::string& name) { return db.element_store(name); }
-element* formula_element(const Database& db, const std::string& name) {
-  // Element lists hold plain pointers; nothing writes through them here.
-  return const_cast<element*>(db.find_element(name));
-}
+const element* formula_element(Database& db, const std::string& name) { return db.element_store(name); }
+const element* formula_element(const Database& db, const std::string& name) { return db.find_element(name); }
 
 template <class Db>
 int read_formula(Db& db, parse_context& ctx, Reporter& report, std::string_view text,
@@ -274,7 +271,7 @@ int read_formula(Db& db, parse_context& ctx, Reporter& report, std::string_view 
           }
         }
       }
-      element* elt = formula_element(db, name);
+      const element* elt = formula_element(db, name);
       if (elt == nullptr) return ERROR;
       double count;
       if (get_num(report, text, cursor, count) == ERROR) return ERROR;

@@ -30,7 +30,7 @@ struct work_token {
   // from a stored reaction has its species and no copy of the name.
   std::string name;
   double z = 0;  // charge
-  struct species* species = nullptr;
+  const struct species* species = nullptr;
   double coef = 0;
   // The term's name: its species' when it has one.
   std::string_view label() const;

@@ -185,7 +185,7 @@ int read_solution_master_species(Run& run) {
     if (element_name == "E") continue;
     words.next();
     if (!words.word.empty() && scan_double(words.word, v, &used) && used == words.word.size()) {
-      m->element->gfw = v;
+      run.db.edit(m->element)->gfw = v;
     } else {
       driver.input_error(
           c_format("Expected gram formula weight for element, %s.", element_name.c_str()));
@@ -208,7 +208,7 @@ int read_exchange_master_species(Run& run) {
       parse_error(run, "Reading master species name.");
       continue;
     }
-    if (element_name != "E") m->element->gfw = 0;
+    if (element_name != "E") run.db.edit(m->element)->gfw = 0;
   }
 }
 

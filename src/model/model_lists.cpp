@@ -471,9 +471,7 @@ void change_hydrogen_in_elt_list(Solver& solver, double charge) {
   if (h == nullptr) {
     // Oxygen without hydrogen: the hydrogen balance still loses 2 H per O.
     const species* hplus = solver.db.species_h_plus;
-    // The accumulator holds plain element pointers; nothing writes through them.
-    element* hydrogen = hplus && hplus->primary ? hplus->primary->element
-                                                : const_cast<element*>(solver.db.find_element("H"));
+    const element* hydrogen = hplus && hplus->primary ? hplus->primary->element : solver.db.find_element("H");
     if (hydrogen == nullptr) return;  // no hydrogen in the database: nothing to balance against
     ctx.elt_work.push_back({hydrogen, 0.0});
     h = &ctx.elt_work.back();

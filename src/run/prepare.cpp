@@ -183,8 +183,9 @@ int prepare_species(Run& run) {
       }
     m.number = static_cast<int>(i);
     if (m.species != nullptr) {
-      if (m.is_primary) m.species->primary = &m;
-      else m.species->secondary = &m;
+      species& s = *db.edit(m.species);
+      if (m.is_primary) s.primary = &m;
+      else s.secondary = &m;
     }
     if (name == "C") db.species_carbonate = m.species;
     if (!m.weight_formula.empty()) {
@@ -303,7 +304,7 @@ int link_surface_masters(Run& run) {
     for (surface_component& c : s.components) {
       c.master = nullptr;
       for (const elt_entry& e : c.totals) {
-        master* m = e.element ? e.element->master : nullptr;
+        const master* m = e.element ? e.element->master : nullptr;
         if (m == nullptr) {
           driver.report_warning(c_format("Master species not in data base for %s, skipping element.",
                                          e.element ? e.element->name.c_str() : ""));

@@ -137,8 +137,8 @@ TEST_F(ChemDatabase, RemovingAMasterClearsEveryLinkToIt) {
   species* ca_ion = db.species_store("Ca+2", 2, false);
   ca->species = ca_ion;
   ca_ion->primary = ca;
-  ca->element->master = ca;
-  ca->element->primary = ca;
+  db.edit(ca->element)->master = ca;
+  db.edit(ca->element)->primary = ca;
 
   db.remove_master("Ca");
   ASSERT_EQ(db.masters().size(), 1u);
