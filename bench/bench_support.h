@@ -6,7 +6,7 @@
 #include <string>
 
 #include "input/simulation_input.h"
-#include "run/prepare.h"
+#include "program/program.h"
 #include "run/run.h"
 
 namespace velquar::bench {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/prepare.h"
+#include "program/program.h"
 #include "program/program.h"
 
 namespace {

@@ -16,15 +16,6 @@ namespace velquar {
 // residuals stays small next to the other entries of the tableau.
 constexpr double WEIGHT = 0.0009765625;
 
-inverse& inverse_list::define(int n_user) {
-  auto it = std::lower_bound(items.begin(), items.end(), n_user,
-                             [](const inverse& a, int n) { return a.n_user < n; });
-  if (it != items.end() && it->n_user == n_user) return *it;
-  it = items.insert(it, inverse{});
-  it->n_user = n_user;
-  return *it;
-}
-
 namespace {
 
 template <class T>

@@ -9,6 +9,14 @@
 
 namespace velquar {
 
+// Prepares what the simulation defined: the definitions (with the inverse
+// problems), then the new solutions, stopping the run with "Calculations
+// terminating due to input errors." when any error was counted. The command
+// writes the selected-output headings between the two parts.
+int prepare_simulation(Run& run);
+int prepare_definitions(Run& run);
+int prepare_new_solutions(Run& run);
+
 // The whole life of a run with the words after the program name; returns
 // the exit code. Fatal errors have been reported when it returns 1.
 int run_program(Run& run, const std::vector<std::string>& args);

@@ -1,7 +1,7 @@
 // The life of a run: start-up, the database, the simulation loop, the end.
 #include <cstdio>
 
-#include "run/prepare.h"
+#include "prepare/prepare.h"
 #include "base/cformat.h"
 #include "run/batch.h"
 #include "program/files.h"

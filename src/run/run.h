@@ -16,7 +16,7 @@
 #include "input/line_reader.h"
 #include "base/settings.h"
 #include "run/kinetics.h"
-#include "inverse/inverse.h"
+#include "chem/inverse_problems.h"
 #include "solver/solver.h"
 #include "run/column.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "inverse/inverse.h"
-#include "run/prepare.h"
+#include "program/program.h"
 #include "support/run_fixture.h"
 
 namespace velquar::testing {

@@ -1,6 +1,6 @@
 // Preparation of the database: rewriting into master species, derived
 // quantities and the checks that stop a faulty run.
-#include "run/prepare.h"
+#include "program/program.h"
 
 #include <gtest/gtest.h>
 

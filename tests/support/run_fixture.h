@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "run/prepare.h"
+#include "program/program.h"
 #include "run/run.h"
 #include "input/simulation_input.h"
 #include "support/velquar_run.h"

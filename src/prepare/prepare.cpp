@@ -1,17 +1,14 @@
-#include "run/prepare.h"
+#include "prepare/prepare.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "chem/log_k.h"
-#include "run/new_solutions.h"
 #include "chem/notation.h"
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
-#include "run/run.h"
 #include "solver/solver.h"
-#include "inverse/inverse.h"
 
 namespace velquar {
 
@@ -22,18 +19,18 @@ constexpr const char* TERMINATING = "Calculations terminating due to input error
 
 // The work reaction of a species that is a master species: term 0 and the
 // species itself with coefficient 1, log K 0.
-void load_identity(Run& run, const reaction& r) {
-  run.parse.work_reaction.terms.clear();
-  run.parse.work_reaction.log_k_data.fill(0.0);
-  work_add(run.parse, r, 1.0, false);
-  work_add(run.parse, r, -1.0, true);
+void load_identity(preparation& prep, const reaction& r) {
+  prep.parse.work_reaction.terms.clear();
+  prep.parse.work_reaction.log_k_data.fill(0.0);
+  work_add(prep.parse, r, 1.0, false);
+  work_add(prep.parse, r, -1.0, true);
 }
 
-int reduce(Run& run, bool to_secondaries) {
-  work_reaction& w = run.parse.work_reaction;
+int reduce(preparation& prep, bool to_secondaries) {
+  work_reaction& w = prep.parse.work_reaction;
   for (int pass = 0; pass < MAX_REWRITE_PASSES; ++pass) {
     if (w.terms.size() < 2) {
-      work_combine(run.parse);
+      work_combine(prep.parse);
       return OK;
     }
     size_t found = 0;
@@ -46,35 +43,35 @@ int reduce(Run& run, bool to_secondaries) {
       }
     }
     if (found == 0) {
-      work_combine(run.parse);
+      work_combine(prep.parse);
       return OK;
     }
     const species* s = w.terms[found].species;
     if (s == nullptr || s->read_reaction == nullptr) break;
     double coef = w.terms[found].coef;
-    work_add(run.parse, *s->read_reaction, coef, true);
+    work_add(prep.parse, *s->read_reaction, coef, true);
   }
   const species* defined = w.terms.empty() ? nullptr : w.terms[0].species;
   std::string name = defined != nullptr ? defined->name : (w.terms.empty() ? "" : std::string(w.terms[0].label()));
-  run.driver.report_error(
+  prep.driver.report_error(
       c_format(to_secondaries ? "Could not reduce equation to secondary master species, %s."
                               : "Could not reduce equation to primary master species, %s.",
                name.c_str()),
       NONFATAL);
-  ++run.driver.parse_error_count;
-  work_combine(run.parse);
+  ++prep.driver.parse_error_count;
+  work_combine(prep.parse);
   return ERROR;
 }
 
-bool check_species_complete(Run& run) {
+bool check_species_complete(preparation& prep) {
   bool ok = true;
-  for (const auto& s : run.db.species_array()) {
+  for (const auto& s : prep.db.species_array()) {
     if (!s->formula_elements) {
-      run.driver.input_error(c_format("Elements in species have not been tabulated, %s.", s->name.c_str()));
+      prep.driver.input_error(c_format("Elements in species have not been tabulated, %s.", s->name.c_str()));
       ok = false;
     }
     if (s->read_reaction == nullptr) {
-      run.driver.input_error(c_format("Reaction for species has not been defined, %s.", s->name.c_str()));
+      prep.driver.input_error(c_format("Reaction for species has not been defined, %s.", s->name.c_str()));
       ok = false;
     } else {
       choose_log_k_form(s->log_k_data, *s->read_reaction);
@@ -95,9 +92,35 @@ void expand_ranges(entity_list<T>& list, Driver& driver) {
   }
 }
 
-void check_required_species(Run& run) {
-  Driver& driver = run.driver;
-  Database& db = run.db;
+
+}  // namespace
+
+// The elements named in the formulas of irreversible reactions are made
+// records of the database here, as the first step that adds a reaction would
+// have made them: the step reads the database only, and reports an element
+// without a master species itself. Nothing is reported here; a formula that
+// does not parse is reported by the step.
+void register_reaction_elements(preparation& prep) {
+  parse_context scratch;
+  CollectingReporter quiet;
+  for (const auto& r : prep.entities.irrevs) {
+    if (!r->elements.empty()) continue;
+    for (const name_coef& nc : r->list) {
+      if (prep.db.find_phase(nc.name) != nullptr) continue;
+      size_t cursor = 0;
+      scratch.elt_work.clear();
+      scratch.paren_depth = 0;
+      try {
+        get_elts_in_species(prep.db, scratch, quiet, nc.name, cursor, nc.coef);
+      } catch (const Fatal&) {
+      }
+    }
+  }
+}
+
+void check_required_species(preparation& prep) {
+  Driver& driver = prep.driver;
+  Database& db = prep.db;
   if (db.species_water == nullptr) {
     driver.input_error("H2O not defined.");
   } else {
@@ -123,29 +146,27 @@ void check_required_species(Run& run) {
   if (db.species_o2 == nullptr) driver.input_error("O2(aq) not defined in solution_species.");
 }
 
-}  // namespace
+int reduce_to_primaries(preparation& prep) { return reduce(prep, false); }
+int reduce_to_secondaries(preparation& prep) { return reduce(prep, true); }
 
-int reduce_to_primaries(Run& run) { return reduce(run, false); }
-int reduce_to_secondaries(Run& run) { return reduce(run, true); }
-
-double master_element_count(Run& run, const master& m) {
+double master_element_count(preparation& prep, const master& m) {
   if (m.element == nullptr || m.species == nullptr || !m.species->formula_elements) return 0;
   std::string name;
   size_t cursor = 0;
-  get_elt(run.driver, m.element->name, cursor, name);
+  get_elt(prep.driver, m.element->name, cursor, name);
   for (const elt_entry& e : *m.species->formula_elements)
     if (e.element != nullptr && e.element->name == name) return e.coef;
   return 0;
 }
 
-double reaction_alkalinity(Run& run, const reaction& r) {
+double reaction_alkalinity(preparation& prep, const reaction& r) {
   double alk = 0;
   for (size_t i = 1; i < r.terms.size(); ++i) {
     const species* s = r.terms[i].species;
     const master* m = s == nullptr ? nullptr : (s->secondary != nullptr ? s->secondary : s->primary);
     if (m == nullptr) {
       const species* defined = r.terms.empty() ? nullptr : r.terms[0].species;
-      run.driver.input_error(c_format("Non-master species in secondary reaction, %s.",
+      prep.driver.input_error(c_format("Non-master species in secondary reaction, %s.",
                                       defined ? defined->name.c_str() : ""));
       break;
     }
@@ -154,10 +175,10 @@ double reaction_alkalinity(Run& run, const reaction& r) {
   return alk;
 }
 
-int prepare_species(Run& run) {
-  Driver& driver = run.driver;
-  Database& db = run.db;
-  if (!check_species_complete(run)) stop_for_input_errors(driver);
+int prepare_species(preparation& prep) {
+  Driver& driver = prep.driver;
+  Database& db = prep.db;
+  if (!check_species_complete(prep)) stop_for_input_errors(driver);
 
   for (const auto& s : db.species_array()) {
     s->primary = nullptr;
@@ -165,8 +186,8 @@ int prepare_species(Run& run) {
   }
   for (const auto& s : db.species_array()) {
     if (!s->balance_check) continue;
-    species_reaction_to_work(run.parse, *s->read_reaction);
-    if (check_reaction_balance(db, run.parse, driver, true) != OK)
+    species_reaction_to_work(prep.parse, *s->read_reaction);
+    if (check_reaction_balance(db, prep.parse, driver, true) != OK)
       driver.input_error(c_format("Equation for species %s does not balance.", s->name.c_str()));
   }
 
@@ -190,7 +211,7 @@ int prepare_species(Run& run) {
     if (name == "C") db.species_carbonate = m.species;
     if (!m.weight_formula.empty()) {
       double gfw = 0;
-      if (formula_weight(db, run.parse, driver, m.weight_formula, gfw) == OK) {
+      if (formula_weight(db, prep.parse, driver, m.weight_formula, gfw) == OK) {
         m.gfw = gfw;
       } else {
         driver.input_error(c_format("Calculating gfw for master species, %s, formula %s.",
@@ -203,29 +224,29 @@ int prepare_species(Run& run) {
     master& m = *mp;
     if (m.species == nullptr || m.species->read_reaction == nullptr) continue;
     if (m.species->primary != nullptr) {
-      load_identity(run, *m.species->read_reaction);
+      load_identity(prep, *m.species->read_reaction);
     } else {
-      run.parse.work_reaction.terms.clear();
-      run.parse.work_reaction.log_k_data.fill(0.0);
-      work_add(run.parse, *m.species->read_reaction, 1.0, false);
-      reduce_to_primaries(run);
+      prep.parse.work_reaction.terms.clear();
+      prep.parse.work_reaction.log_k_data.fill(0.0);
+      work_add(prep.parse, *m.species->read_reaction, 1.0, false);
+      reduce_to_primaries(prep);
     }
-    m.primary_reaction = work_to_reaction(run.parse);
-    m.element_count = master_element_count(run, m);
+    m.primary_reaction = work_to_reaction(prep.parse);
+    m.element_count = master_element_count(prep, m);
   }
 
   for (const auto& sp : db.species_array()) {
     species& s = *sp;
     if (s.primary != nullptr || s.secondary != nullptr) {
-      load_identity(run, *s.read_reaction);
+      load_identity(prep, *s.read_reaction);
     } else {
-      run.parse.work_reaction.terms.clear();
-      run.parse.work_reaction.log_k_data.fill(0.0);
-      work_add(run.parse, *s.read_reaction, 1.0, false);
-      reduce_to_secondaries(run);
+      prep.parse.work_reaction.terms.clear();
+      prep.parse.work_reaction.log_k_data.fill(0.0);
+      work_add(prep.parse, *s.read_reaction, 1.0, false);
+      reduce_to_secondaries(prep);
     }
-    s.secondary_reaction = work_to_reaction(run.parse);
-    s.alk = reaction_alkalinity(run, *s.secondary_reaction);
+    s.secondary_reaction = work_to_reaction(prep.parse);
+    s.alk = reaction_alkalinity(prep, *s.secondary_reaction);
     s.co2 = db.species_carbonate != nullptr
                 ? reaction_coef_of(*s.secondary_reaction, db.species_carbonate->name)
                 : 0.0;
@@ -275,31 +296,31 @@ int prepare_species(Run& run) {
   return OK;
 }
 
-int prepare_phases(Run& run) {
-  Driver& driver = run.driver;
-  for (const auto& pp : run.db.phases()) {
+int prepare_phases(preparation& prep) {
+  Driver& driver = prep.driver;
+  for (const auto& pp : prep.db.phases()) {
     phase& p = *pp;
     if (p.read_reaction == nullptr) continue;
     if (p.balance_check) {
-      if (phase_reaction_to_work(run.parse, driver, p) != OK ||
-          check_reaction_balance(run.db, run.parse, driver, false) != OK)
+      if (phase_reaction_to_work(prep.parse, driver, p) != OK ||
+          check_reaction_balance(prep.db, prep.parse, driver, false) != OK)
         driver.input_error(c_format("Equation for phase %s does not balance.", p.name.c_str()));
     }
     choose_log_k_form(p.log_k_data, *p.read_reaction);
-    run.parse.work_reaction.terms.clear();
-    run.parse.work_reaction.log_k_data.fill(0.0);
-    work_add(run.parse, *p.read_reaction, 1.0, false);
-    work_negate_log_k(run.parse);
-    reduce_to_secondaries(run);
-    work_negate_log_k(run.parse);
-    p.secondary_reaction = work_to_reaction(run.parse);
+    prep.parse.work_reaction.terms.clear();
+    prep.parse.work_reaction.log_k_data.fill(0.0);
+    work_add(prep.parse, *p.read_reaction, 1.0, false);
+    work_negate_log_k(prep.parse);
+    reduce_to_secondaries(prep);
+    work_negate_log_k(prep.parse);
+    p.secondary_reaction = work_to_reaction(prep.parse);
   }
   return OK;
 }
 
-int link_surface_masters(Run& run) {
-  Driver& driver = run.driver;
-  for (auto& sp : run.entities.surfaces) {
+int link_surface_masters(preparation& prep) {
+  Driver& driver = prep.driver;
+  for (auto& sp : prep.entities.surfaces) {
     surface& s = *sp;
     for (surface_component& c : s.components) {
       c.master = nullptr;
@@ -327,18 +348,18 @@ int link_surface_masters(Run& run) {
   return OK;
 }
 
-int prepare_gas_phases(Run& run) {
-  Driver& driver = run.driver;
+int prepare_gas_phases(preparation& prep) {
+  Driver& driver = prep.driver;
   // 1/R [mol K / (L atm)], with R = 0.0820597 L atm / (mol K).
   constexpr double ONE_OVER_R = 12.186249766937973;
-  entity_list<gas_phase>& list = run.entities.gas_phases;
+  entity_list<gas_phase>& list = prep.entities.gas_phases;
   std::vector<int> ranges;
   for (auto& gp : list) {
     gas_phase& g = *gp;
     if (!g.newly_defined) continue;
     g.newly_defined = false;
     for (gas_component& c : g.components) {
-      c.phase = run.db.find_phase(c.name);
+      c.phase = prep.db.find_phase(c.name);
       if (c.phase == nullptr) driver.input_error(c_format("Gas not found in PHASES data base, %s.", c.name.c_str()));
     }
     // Moles from pressures need a temperature, and a fixed-pressure gas phase
@@ -377,43 +398,43 @@ int prepare_gas_phases(Run& run) {
   return OK;
 }
 
-int prepare_pp_assemblages(Run& run) {
-  Driver& driver = run.driver;
-  parse_context& ctx = run.parse;
-  for (auto& ap : run.entities.pp_assemblages) {
+int prepare_pp_assemblages(preparation& prep) {
+  Driver& driver = prep.driver;
+  parse_context& ctx = prep.parse;
+  for (auto& ap : prep.entities.pp_assemblages) {
     pp_assemblage& a = *ap;
     if (!a.newly_defined) continue;
     a.newly_defined = false;
     ctx.elt_work.clear();
     for (pure_phase& pp : a.pure_phases) {
-      pp.phase = run.db.find_phase(pp.name);
+      pp.phase = prep.db.find_phase(pp.name);
       if (pp.phase == nullptr) {
         driver.input_error(c_format("Phase not found in data base, %s.", pp.name.c_str()));
         continue;
       }
       if (pp.phase->formula_elements) add_elt_list_to_work(ctx, *pp.phase->formula_elements, 1.0);
       if (pp.alternative_formula.empty()) continue;
-      if (const phase* alt = run.db.find_phase(pp.alternative_formula)) pp.alternative_formula = alt->formula;
+      if (const phase* alt = prep.db.find_phase(pp.alternative_formula)) pp.alternative_formula = alt->formula;
       size_t cursor = 0;
       ctx.paren_depth = 0;
-      if (get_elts_in_species(run.db, ctx, driver, pp.alternative_formula, cursor, 1.0) != OK)
+      if (get_elts_in_species(prep.db, ctx, driver, pp.alternative_formula, cursor, 1.0) != OK)
         driver.input_error(c_format("Formula %s of phase %s in equilibrium-phase assemblage %d does not parse.",
                                     pp.alternative_formula.c_str(), pp.name.c_str(), a.user_number));
     }
     a.formula_elements = save_elt_work(ctx);
   }
-  expand_ranges(run.entities.pp_assemblages, driver);
+  expand_ranges(prep.entities.pp_assemblages, driver);
   return OK;
 }
 
-int prepare_s_s_assemblages(Run& run) {
-  Driver& driver = run.driver;
-  for (auto& ap : run.entities.s_s_assemblages) {
+int prepare_s_s_assemblages(preparation& prep) {
+  Driver& driver = prep.driver;
+  for (auto& ap : prep.entities.s_s_assemblages) {
     s_s_assemblage& a = *ap;
     bool ok = true;
     for (s_s& s : a.s_s)
       for (s_s_component& c : s.components) {
-        c.phase = run.db.find_phase(c.name);
+        c.phase = prep.db.find_phase(c.name);
         if (c.phase == nullptr) {
           driver.input_error(c_format("Phase not found in data base, %s, assemblage %d.", c.name.c_str(),
                                       a.user_number));
@@ -426,10 +447,10 @@ int prepare_s_s_assemblages(Run& run) {
         }
       }
     if (a.newly_defined && ok)
-      for (s_s& s : a.s_s) prepare_s_s(s, run.settings.print.solid_solutions && run.settings.print.all, driver);
+      for (s_s& s : a.s_s) prepare_s_s(s, prep.settings.print.solid_solutions && prep.settings.print.all, driver);
     a.newly_defined = false;
   }
-  expand_ranges(run.entities.s_s_assemblages, driver);
+  expand_ranges(prep.entities.s_s_assemblages, driver);
   return OK;
 }
 
@@ -437,18 +458,18 @@ namespace {
 
 // Elements of a formula times coef (empty when it does not parse, after the
 // parser's message).
-elt_list elements_of(Run& run, const std::string& formula, double coef) {
-  parse_context& ctx = run.parse;
+elt_list elements_of(preparation& prep, const std::string& formula, double coef) {
+  parse_context& ctx = prep.parse;
   ctx.elt_work.clear();
   ctx.paren_depth = 0;
   size_t cursor = 0;
-  if (get_elts_in_species(run.db, ctx, run.driver, formula, cursor, coef) != OK) return {};
+  if (get_elts_in_species(prep.db, ctx, prep.driver, formula, cursor, coef) != OK) return {};
   return save_elt_work(ctx);
 }
 
 // The reactant of that name in kinetics n (names compared ignoring case).
-const kinetic_reactant* tied_reactant(Run& run, int n, const std::string& name, const kinetics*& k) {
-  k = run.entities.kinetics_list.find(n);
+const kinetic_reactant* tied_reactant(preparation& prep, int n, const std::string& name, const kinetics*& k) {
+  k = prep.entities.kinetics_list.find(n);
   if (k == nullptr) return nullptr;
   for (const kinetic_reactant& r : k->components)
     if (compare_no_case(r.rate_name, name) == 0) return &r;
@@ -457,25 +478,25 @@ const kinetic_reactant* tied_reactant(Run& run, int n, const std::string& name, 
 
 }  // namespace
 
-int prepare_kinetics(Run& run) {
-  Driver& driver = run.driver;
-  for (const auto& kp : run.entities.kinetics_list)
+int prepare_kinetics(preparation& prep) {
+  Driver& driver = prep.driver;
+  for (const auto& kp : prep.entities.kinetics_list)
     for (const kinetic_reactant& r : kp->components)
       for (const kinetic_name_coef& nc : r.list) {
-        if (run.db.find_phase(nc.name) != nullptr) continue;
+        if (prep.db.find_phase(nc.name) != nullptr) continue;
         // The formula's elements must be known when the reaction is summed.
-        parse_context& ctx = run.parse;
+        parse_context& ctx = prep.parse;
         ctx.elt_work.clear();
         ctx.paren_depth = 0;
         size_t cursor = 0;
-        if (get_elts_in_species(run.db, ctx, driver, nc.name, cursor, 1.0) != OK) {
+        if (get_elts_in_species(prep.db, ctx, driver, nc.name, cursor, 1.0) != OK) {
           driver.input_error(c_format("Kinetic reactant %s: formula %s can not be read.", r.rate_name.c_str(),
                                       nc.name.c_str()));
           continue;
         }
         for (const elt_entry& e : ctx.elt_work)
           if (e.element->master == nullptr && e.element->primary == nullptr &&
-              run.db.find_master(e.element->name) == nullptr)
+              prep.db.find_master(e.element->name) == nullptr)
             driver.input_error(c_format("Element or phase not defined in database, %s.", e.element->name.c_str()));
       }
   return OK;
@@ -485,8 +506,8 @@ namespace {
 
 // The pure phase of that name (ignoring case) in equilibrium-phase assemblage
 // n; `a` is null when there is no such assemblage.
-const pure_phase* tied_pure_phase(Run& run, int n, const std::string& name, const pp_assemblage*& a) {
-  a = run.entities.pp_assemblages.find(n);
+const pure_phase* tied_pure_phase(preparation& prep, int n, const std::string& name, const pp_assemblage*& a) {
+  a = prep.entities.pp_assemblages.find(n);
   if (a == nullptr) return nullptr;
   for (const pure_phase& pp : a->pure_phases)
     if (compare_no_case(pp.name, name) == 0) return &pp;
@@ -514,16 +535,16 @@ bool find_exchange_master(Driver& driver, exchange_component& c) {
 
 }  // namespace
 
-int prepare_exchange_phase_ties(Run& run) {
-  Driver& driver = run.driver;
-  for (const auto& xp : run.entities.exchangers) {
+int prepare_exchange_phase_ties(preparation& prep) {
+  Driver& driver = prep.driver;
+  for (const auto& xp : prep.entities.exchangers) {
     exchange& x = *xp;
     if (!x.newly_defined || x.user_number < 0 || !x.tied_to_phases) continue;
     for (exchange_component& c : x.components) {
       if (c.tied_phase.empty()) continue;
       if (!find_exchange_master(driver, c)) continue;
       const pp_assemblage* a = nullptr;
-      const pure_phase* pp = tied_pure_phase(run, x.user_number, c.tied_phase, a);
+      const pure_phase* pp = tied_pure_phase(prep, x.user_number, c.tied_phase, a);
       if (a == nullptr) {
         driver.input_error(c_format("Equilibrium_phases %d must be defined to use exchange related to mineral phase, %s",
                                     x.user_number, c.formula.c_str()));
@@ -536,12 +557,12 @@ int prepare_exchange_phase_ties(Run& run) {
       }
       c.tied_phase = pp->name;
       c.moles = pp->moles * c.tie_proportion;
-      c.totals = elements_of(run, c.formula, c.moles);
+      c.totals = elements_of(prep, c.formula, c.moles);
       // The sites are part of the phase: what they hold, apart from the
       // exchange element, must be in its formula.
       if (pp->phase == nullptr || !pp->phase->formula_elements) continue;
-      const elt_list sites = elements_of(run, c.formula, 1.0);  // uses the accumulator
-      parse_context& ctx = run.parse;
+      const elt_list sites = elements_of(prep, c.formula, 1.0);  // uses the accumulator
+      parse_context& ctx = prep.parse;
       ctx.elt_work.clear();
       add_elt_list_to_work(ctx, *pp->phase->formula_elements, 1.0);
       add_elt_list_to_work(ctx, sites, -c.tie_proportion);
@@ -560,9 +581,9 @@ int prepare_exchange_phase_ties(Run& run) {
   return OK;
 }
 
-int prepare_surface_phase_ties(Run& run) {
-  Driver& driver = run.driver;
-  for (const auto& sp : run.entities.surfaces) {
+int prepare_surface_phase_ties(preparation& prep) {
+  Driver& driver = prep.driver;
+  for (const auto& sp : prep.entities.surfaces) {
     surface& s = *sp;
     if (!s.newly_defined || s.user_number < 0 || !s.tied_to_phases) continue;
     for (surface_component& c : s.components) {
@@ -573,7 +594,7 @@ int prepare_surface_phase_ties(Run& run) {
         continue;
       }
       const pp_assemblage* a = nullptr;
-      const pure_phase* pp = tied_pure_phase(run, s.user_number, c.tied_phase, a);
+      const pure_phase* pp = tied_pure_phase(prep, s.user_number, c.tied_phase, a);
       if (a == nullptr) {
         driver.input_error(c_format("Equilibrium_phases %d must be defined to use surface related to mineral phase, %s",
                                     s.user_number, c.formula.c_str()));
@@ -586,7 +607,7 @@ int prepare_surface_phase_ties(Run& run) {
       }
       c.tied_phase = pp->name;
       c.moles = pp->moles * c.tie_proportion;
-      c.totals = elements_of(run, c.formula, c.moles);
+      c.totals = elements_of(prep, c.formula, c.moles);
       if (c.charge >= 0 && static_cast<size_t>(c.charge) < s.charge.size())
         s.charge[static_cast<size_t>(c.charge)].grams = pp->moles;
     }
@@ -598,9 +619,9 @@ int prepare_surface_phase_ties(Run& run) {
         if (c.charge == static_cast<int>(k) && !c.tied_phase.empty()) tied = &c;
       if (tied == nullptr) continue;
       const pp_assemblage* a = nullptr;
-      const pure_phase* pp = tied_pure_phase(run, s.user_number, tied->tied_phase, a);
+      const pure_phase* pp = tied_pure_phase(prep, s.user_number, tied->tied_phase, a);
       if (pp == nullptr || pp->phase == nullptr || !pp->phase->formula_elements) continue;
-      parse_context& ctx = run.parse;
+      parse_context& ctx = prep.parse;
       elt_list sites;
       bool charged = false;
       for (const surface_component& c : s.components) {
@@ -641,16 +662,16 @@ int prepare_surface_phase_ties(Run& run) {
   return OK;
 }
 
-int prepare_exchange_kinetic_ties(Run& run) {
-  Driver& driver = run.driver;
-  for (const auto& xp : run.entities.exchangers) {
+int prepare_exchange_kinetic_ties(preparation& prep) {
+  Driver& driver = prep.driver;
+  for (const auto& xp : prep.entities.exchangers) {
     exchange& x = *xp;
     if (!x.newly_defined || x.user_number < 0 || !x.tied_to_kinetics) continue;
     for (exchange_component& c : x.components) {
       if (c.tied_rate.empty()) continue;
       if (!find_exchange_master(driver, c)) continue;
       const kinetics* k = nullptr;
-      const kinetic_reactant* r = tied_reactant(run, x.user_number, c.tied_rate, k);
+      const kinetic_reactant* r = tied_reactant(prep, x.user_number, c.tied_rate, k);
       if (k == nullptr) {
         driver.input_error(c_format("Kinetics %d must be defined to use exchange related to kinetic reaction, %s",
                                     x.user_number, c.formula.c_str()));
@@ -663,15 +684,15 @@ int prepare_exchange_kinetic_ties(Run& run) {
       }
       c.tied_rate = r->rate_name;
       c.moles = r->m * c.tie_proportion;
-      c.totals = elements_of(run, c.formula, c.moles);
+      c.totals = elements_of(prep, c.formula, c.moles);
     }
   }
   return OK;
 }
 
-int prepare_surface_kinetic_ties(Run& run) {
-  Driver& driver = run.driver;
-  for (const auto& sp : run.entities.surfaces) {
+int prepare_surface_kinetic_ties(preparation& prep) {
+  Driver& driver = prep.driver;
+  for (const auto& sp : prep.entities.surfaces) {
     surface& s = *sp;
     if (!s.newly_defined || s.user_number < 0 || !s.tied_to_kinetics) continue;
     bool ok = true;
@@ -684,7 +705,7 @@ int prepare_surface_kinetic_ties(Run& run) {
         continue;
       }
       const kinetics* k = nullptr;
-      const kinetic_reactant* r = tied_reactant(run, s.user_number, c.tied_rate, k);
+      const kinetic_reactant* r = tied_reactant(prep, s.user_number, c.tied_rate, k);
       if (k == nullptr) {
         driver.input_error(c_format("Kinetics %d must be defined to use surface related to kinetic reaction, %s",
                                     s.user_number, c.formula.c_str()));
@@ -699,30 +720,30 @@ int prepare_surface_kinetic_ties(Run& run) {
       }
       c.tied_rate = r->rate_name;
       c.moles = r->m * c.tie_proportion;
-      c.totals = elements_of(run, c.formula, c.moles);
+      c.totals = elements_of(prep, c.formula, c.moles);
       if (c.charge >= 0 && static_cast<size_t>(c.charge) < s.charge.size()) s.charge[static_cast<size_t>(c.charge)].grams = r->m;
     }
     if (!ok) continue;
 
     // The sites leave with the reactant: the reactant's formula must hold
     // their aqueous elements (H and O included).
-    const kinetics* k = run.entities.kinetics_list.find(s.user_number);
+    const kinetics* k = prep.entities.kinetics_list.find(s.user_number);
     if (k == nullptr) continue;
     for (const kinetic_reactant& r : k->components) {
-      parse_context& ctx = run.parse;
+      parse_context& ctx = prep.parse;
       ctx.elt_work.clear();
-      if (const phase* p = run.db.find_phase(r.list.size() == 1 ? r.list[0].name : std::string());
+      if (const phase* p = prep.db.find_phase(r.list.size() == 1 ? r.list[0].name : std::string());
           p && p->formula_elements) {
         add_elt_list_to_work(ctx, *p->formula_elements, 1.0);
       } else {
         for (const kinetic_name_coef& nc : r.list) {
-          if (const phase* ph = run.db.find_phase(nc.name); ph && ph->formula_elements) {
+          if (const phase* ph = prep.db.find_phase(nc.name); ph && ph->formula_elements) {
             add_elt_list_to_work(ctx, *ph->formula_elements, 1.0);
             continue;
           }
           ctx.paren_depth = 0;
           size_t cursor = 0;
-          get_elts_in_species(run.db, ctx, driver, nc.name, cursor, nc.coef);
+          get_elts_in_species(prep.db, ctx, driver, nc.name, cursor, nc.coef);
         }
       }
       const elt_list reactant = save_elt_work(ctx);
@@ -730,15 +751,15 @@ int prepare_surface_kinetic_ties(Run& run) {
       ctx.elt_work.clear();
       for (const surface_component& c : s.components) {
         if (c.tied_rate.empty() || compare_no_case(c.tied_rate, r.rate_name) != 0) continue;
-        add_elt_list_to_work(ctx, elements_of(run, c.formula, 1.0), -c.tie_proportion);
+        add_elt_list_to_work(ctx, elements_of(prep, c.formula, 1.0), -c.tie_proportion);
         last = &c;
       }
       if (last == nullptr) continue;
       const elt_list sites = save_elt_work(ctx);
       for (const elt_entry& e : sites) {
         const master* m = e.element ? e.element->primary : nullptr;
-        if (m == nullptr || !(m->kind == SP_AQUEOUS || m->species == run.db.species_h_plus ||
-                              m->species == run.db.species_water))
+        if (m == nullptr || !(m->kind == SP_AQUEOUS || m->species == prep.db.species_h_plus ||
+                              m->species == prep.db.species_water))
           continue;
         auto in_reactant = std::find_if(reactant.begin(), reactant.end(),
                                         [&](const elt_entry& a) { return a.element == e.element; });
@@ -758,10 +779,12 @@ int prepare_surface_kinetic_ties(Run& run) {
   return OK;
 }
 
-int prepare_definitions(Run& run) {
-  Driver& driver = run.driver;
-  Database& db = run.db;
-  entity_store& entities = run.entities;
+int prepare_definitions(preparation& prep) {
+  Driver& driver = prep.driver;
+  Database& db = prep.db;
+  entity_store& entities = prep.entities;
+
+  register_reaction_elements(prep);
 
   // Definitions that did not change since they were last prepared are as
   // that preparation left them; its index is current.
@@ -783,47 +806,43 @@ int prepare_definitions(Run& run) {
   entities.kinetics_list.sort();
 
   if (!prepared) {
-    prepare_species(run);
-    prepare_phases(run);
+    prepare_species(prep);
+    prepare_phases(prep);
   }
-  link_surface_masters(run);
+  link_surface_masters(prep);
 
-  prepare_gas_phases(run);
-  prepare_pp_assemblages(run);
-  prepare_s_s_assemblages(run);
-  prepare_kinetics(run);
-  prepare_exchange_phase_ties(run);
-  prepare_exchange_kinetic_ties(run);
-  prepare_surface_phase_ties(run);
-  prepare_surface_kinetic_ties(run);
+  prepare_gas_phases(prep);
+  prepare_pp_assemblages(prep);
+  prepare_s_s_assemblages(prep);
+  prepare_kinetics(prep);
+  prepare_exchange_phase_ties(prep);
+  prepare_exchange_kinetic_ties(prep);
+  prepare_surface_phase_ties(prep);
+  prepare_surface_kinetic_ties(prep);
 
   double water_weight = 0;
-  if (formula_weight(db, run.parse, driver, "H2O", water_weight) == OK) db.water_gfw = water_weight * 0.001;
+  if (formula_weight(db, prep.parse, driver, "H2O", water_weight) == OK) db.water_gfw = water_weight * 0.001;
 
-  prepare_inverse(run);
+  return OK;
+}
+
+int index_definitions(preparation& prep) {
+  Driver& driver = prep.driver;
+  Database& db = prep.db;
+  entity_store& entities = prep.entities;
+  const bool prepared = db.prepared_definitions == db.definitions_revision() && db.master_links() != nullptr &&
+                        db.candidates.current_for(db);
 
   expand_ranges(entities.irrevs, driver);
   expand_ranges(entities.kinetics_list, driver);
   expand_ranges(entities.temperatures, driver);
 
-  // The calculations keep their working values under the records' numbers.
-  run.solver.model.size_for(db);
   // Every link is set: the calculations read the masters' relations from here.
   if (!prepared || db.master_links() == nullptr || !db.candidates.current_for(db)) {
     db.index_masters();
-    build_model_candidates(db, run.parse);
+    build_model_candidates(db, prep.parse);
     db.prepared_definitions = db.definitions_revision();
   }
-  return OK;
-}
-
-int prepare_new_solutions(Run& run) {
-  Driver& driver = run.driver;
-  prepare_solutions(run);
-  prepare_solution_isotopes(run);
-
-  check_required_species(run);
-  if (driver.input_error_count > 0 || driver.parse_error_count > 0) stop_for_input_errors(driver);
   return OK;
 }
 
@@ -833,9 +852,5 @@ void stop_for_input_errors(Driver& driver) {
   driver.report_error(TERMINATING, FATAL);
 }
 
-int prepare_simulation(Run& run) {
-  prepare_definitions(run);
-  return prepare_new_solutions(run);
-}
 
 }  // namespace velquar
