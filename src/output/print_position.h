@@ -7,10 +7,10 @@ namespace velquar {
 
 struct print_position {
   int cell = 0;             // the cell or entity number being calculated
-  double sim_time = 0;      // time reached by the calculation [s]
+  double sim_time = 0;      // time reached by the calculation; in a column, after initial_time [s]
   double time_step = 0;     // length of the interval just calculated [s]
   double step_amount = 0;   // moles of irreversible reaction added in this step
-  int reaction_step = 0;    // batch reaction step, from 1
+  int reaction_step = 0;    // the reaction step in progress, from 1
   bool incremental = false; // INCREMENTAL_REACTIONS: each step starts from the one before
 
   // The column, for the selected-output row of one of its cells.

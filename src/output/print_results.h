@@ -18,8 +18,8 @@ struct print_position;
 // Every block that the PRINT switches allow, of the calculation that
 // `solver` has just done with the entities in `use`. `user_print` runs the
 // USER_PRINT program; it is called between the kinetics and the gas phase.
-// Sorts the model's species by molality and sets the molality of water to
-// its activity before the species and surface blocks.
+// Before the species, exchange and surface blocks it sets the molality of
+// water to its activity and sorts the model's species by molality.
 int print_results(Driver& driver, Solver& solver, const entity_store& entities, const use_record& use,
                   const Settings& settings, const print_position& at, const std::function<void()>& user_print);
 
