@@ -2,14 +2,18 @@
 
 #include <cmath>
 
-#include "chem/utilities.h"
 #include "base/cformat.h"
-#include "run/run.h"
+#include "base/reporter.h"
+#include "base/stream.h"
+#include "chem/entities.h"
+#include "chem/use.h"
+#include "chem/utilities.h"
+#include "model/model.h"
 
 namespace velquar {
 
-void write_reaction_block(Run& run, Stream& out, int n, int as) {
-  const irreversible_reaction* r = run.entities.irrevs.find(n);
+void write_reaction_block(const entity_store& entities, Stream& out, int n, int as) {
+  const irreversible_reaction* r = entities.irrevs.find(n);
   if (r == nullptr) return;
   out.print("REACTION %d\n", as == -999 ? n : as);
   for (const name_coef& nc : r->list) out.print("\t%-15s%15.6e\n", nc.name.c_str(), nc.coef);
@@ -28,8 +32,8 @@ void write_reaction_block(Run& run, Stream& out, int n, int as) {
   out.print("\n");
 }
 
-void write_kinetics_block(Run& run, Stream& out, int n, int as) {
-  const kinetics* k = run.entities.kinetics_list.find(n);
+void write_kinetics_block(const entity_store& entities, Stream& out, int n, int as) {
+  const kinetics* k = entities.kinetics_list.find(n);
   if (k == nullptr) return;
   out.print("KINETICS  %d\n", as == -999 ? n : as);
   for (const kinetic_reactant& r : k->components) {
@@ -49,8 +53,8 @@ void write_kinetics_block(Run& run, Stream& out, int n, int as) {
   out.print("\t-step_divide   %15.6e\n", k->step_divide);
 }
 
-void write_solution_block(Run& run, Stream& out, int n, int as) {
-  const solution* s = run.entities.solutions.find(n);
+void write_solution_block(const entity_store& entities, Stream& out, int n, int as) {
+  const solution* s = entities.solutions.find(n);
   if (s == nullptr) return;
   out.print("SOLUTION %d\n", as == -999 ? n : as);
   out.print("\tunits  mol/kgw\n");
@@ -65,8 +69,8 @@ void write_solution_block(Run& run, Stream& out, int n, int as) {
   }
 }
 
-void write_equilibrium_phases_block(Run& run, Stream& out, int n, int as) {
-  const pp_assemblage* a = run.entities.pp_assemblages.find(n);
+void write_equilibrium_phases_block(const entity_store& entities, Stream& out, int n, int as) {
+  const pp_assemblage* a = entities.pp_assemblages.find(n);
   if (a == nullptr) return;
   out.print("EQUILIBRIUM_PHASES %d\n", as == -999 ? n : as);
   for (const pure_phase& p : a->pure_phases) {
@@ -78,8 +82,8 @@ void write_equilibrium_phases_block(Run& run, Stream& out, int n, int as) {
   }
 }
 
-void write_exchange_block(Run& run, Stream& out, int n, int as) {
-  const exchange* x = run.entities.exchangers.find(n);
+void write_exchange_block(const entity_store& entities, Stream& out, int n, int as) {
+  const exchange* x = entities.exchangers.find(n);
   if (x == nullptr) return;
   out.print("EXCHANGE %d\n", as == -999 ? n : as);
   for (const exchange_component& c : x->components) {
@@ -103,8 +107,8 @@ void write_exchange_block(Run& run, Stream& out, int n, int as) {
   out.print("\t-equil  %d\n", as == -999 ? n : as);
 }
 
-void write_surface_block(Run& run, Stream& out, int n, int as) {
-  const surface* s = run.entities.surfaces.find(n);
+void write_surface_block(const entity_store& entities, Stream& out, int n, int as) {
+  const surface* s = entities.surfaces.find(n);
   if (s == nullptr) return;
   out.print("SURFACE %d\n", as == -999 ? n : as);
   for (const surface_component& c : s->components) {
@@ -132,8 +136,8 @@ void write_surface_block(Run& run, Stream& out, int n, int as) {
   out.print("\t-equil  %d\n", as == -999 ? n : as);
 }
 
-void write_gas_phase_block(Run& run, Stream& out, int n, int as) {
-  const gas_phase* g = run.entities.gas_phases.find(n);
+void write_gas_phase_block(const entity_store& entities, const Model& model, Stream& out, int n, int as) {
+  const gas_phase* g = entities.gas_phases.find(n);
   if (g == nullptr) return;
   out.print("GAS_PHASE  %d\n", as == -999 ? n : as);
   out.print("\t%s\n", g->kind == PRESSURE ? "-fixed_pressure" : "-fixed_volume");
@@ -141,7 +145,6 @@ void write_gas_phase_block(Run& run, Stream& out, int n, int as) {
   out.print("\t-volume%15.6e\n", g->volume);
   // The block reads degrees Celsius.
   out.print("\t-temperature%15.6e\n", g->temperature_k - 273.15);
-  const Model& model = run.solver.model;
   // The partial pressures from the moles of the gases, when the gas phase
   // holds any (the model in progress belongs to one cell only): moles
   // fraction times the pressure, or n R T / V at fixed volume.
@@ -163,8 +166,8 @@ void write_gas_phase_block(Run& run, Stream& out, int n, int as) {
   }
 }
 
-void write_solid_solutions_block(Run& run, Stream& out, int n, int as) {
-  const s_s_assemblage* a = run.entities.s_s_assemblages.find(n);
+void write_solid_solutions_block(const entity_store& entities, Stream& out, int n, int as) {
+  const s_s_assemblage* a = entities.s_s_assemblages.find(n);
   if (a == nullptr) return;
   out.print("SOLID_SOLUTIONS  %d\n", as == -999 ? n : as);
   for (const s_s& s : a->s_s) {
@@ -178,39 +181,40 @@ void write_solid_solutions_block(Run& run, Stream& out, int n, int as) {
   }
 }
 
-void write_mix_block(Run& run, Stream& out, int n, int as) {
-  const mix* m = run.entities.mixes.find(n);
+void write_mix_block(const entity_store& entities, Stream& out, int n, int as) {
+  const mix* m = entities.mixes.find(n);
   if (m == nullptr) return;
-  for (const mix_component& c : m->components) write_solution_block(run, out, c.solution_number);
+  for (const mix_component& c : m->components) write_solution_block(entities, out, c.solution_number);
   out.print("MIX %d\n", as == -999 ? n : as);
   for (const mix_component& c : m->components) out.print("\t%d\t%13.5e\n", c.solution_number, c.fraction);
 }
 
-void write_error_input(Run& run) {
-  if (run.error_input_file_name.empty()) return;
-  Stream out = Stream::open(run.error_input_file_name, "w");
+void write_error_input(const std::string& file_name, Reporter& report, const entity_store& entities,
+                       const Model& model, const use_record& use) {
+  if (file_name.empty()) return;
+  Stream out = Stream::open(file_name, "w");
   if (!out.is_open()) {
-    run.driver.input_error(c_format("Can't open file, %s.", run.error_input_file_name.c_str()));
+    report.input_error(c_format("Can't open file, %s.", file_name.c_str()));
     return;
   }
-  const use_record& use = run.use;
   // The working copies of a batch reaction are numbered -2: they are written
   // as number 1, so that the file reads back as input.
   auto as = [](int n) { return n < 0 ? 1 : n; };
-  if (use.irrev.entity) write_reaction_block(run, out, use.irrev.number, as(use.irrev.number));
-  if (use.kinetics.entity) write_kinetics_block(run, out, use.kinetics.number, as(use.kinetics.number));
+  if (use.irrev.entity) write_reaction_block(entities, out, use.irrev.number, as(use.irrev.number));
+  if (use.kinetics.entity) write_kinetics_block(entities, out, use.kinetics.number, as(use.kinetics.number));
   out.print("END\n");
   if (use.solution.entity && use.mix.entity == nullptr)
-    write_solution_block(run, out, use.solution.number, as(use.solution.number));
+    write_solution_block(entities, out, use.solution.number, as(use.solution.number));
   else if (use.mix.entity)
-    write_mix_block(run, out, use.mix.number, as(use.mix.number));
+    write_mix_block(entities, out, use.mix.number, as(use.mix.number));
   if (use.pp_assemblage.entity)
-    write_equilibrium_phases_block(run, out, use.pp_assemblage.number, as(use.pp_assemblage.number));
-  if (use.exchange.entity) write_exchange_block(run, out, use.exchange.number, as(use.exchange.number));
-  if (use.surface.entity) write_surface_block(run, out, use.surface.number, as(use.surface.number));
-  if (use.gas_phase.entity) write_gas_phase_block(run, out, use.gas_phase.number, as(use.gas_phase.number));
+    write_equilibrium_phases_block(entities, out, use.pp_assemblage.number, as(use.pp_assemblage.number));
+  if (use.exchange.entity) write_exchange_block(entities, out, use.exchange.number, as(use.exchange.number));
+  if (use.surface.entity) write_surface_block(entities, out, use.surface.number, as(use.surface.number));
+  if (use.gas_phase.entity)
+    write_gas_phase_block(entities, model, out, use.gas_phase.number, as(use.gas_phase.number));
   if (use.s_s_assemblage.entity)
-    write_solid_solutions_block(run, out, use.s_s_assemblage.number, as(use.s_s_assemblage.number));
+    write_solid_solutions_block(entities, out, use.s_s_assemblage.number, as(use.s_s_assemblage.number));
   out.print("END\n");
 }
 

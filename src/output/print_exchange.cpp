@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/run.h"
+#include "base/driver.h"
+#include "chem/use.h"
+#include "model/model.h"
 
 namespace velquar {
 
-int print_exchange(Run& run) {
-  const Model& model = run.solver.model;
-  if (model.exchange == nullptr && run.use.exchange.entity == nullptr) return OK;
-  Stream& out = run.driver.output_stream;
-  if (run.driver.calc_state > STATE_INITIAL_GAS) run.driver.write_centered_title("Exchange composition");
+int print_exchange(Driver& driver, const Model& model, const use_record& use) {
+  if (model.exchange == nullptr && use.exchange.entity == nullptr) return OK;
+  Stream& out = driver.output_stream;
+  if (driver.calc_state > STATE_INITIAL_GAS) driver.write_centered_title("Exchange composition");
   // One section per exchange master, in the order of the species list.
   std::vector<const master*> done;
   for (const model_species_entry& entry : model.model_species_list) {

@@ -3,8 +3,12 @@
 
 namespace velquar {
 
-struct Run;
+class Driver;
+struct Model;
+struct use_record;
 
-int print_exchange(Run& run);
+// Nothing without an exchanger in the model or in use; the heading only
+// after the initial calculations.
+int print_exchange(Driver& driver, const Model& model, const use_record& use);
 
 }  // namespace velquar

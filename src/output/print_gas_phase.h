@@ -3,8 +3,13 @@
 
 namespace velquar {
 
-struct Run;
+class Driver;
+struct Model;
+struct gas_phase;
 
-int print_gas_phase(Run& run);
+// The gas phase `g` of the calculation of `model`. A fixed-pressure gas
+// phase takes its total moles and volume from the model here, and is not
+// printed without gas in it.
+int print_gas_phase(Driver& driver, const Model& model, gas_phase& g);
 
 }  // namespace velquar

@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/embedding.h"
+#include "base/cformat.h"
+#include "base/driver.h"
+#include "base/settings.h"
+#include "chem/entities.h"
 #include "chem/log_k.h"
+#include "chem/use.h"
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
-#include "base/cformat.h"
-#include "run/run.h"
 #include "solver/solver.h"
 #include "output/print_exchange.h"
 #include "output/print_surface.h"
 #include "output/print_gas_phase.h"
+#include "output/print_position.h"
 #include "output/print_solid_solutions.h"
 
 namespace velquar {
@@ -34,10 +37,9 @@ double log_iap(const Model& model, const phase& p) {
 
 }  // namespace
 
-int print_totals(Run& run) {
-  const Model& model = run.solver.model;
-  Stream& out = run.driver.output_stream;
-  run.driver.write_centered_title("Solution composition");
+int print_totals(Driver& driver, const Model& model) {
+  Stream& out = driver.output_stream;
+  driver.write_centered_title("Solution composition");
   out.print("\t%-15s%12s%12s\n\n", "Elements", "Molality", "Moles");
   bool written = false;
   for (const auto& up : model.unknowns) {
@@ -68,11 +70,9 @@ int print_totals(Run& run) {
   return OK;
 }
 
-int print_description(Run& run) {
-  const Model& model = run.solver.model;
-  const Database& db = run.db;
-  Stream& out = run.driver.output_stream;
-  run.driver.write_centered_title("Description of solution");
+int print_description(Driver& driver, const Database& db, const Model& model) {
+  Stream& out = driver.output_stream;
+  driver.write_centered_title("Description of solution");
   out.print("%45s%7.3f    ", "pH  = ", -model.log_activity(*db.species_h_plus));
   const unknown* ph = model.unknown_ph;
   if (ph == nullptr) out.print("\n");
@@ -105,11 +105,10 @@ int print_description(Run& run) {
   return OK;
 }
 
-int print_eh(Run& run) {
-  const Database& db = run.db;
-  Solver& solver = run.solver;
+int print_eh(Driver& driver, Solver& solver) {
+  const Database& db = solver.db;
   const Model& model = solver.model;
-  Stream& out = run.driver.output_stream;
+  Stream& out = driver.output_stream;
   const double tk = model.temp_c + 273.15;
   const auto masters = db.masters();
   bool first = true;
@@ -122,14 +121,14 @@ int print_eh(Run& run) {
       if (model.in(b) != TRUE) continue;
       if (b.element == nullptr || b.element->primary != primary) break;
       if (rewrite_master_to_master(solver, b, a) != OK) continue;
-      if (work_make_defined(solver.parse, run.driver, "e-") != OK) continue;
+      if (work_make_defined(solver.parse, driver, "e-") != OK) continue;
       double log_k = log_k_at(solver.parse.work_reaction.log_k_data, tk);
       double pe = -log_k;
       const auto& terms = solver.parse.work_reaction.terms;
       for (size_t t = 1; t < terms.size(); ++t) pe -= terms[t].coef * model.log_activity(*terms[t].species);
       double eh = pe * LN10 * tk * R_KJ * INVERSE_FARADAY_KJ;
       if (first) {
-        run.driver.write_centered_title("Redox couples");
+        driver.write_centered_title("Redox couples");
         out.print("\t%-15s%12s%12s\n\n", "Redox couple", "pe", "Eh (volts)");
         first = false;
       }
@@ -141,11 +140,9 @@ int print_eh(Run& run) {
   return OK;
 }
 
-int print_species(Run& run) {
-  Model& model = run.solver.model;
-  const Database& db = run.db;
-  Stream& out = run.driver.output_stream;
-  run.driver.write_centered_title("Distribution of species");
+int print_species(Driver& driver, const Database& db, Model& model) {
+  Stream& out = driver.output_stream;
+  driver.write_centered_title("Distribution of species");
   out.print("\t%-15s%12s%12s%10s%10s%10s\n", " ", " ", " ", "Log   ", "Log   ", "Log ");
   out.print("\t%-15s%12s%12s%10s%10s%10s\n\n", "Species", "Molality", "Activity", "Molality", "Activity", "Gamma");
   model.log_molality(*db.species_water) = model.log_activity(*db.species_water);
@@ -169,11 +166,9 @@ int print_species(Run& run) {
   return OK;
 }
 
-int print_saturation_indices(Run& run) {
-  const Model& model = run.solver.model;
-  const Database& db = run.db;
-  Stream& out = run.driver.output_stream;
-  run.driver.write_centered_title("Saturation indices");
+int print_saturation_indices(Driver& driver, const Database& db, const Model& model) {
+  Stream& out = driver.output_stream;
+  driver.write_centered_title("Saturation indices");
   out.print("\t%-15s%7s%8s%8s\n\n", "Phase", "SI", "log IAP", "log KT");
   for (const phase* pp : db.phases()) {
     const phase& p = *pp;
@@ -186,14 +181,12 @@ int print_saturation_indices(Run& run) {
   return OK;
 }
 
-int print_using(Run& run) {
-  Stream& out = run.driver.output_stream;
-  const use_record& use = run.use;
+int print_using(Stream& out, const entity_store& entities, const use_record& use) {
   // The numbers are the user's; the entities may be the working copies.
   if (use.mix.entity) {
     out.print("Using mix %d.\t%s\n", use.mix.number, use.mix.entity->description.c_str());
   } else {
-    const solution* s = use.solution.in_use ? run.entities.solutions.find(use.solution.number) : nullptr;
+    const solution* s = use.solution.in_use ? entities.solutions.find(use.solution.number) : nullptr;
     if (s) out.print("Using solution %d.\t%s\n", use.solution.number, s->description.c_str());
   }
   auto line = [&](const char* what, const auto& slot) {
@@ -211,15 +204,15 @@ int print_using(Run& run) {
   return OK;
 }
 
-int print_mix(Run& run) {
-  const mix* m = run.use.mix.entity;
+int print_mix(Driver& driver, const entity_store& entities, const use_record& use) {
+  const mix* m = use.mix.entity;
   if (m == nullptr) return OK;
-  Stream& out = run.driver.output_stream;
+  Stream& out = driver.output_stream;
   out.print("Mixture %d.\t%s\n\n", m->user_number, m->description.c_str());
   for (const mix_component& c : m->components) {
-    const solution* s = run.entities.solutions.find(c.solution_number);
+    const solution* s = entities.solutions.find(c.solution_number);
     if (s == nullptr) {
-      run.driver.input_error(c_format("Solution %d not found.", c.solution_number));
+      driver.input_error(c_format("Solution %d not found.", c.solution_number));
       break;
     }
     out.print("\t%11.3e Solution %d\t%-55s\n", c.fraction, c.solution_number, s->description.c_str());
@@ -228,12 +221,11 @@ int print_mix(Run& run) {
   return OK;
 }
 
-int print_reaction(Run& run) {
-  const irreversible_reaction* r = run.use.irrev.entity;
+int print_reaction(Stream& out, const use_record& use, const print_position& at) {
+  const irreversible_reaction* r = use.irrev.entity;
   if (r == nullptr) return OK;
-  Stream& out = run.driver.output_stream;
   out.print("Reaction %d.\t%s\n\n", r->user_number, r->description.c_str());
-  out.print("\t%11.3e moles of the following reaction have been added:\n\n", run.step_amount);
+  out.print("\t%11.3e moles of the following reaction have been added:\n\n", at.step_amount);
   out.print("\t%-15s%10s\n", " ", "Relative");
   out.print("\t%-15s%10s\n\n", "Reactant", "moles");
   for (const name_coef& nc : r->list) out.print("\t%-15s%10.2f\n", nc.name.c_str(), nc.coef);
@@ -262,20 +254,20 @@ double incremented_time(const kinetics& k, int step) {
 
 }  // namespace
 
-int print_kinetics(Run& run) {
-  if (run.use.kinetics.entity == nullptr) return OK;
+int print_kinetics(Driver& driver, const entity_store& entities, const use_record& use, const print_position& at) {
+  if (use.kinetics.entity == nullptr) return OK;
   // A column cell's kinetics are its own; a batch reaction's the working copy -2.
-  const int state = run.driver.calc_state;
-  const kinetics* k = state == STATE_TRANSPORT || state == STATE_ADVECTION ? run.use.kinetics.entity
-                                                                           : run.entities.kinetics_list.find(-2);
+  const int state = driver.calc_state;
+  const kinetics* k = state == STATE_TRANSPORT || state == STATE_ADVECTION ? use.kinetics.entity
+                                                                           : entities.kinetics_list.find(-2);
   if (k == nullptr) return OK;
-  Stream& out = run.driver.output_stream;
-  out.print("Kinetics %d.\t%s\n\n", run.use.kinetics.number, k->description.c_str());
-  if (run.incremental_reactions)
-    out.print("\tTime step: %g seconds  (Incremented time: %g seconds)\n\n", run.time_step,
-              incremented_time(*k, run.reaction_step_number));
+  Stream& out = driver.output_stream;
+  out.print("Kinetics %d.\t%s\n\n", use.kinetics.number, k->description.c_str());
+  if (at.incremental)
+    out.print("\tTime step: %g seconds  (Incremented time: %g seconds)\n\n", at.time_step,
+              incremented_time(*k, at.reaction_step));
   else
-    out.print("\tTime step: %g seconds\n\n", run.time_step);
+    out.print("\tTime step: %g seconds\n\n", at.time_step);
   out.print("\t%-15s%12s%12s   %-15s%12s\n\n", "Rate name", "Delta Moles", "Total Moles", "Reactant", "Coefficient");
   for (const kinetic_reactant& r : k->components) {
     // Delta moles: the change of the reactant, negative as it dissolves.
@@ -290,16 +282,15 @@ int print_kinetics(Run& run) {
   return OK;
 }
 
-int print_pp_assemblage(Run& run) {
-  const pp_assemblage* a = run.use.pp_assemblage.entity;
+int print_pp_assemblage(Driver& driver, Model& model, const use_record& use) {
+  const pp_assemblage* a = use.pp_assemblage.entity;
   if (a == nullptr) return OK;
-  Stream& out = run.driver.output_stream;
-  run.driver.write_centered_title("Phase assemblage");
+  Stream& out = driver.output_stream;
+  driver.write_centered_title("Phase assemblage");
   out.print("%72s\n", "Moles in assemblage");
   out.print("\t%-15s%7s%8s%8s", "Phase", "SI", "log IAP", "log KT");
   out.print("%11s%11s%11s", "Initial", "Final", "Delta");
   out.print("\n\n");
-  Model& model = run.solver.model;
   for (const auto& up : model.unknowns) {
     unknown& u = *up;
     if (u.kind != UNKNOWN_PURE_PHASE) continue;
@@ -325,37 +316,39 @@ int print_pp_assemblage(Run& run) {
   return OK;
 }
 
-int print_results(Run& run) {
-  const print_flags& flags = run.settings.print;
+int print_results(Driver& driver, Solver& solver, const entity_store& entities, const use_record& use,
+                  const Settings& settings, const print_position& at, const std::function<void()>& user_print) {
+  const print_flags& flags = settings.print;
   if (!flags.all) return OK;
-  Model& model = run.solver.model;
-  const int state = run.driver.calc_state;
+  Model& model = solver.model;
+  const Database& db = solver.db;
+  const int state = driver.calc_state;
   // Every block sees the species in the order of this calculation's
   // molalities, never in one left by the model's last calculation (another
   // cell of a column, on another thread).
   if (flags.species || flags.exchange || flags.surface) {
-    model.log_molality(*run.db.species_water) = model.log_activity(*run.db.species_water);
+    model.log_molality(*db.species_water) = model.log_activity(*db.species_water);
     sort_model_species_list(model, true);
   }
   if (state > STATE_INITIAL_GAS && flags.use) {
-    print_using(run);
-    print_mix(run);
-    print_reaction(run);
+    print_using(driver.output_stream, entities, use);
+    print_mix(driver, entities, use);
+    print_reaction(driver.output_stream, use, at);
   }
-  if (state > STATE_INITIAL_GAS && flags.kinetics) print_kinetics(run);
-  run_user_print(run);
-  if (flags.gas_phase && run.use.gas_phase.entity) print_gas_phase(run);
-  if (flags.pure_phase) print_pp_assemblage(run);
-  if (flags.solid_solutions) print_solid_solutions(run);
-  if (flags.surface && run.use.surface.entity) print_surface(run);
-  if (flags.exchange && run.use.exchange.entity) print_exchange(run);
+  if (state > STATE_INITIAL_GAS && flags.kinetics) print_kinetics(driver, entities, use, at);
+  user_print();
+  if (flags.gas_phase && use.gas_phase.entity) print_gas_phase(driver, model, *use.gas_phase.entity);
+  if (flags.pure_phase) print_pp_assemblage(driver, model, use);
+  if (flags.solid_solutions) print_solid_solutions(driver, model, use);
+  if (flags.surface && use.surface.entity) print_surface(driver, solver);
+  if (flags.exchange && use.exchange.entity) print_exchange(driver, model, use);
   if (flags.totals) {
-    print_totals(run);
-    print_description(run);
+    print_totals(driver, model);
+    print_description(driver, db, model);
   }
-  if (flags.eh) print_eh(run);
-  if (flags.species) print_species(run);
-  if (flags.saturation_indices) print_saturation_indices(run);
+  if (flags.eh) print_eh(driver, solver);
+  if (flags.species) print_species(driver, db, model);
+  if (flags.saturation_indices) print_saturation_indices(driver, db, model);
   return OK;
 }
 

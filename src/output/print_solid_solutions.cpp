@@ -1,20 +1,21 @@
 #include "output/print_solid_solutions.h"
 
-#include "run/run.h"
+#include "base/driver.h"
+#include "chem/use.h"
 #include "solver/solver.h"
 
 namespace velquar {
 
-int print_solid_solutions(Run& run) {
-  const s_s_assemblage* a = run.solver.model.s_s_assemblage;
-  if (a == nullptr || run.use.s_s_assemblage.entity == nullptr) return OK;
-  s_s_moles_from_unknowns(run.solver.model);
-  Stream& out = run.driver.output_stream;
-  run.driver.write_centered_title("Solid solutions");
+int print_solid_solutions(Driver& driver, Model& model, const use_record& use) {
+  const s_s_assemblage* a = model.s_s_assemblage;
+  if (a == nullptr || use.s_s_assemblage.entity == nullptr) return OK;
+  s_s_moles_from_unknowns(model);
+  Stream& out = driver.output_stream;
+  driver.write_centered_title("Solid solutions");
   out.print("\n");
   out.print("\t%-15s  %15s  %11s  %11s  %11s\n", "Solid solution", "Component", "Moles", "Delta moles",
             "Mole fract");
-  const bool transport = run.driver.calc_state == STATE_TRANSPORT;
+  const bool transport = driver.calc_state == STATE_TRANSPORT;
   for (const s_s& s : a->s_s) {
     double total = 0;
     for (const s_s_component& c : s.components) total += c.moles;

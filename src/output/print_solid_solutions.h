@@ -3,8 +3,12 @@
 
 namespace velquar {
 
-struct Run;
+class Driver;
+struct Model;
+struct use_record;
 
-int print_solid_solutions(Run& run);
+// Nothing without an assemblage in the model and in use. Writes the moles
+// of the model's unknowns into the components of its assemblage first.
+int print_solid_solutions(Driver& driver, Model& model, const use_record& use);
 
 }  // namespace velquar

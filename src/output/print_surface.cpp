@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/cformat.h"
-#include "run/run.h"
+#include "base/driver.h"
 #include "solver/solver.h"
 
 namespace velquar {
@@ -17,9 +17,7 @@ constexpr double FARADAY = 96493.5;  // [C/mol]
 constexpr double PSI_PER_LA_LN10_T = 0.00017233699679253004;
 
 // Moles, mole fraction and molality of every species of one site type.
-void print_site_species(Run& run, const unknown& site) {
-  const Model& model = run.solver.model;
-  Stream& out = run.driver.output_stream;
+void print_site_species(Stream& out, const Model& model, const unknown& site) {
   out.print("\t%-15s%12s%12s%12s%12s\n", " ", " ", "Mole", " ", "Log");
   out.print("\t%-15s%12s%12s%12s%12s\n\n", "Species", "Moles", "Fraction", "Molality", "Molality");
   const master* m = site.masters.empty() ? nullptr : site.masters[0];
@@ -53,27 +51,27 @@ void print_tie(Stream& out, const surface_component* c) {
 
 }  // namespace
 
-void print_diffuse_layer(Run& run, const surface_charge& charge) {
-  Stream& out = run.driver.output_stream;
-  const Model& model = run.solver.model;
+void print_diffuse_layer(Driver& driver, Solver& solver, const surface_charge& charge) {
+  Stream& out = driver.output_stream;
+  const Model& model = solver.model;
   bool found = false;
   for (const auto& u : model.unknowns)
     if (u->kind == UNKNOWN_SURFACE_CHARGE && u->surface_charge && u->surface_charge->name == charge.name) found = true;
   if (!found)
-    run.driver.report_error(c_format("In print_diffuse_layer: component not found, %s.", charge.name.c_str()), FATAL);
+    driver.report_error(c_format("In print_diffuse_layer: component not found, %s.", charge.name.c_str()), FATAL);
   out.print("\tKg water in diffuse layer: %e\n", charge.mass_water);
-  const elt_list ions = sum_diffuse_layer(run.solver, charge, false);
+  const elt_list ions = sum_diffuse_layer(solver, charge, false);
   out.print("\n\tTotal moles in diffuse layer (excluding water)\n\n");
   out.print("\tElement       \t     Moles\n");
   for (const elt_entry& e : ions)
     if (e.element) out.print("\t%-14s\t%12.4e\n", e.element->name.c_str(), e.coef);
 }
 
-int print_surface(Run& run) {
-  const Model& model = run.solver.model;
+int print_surface(Driver& driver, Solver& solver) {
+  const Model& model = solver.model;
   if (model.surface == nullptr) return OK;
-  Stream& out = run.driver.output_stream;
-  if (run.driver.calc_state > STATE_INITIAL_GAS) run.driver.write_centered_title("Surface composition");
+  Stream& out = driver.output_stream;
+  if (driver.calc_state > STATE_INITIAL_GAS) driver.write_centered_title("Surface composition");
   const bool electrostatic = model.surface->electrostatic;
   for (const auto& up : model.unknowns) {
     const unknown& u = *up;
@@ -84,7 +82,7 @@ int print_surface(Run& run) {
       out.print("%-14s\n", master_name.substr(0, master_name.find('_')).c_str());
       out.print("\t%11.3e  Surface charge, eq\n", site_charge(model, u));
       out.print("\t%11.3e  moles\n", u.moles);
-      print_site_species(run, u);
+      print_site_species(out, model, u);
       continue;
     }
     if (u.kind != UNKNOWN_SURFACE_CHARGE || u.surface_charge == nullptr) continue;
@@ -120,7 +118,7 @@ int print_surface(Run& run) {
       out.print("\t%11.3e  specific area, m**2/g\n", c.specific_area);
       out.print("\t%11.3e  m**2 for %11.3e g\n\n", area, c.grams);
     }
-    if (model.dl_charges > 0) print_diffuse_layer(run, c);
+    if (model.dl_charges > 0) print_diffuse_layer(driver, solver, c);
     out.print("\n");
     for (const auto& sp : model.unknowns) {
       const unknown& site = *sp;
@@ -128,7 +126,7 @@ int print_surface(Run& run) {
       out.print("%-14s\n", site.masters[0]->element->name.c_str());
       out.print("\t%11.3e  moles", site.moles);
       print_tie(out, site.surface_component);
-      print_site_species(run, site);
+      print_site_species(out, model, site);
     }
   }
   return OK;

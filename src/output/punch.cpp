@@ -2,10 +2,14 @@
 
 #include <cmath>
 
-#include "run/embedding.h"
-#include "chem/utilities.h"
 #include "base/cformat.h"
-#include "run/run.h"
+#include "base/driver.h"
+#include "base/settings.h"
+#include "chem/entities.h"
+#include "chem/use.h"
+#include "chem/utilities.h"
+#include "output/print_position.h"
+#include "solver/solver.h"
 
 namespace velquar {
 
@@ -25,12 +29,11 @@ struct column_writer {
 
 }  // namespace
 
-int write_punch_headings(Run& run) {
-  punch_settings& p = run.settings.punch;
-  if (!p.new_headings || !p.active || !run.settings.print.selected_output) return OK;
+int write_punch_headings(Settings& settings, Database& db, Reporter& report,
+                         std::span<const std::string> user_punch_headings) {
+  punch_settings& p = settings.punch;
+  if (!p.new_headings || !p.active || !settings.print.selected_output) return OK;
   Stream& out = p.file;
-  Driver& driver = run.driver;
-  Database& db = run.db;
   const bool h = p.high_precision;
   if (p.sim) out.print("%5s\t", "\"sim\"");
   if (p.state) out.print("%7s\t", "\"state\"");
@@ -50,28 +53,28 @@ int write_punch_headings(Run& run) {
   for (punch_item& item : p.totals) {
     out.print(h ? "\"  %16s\"\t" : "\"  %8s\"\t", item.name.c_str());
     item.master = db.find_master(item.name);
-    if (item.master == nullptr) driver.report_warning(c_format("Did not find master species, %s.", item.name.c_str()));
+    if (item.master == nullptr) report.report_warning(c_format("Did not find master species, %s.", item.name.c_str()));
   }
   for (punch_item& item : p.molalities) {
     out.print(h ? "\" m_%-15.15s\"\t" : "\"m_%-8.8s\"\t", item.name.c_str());
     item.species = db.find_species(item.name);
-    if (item.species == nullptr) driver.report_warning(c_format("Did not find species, %s.", item.name.c_str()));
+    if (item.species == nullptr) report.report_warning(c_format("Did not find species, %s.", item.name.c_str()));
   }
   for (punch_item& item : p.activities) {
     out.print(h ? "\"la_%-15.15s\"\t" : "\"la_%-7.7s\"\t", item.name.c_str());
     item.species = db.find_species(item.name);
-    if (item.species == nullptr) driver.report_warning(c_format("Did not find species, %s.", item.name.c_str()));
+    if (item.species == nullptr) report.report_warning(c_format("Did not find species, %s.", item.name.c_str()));
   }
   for (punch_item& item : p.pure_phases) {
     out.print(h ? "\"%18.18s\"\t\"d_%-16.16s\"\t" : "\"%10.10s\"\t\"d_%-8.8s\"\t", item.name.c_str(),
               item.name.c_str());
     item.phase = db.find_phase(item.name);
-    if (item.phase == nullptr) driver.report_warning(c_format("Did not find phase, %s.", item.name.c_str()));
+    if (item.phase == nullptr) report.report_warning(c_format("Did not find phase, %s.", item.name.c_str()));
   }
   for (punch_item& item : p.si) {
     out.print(h ? "\"si_%-15.15s\"\t" : "\"si_%-7.7s\"\t", item.name.c_str());
     item.phase = db.find_phase(item.name);
-    if (item.phase == nullptr) driver.report_warning(c_format("Did not find phase, %s.", item.name.c_str()));
+    if (item.phase == nullptr) report.report_warning(c_format("Did not find phase, %s.", item.name.c_str()));
   }
   if (!p.gases.empty())
     out.print(h ? "\"%18s\"\t\"%18s\"\t\"%18s\"\t" : "\"%10s\"\t\"%10s\"\t\"%10s\"\t", "pressure", "total mol",
@@ -79,63 +82,59 @@ int write_punch_headings(Run& run) {
   for (punch_item& item : p.gases) {
     out.print(h ? "\"g_%-16.16s\"\t" : "\"g_%-8.8s\"\t", item.name.c_str());
     item.phase = db.find_phase(item.name);
-    if (item.phase == nullptr) driver.report_warning(c_format("Did not find phase, %s.", item.name.c_str()));
+    if (item.phase == nullptr) report.report_warning(c_format("Did not find phase, %s.", item.name.c_str()));
   }
   for (const punch_item& item : p.kinetics)
     out.print(h ? "\"k_%-16.16s\"\t\"dk_%-15.15s\"\t" : "\"k_%-8.8s\"\t\"dk_%-7.7s\"\t", item.name.c_str(),
               item.name.c_str());
   for (const punch_item& item : p.s_s) out.print(h ? "\"s_%-16.16s\"\t" : "\"s_%-8.8s\"\t", item.name.c_str());
   if (p.user_punch)
-    for (const std::string& heading : run.basic.user_punch_headings)
+    for (const std::string& heading : user_punch_headings)
       out.print(h ? "\"%18.18s\"\t" : "\"%10.10s\"\t", heading.c_str());
   out.print("\n");
   p.new_headings = false;
   return OK;
 }
 
-int write_punch_row(Run& run) {
-  punch_settings& p = run.settings.punch;
-  if (!p.active || !run.settings.print.selected_output) return OK;
-  Stream& out = p.file;
-  const Model& model = run.solver.model;
-  const Database& db = run.db;
-  Driver& driver = run.driver;
+int write_punch_row(Stream& out, const Settings& settings, const Driver& driver, const Database& db, Model& model,
+                    const entity_store& entities, const use_record& use, const print_position& at,
+                    const std::function<void()>& user_punch) {
+  const punch_settings& p = settings.punch;
+  if (!p.active || !settings.print.selected_output) return OK;
   column_writer col{out, p.high_precision};
   const int state = driver.calc_state;
   const double mw = model.mass_water_aq;
 
   const bool transport = state == STATE_TRANSPORT, advection = state == STATE_ADVECTION;
-  const transport_settings& column = run.column.transport;
-  if (p.sim) out.print("%5d\t", transport ? column.blocks_read : driver.simulation_number);
+  if (p.sim) out.print("%5d\t", transport ? at.transport_simulation : driver.simulation_number);
   if (p.state) out.print("\"%5.5s\"\t", STATE_NAMES[state >= 0 && state <= 8 ? state : 0]);
   if (p.soln) {
-    if (transport || advection) out.print("%7d\t", run.cell_number);
+    if (transport || advection) out.print("%7d\t", at.cell);
     else out.print("%7d\t", model.solution ? model.solution->user_number : 0);
   }
   if (p.dist) {
-    if (advection) out.print("%12d\t", run.cell_number);
-    else if (transport && column.has_record(run.cell_number))
-      out.print("%12g\t", run.column.transport.cell[static_cast<size_t>(run.cell_number - 1)].mid_cell_x);
+    if (advection) out.print("%12d\t", at.cell);
+    else if (transport && at.has_distance) out.print("%12g\t", at.distance);
     else out.print("         -99\t");
   }
   if (p.time) {
     // With incremental kinetic steps: the time elapsed since the start.
     if (state == STATE_REACTION)
-      out.print("%8g\t", run.incremental_reactions && run.use.kinetics.in_use ? run.current_sim_time : run.time_step);
-    else if (advection && !run.column.advection.time_step_defined) out.print("%8d\t", run.column.advection.shift);
-    else if (transport || advection) out.print("%8g\t", run.column.initial_time + run.current_sim_time);
+      out.print("%8g\t", at.incremental && use.kinetics.in_use ? at.sim_time : at.time_step);
+    else if (advection && !at.advection_time_step_defined) out.print("%8d\t", at.advection_shift);
+    else if (transport || advection) out.print("%8g\t", at.initial_time + at.sim_time);
     else out.print("     -99\t");
   }
   if (p.step) {
-    if (transport) out.print("%6d\t", column.shift);
-    else if (advection) out.print("%6d\t", run.column.advection.shift);
+    if (transport) out.print("%6d\t", at.transport_shift);
+    else if (advection) out.print("%6d\t", at.advection_shift);
     else out.print("%6d\t", state == STATE_REACTION ? driver.status.reaction_step : -99);
   }
   if (p.ph) out.print(p.high_precision ? "%20.12e\t" : "%9g\t", -model.log_activity(*db.species_h_plus));
   if (p.pe) out.print(p.high_precision ? "%20.12e\t" : "%9g\t", -model.log_activity(*db.species_electron));
   if (p.rxn) {
-    if (state >= STATE_REACTION && run.use.irrev.entity != nullptr)
-      out.print(p.high_precision ? "%20.12e\t" : "%12.4e\t", run.step_amount);
+    if (state >= STATE_REACTION && use.irrev.entity != nullptr)
+      out.print(p.high_precision ? "%20.12e\t" : "%12.4e\t", at.step_amount);
     else
       out.print(p.high_precision ? "%20g\t" : "%12g\t", -99.0);
   }
@@ -185,7 +184,9 @@ int write_punch_row(Run& run) {
     }
     col.number("%12.4f\t", si);
   }
-  gas_phase* gas = run.use.gas_phase.entity;
+  // The gas phase in use is the entity itself: a fixed-pressure one takes
+  // its total moles from the model here.
+  gas_phase* gas = use.gas_phase.entity;
   if (!p.gases.empty()) {
     double pressure = 0, total = 0, volume = 0;
     if (model.unknown_gas != nullptr && gas != nullptr) {
@@ -209,10 +210,10 @@ int write_punch_row(Run& run) {
   // (The working copy of an earlier batch reaction has nothing to say about
   // an initial calculation.)
   // A column cell's kinetics are its own.
-  const kinetics* kin = transport   ? run.entities.kinetics_list.find(run.use.kinetics.number)
-                        : advection ? run.use.kinetics.entity
-                        : run.use.kinetics.in_use && state >= STATE_REACTION ? run.entities.kinetics_list.find(-2)
-                                                                              : nullptr;
+  const kinetics* kin = transport   ? entities.kinetics_list.find(use.kinetics.number)
+                        : advection ? use.kinetics.entity
+                        : use.kinetics.in_use && state >= STATE_REACTION ? entities.kinetics_list.find(-2)
+                                                                          : nullptr;
   for (const punch_item& item : p.kinetics) {
     double m = 0, consumed = 0;
     if (kin != nullptr)
@@ -226,8 +227,8 @@ int write_punch_row(Run& run) {
     col.number("%12.4e\t", consumed);
   }
   // Each solid-solution component's moles in the assemblage of the calculation.
-  const s_s_assemblage* ss = run.use.s_s_assemblage.entity ? model.s_s_assemblage : nullptr;
-  if (ss != nullptr && !p.s_s.empty()) s_s_moles_from_unknowns(run.solver.model);
+  const s_s_assemblage* ss = use.s_s_assemblage.entity ? model.s_s_assemblage : nullptr;
+  if (ss != nullptr && !p.s_s.empty()) s_s_moles_from_unknowns(model);
   for (const punch_item& item : p.s_s) {
     double moles = 0;
     if (ss != nullptr)
@@ -236,7 +237,7 @@ int write_punch_row(Run& run) {
           if (compare_no_case(c.name, item.name) == 0) moles = c.moles;
     col.number("%12.4e\t", moles);
   }
-  run_user_punch(run);
+  user_punch();
   out.print("\n");
   out.flush();
   return OK;

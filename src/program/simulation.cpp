@@ -6,10 +6,10 @@
 #include "run/batch.h"
 #include "program/files.h"
 #include "run/initial.h"
+#include "run/printing.h"
 #include "program/program.h"
 #include "input/simulation_input.h"
 #include "inverse/inverse.h"
-#include "output/punch.h"
 #include "transport/transport.h"
 
 namespace velquar {

@@ -4,11 +4,10 @@
 
 #include "base/cformat.h"
 #include "run/initial.h"
+#include "run/printing.h"
 #include "run/run.h"
 #include "run/reaction_run.h"
 #include "solver/solver.h"
-#include "output/print_results.h"
-#include "output/punch.h"
 
 namespace velquar {
 

@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "base/cformat.h"
+#include "run/printing.h"
 #include "run/run.h"
 #include "run/reaction_run.h"
 #include "solver/solver.h"
 #include "output/print_exchange.h"
 #include "output/print_gas_phase.h"
-#include "output/print_results.h"
 #include "output/print_surface.h"
-#include "output/punch.h"
 
 namespace velquar {
 
@@ -392,7 +391,8 @@ int compute_initial_exchangers(Run& run, bool print) {
                      total_species(solver);
                      entities_back_to_use(run);
                      sort_model_species_list(model, true);
-                     if (run.settings.print.all && run.settings.print.exchange) print_exchange(run);
+                     if (run.settings.print.all && run.settings.print.exchange)
+                       print_exchange(run.driver, model, run.use);
                      store_exchange_result(run, number);
                      write_punch_row(run);
                      free_model_arrays(model);
@@ -416,7 +416,7 @@ int compute_initial_surfaces(Run& run, bool print) {
                      // Stops the run itself when every set of convergence parameters fails.
                      run_with_retries(run, -1, 0, false, -1, 0.0);
                      sort_model_species_list(model, true);
-                     if (run.settings.print.all && run.settings.print.surface) print_surface(run);
+                     if (run.settings.print.all && run.settings.print.surface) print_surface(run.driver, run.solver);
                      write_punch_row(run);
                      store_surface_result(run, number);
                      free_model_arrays(model);
@@ -463,7 +463,7 @@ void calculate_initial_gas_phase(Run& run, gas_phase& g, int number) {
     g.total_pressure += model.partial_pressure(*p);
     g.total_moles += model.gas_moles(*p);
   }
-  if (run.settings.print.all && run.settings.print.gas_phase) print_gas_phase(run);
+  if (run.settings.print.all && run.settings.print.gas_phase) print_gas_phase(driver, model, g);
   store_gas_result(run, number);
   // The row shows the gas just stored.
   run.use.gas_phase.entity = list.find(number);

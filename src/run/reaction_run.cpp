@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "base/cformat.h"
+#include "run/printing.h"
 #include "run/run.h"
 #include "solver/solver.h"
 #include "run/reaction_step.h"
-#include "output/print_results.h"
-#include "output/input_writer.h"
 #include "run/kinetics.h"
 
 namespace velquar {

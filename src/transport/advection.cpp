@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "base/cformat.h"
-#include "output/print_results.h"
-#include "output/punch.h"
 #include "run/batch.h"
+#include "run/printing.h"
 #include "run/reaction_run.h"
 #include "run/run.h"
 #include "solver/solver.h"

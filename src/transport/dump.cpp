@@ -21,15 +21,15 @@ void write_dump(Run& run) {
   out.print("# Dumpfile\n# Transport simulation %d.  Shift %d.\n#\n", t.blocks_read, t.shift);
   const int n = t.cells;
   for (int i = 0; i <= (t.stagnant + 1) * n + 1; ++i) {
-    write_reaction_block(run, out, i);
-    write_kinetics_block(run, out, i);
+    write_reaction_block(run.entities, out, i);
+    write_kinetics_block(run.entities, out, i);
     out.print("END\n");
-    write_solution_block(run, out, i);
-    write_equilibrium_phases_block(run, out, i);
-    write_exchange_block(run, out, i);
-    write_surface_block(run, out, i);
-    write_gas_phase_block(run, out, i);
-    write_solid_solutions_block(run, out, i);
+    write_solution_block(run.entities, out, i);
+    write_equilibrium_phases_block(run.entities, out, i);
+    write_exchange_block(run.entities, out, i);
+    write_surface_block(run.entities, out, i);
+    write_gas_phase_block(run.entities, run.solver.model, out, i);
+    write_solid_solutions_block(run.entities, out, i);
     out.print("END\n");
   }
   const knobs& k = run.settings.knob;
