@@ -29,7 +29,7 @@ struct column_writer {
 
 }  // namespace
 
-int write_punch_headings(Settings& settings, Database& db, Reporter& report,
+int write_punch_headings(Settings& settings, const Database& db, Reporter& report,
                          std::span<const std::string> user_punch_headings) {
   punch_settings& p = settings.punch;
   if (!p.new_headings || !p.active || !settings.print.selected_output) return OK;

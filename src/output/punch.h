@@ -20,7 +20,7 @@ struct use_record;
 // The heading row into settings.punch.file, once new headings are due and
 // the selected output is on. Looks up the record that each name of the
 // lists names (a warning for each one not found) and keeps it in the list.
-int write_punch_headings(Settings& settings, Database& db, Reporter& report,
+int write_punch_headings(Settings& settings, const Database& db, Reporter& report,
                          std::span<const std::string> user_punch_headings);
 // One row of the calculation of `model` with the entities in `use` into
 // `out` (the selected-output file of `settings`), when the selected output
