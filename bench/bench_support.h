@@ -7,6 +7,7 @@
 
 #include "input/simulation_input.h"
 #include "program/program.h"
+#include "program/reading.h"
 #include "run/run.h"
 
 namespace velquar::bench {
@@ -19,14 +20,15 @@ inline bool read_first_simulation(Run& run, const std::string& database, const s
     std::fprintf(stderr, "cannot open %s\n", database.c_str());
     return false;
   }
-  run.reader.reading_database = true;
-  run.reader.read_stream = &run.driver.database_stream;
-  read_simulation_input(run);
-  run.reader.reading_database = false;
+  reading_context reading = make_reading_context(run);
+  reading.reader.reading_database = true;
+  reading.reader.read_stream = &run.driver.database_stream;
+  read_simulation_input(reading);
+  reading.reader.reading_database = false;
   run.driver.input_stream_file = Stream::from_text(input);
-  run.reader.read_stream = &run.driver.input_stream_file;
+  reading.reader.read_stream = &run.driver.input_stream_file;
   run.driver.simulation_number = 1;
-  read_simulation_input(run);
+  read_simulation_input(reading);
   prepare_simulation(run);
   return true;
 }

@@ -2,22 +2,24 @@
 #include <array>
 
 #include "input/column_blocks.h"
-#include "transport/transport.h"
+#include "base/settings.h"
+#include "chem/use.h"
+#include "run/column.h"
 
 namespace velquar {
 
 // advection -> { -cells n | -shifts n | -time_step s | -initial_time s |
 //                -print_cells list | -punch_cells list | -print_frequency k |
 //                -punch_frequency k | -warnings bool }
-int read_advection_block(Run& run) {
+int read_advection_block(reading_context& ctx) {
   static constexpr std::array<const char*, 18> options = {
       "cells", "shifts", "print", "selected_output", "punch", "print_cells", "selected_cells", "time_step",
       "timest", "output", "output_frequency", "selected_output_frequency", "punch_frequency", "print_frequency",
       "punch_cells", "initial_time", "warning", "warnings"};
-  Driver& driver = run.driver;
-  advection_settings& a = run.column.advection;
-  read_number_and_description(driver, run.reader.line_work);
-  run.use.advection_run = true;
+  Driver& driver = ctx.driver;
+  advection_settings& a = ctx.column.advection;
+  read_number_and_description(driver, ctx.reader.line_work);
+  ctx.use.advection_run = true;
   a.cells = 0;
   a.shifts = 0;
   a.print_frequency = 1;
@@ -27,29 +29,29 @@ int read_advection_block(Run& run) {
   std::vector<int>* continued = nullptr;  // the list that data lines continue
 
   auto integer_option = [&](size_t next, long lowest, int& target, const char* what) {
-    if (!column_integer(run, next, lowest, MAX_COLUMN_CELLS, target))
-      line_error(run, c_format("Expected %s in ADVECTION keyword.", what));
+    if (!column_integer(ctx.reader, next, lowest, MAX_COLUMN_CELLS, target))
+      line_error(ctx, c_format("Expected %s in ADVECTION keyword.", what));
   };
   auto list_option = [&](size_t next, std::vector<int>& list) {
     size_t cursor = next;
-    read_integer_list(driver, run.reader.line_as_read, run.reader.line_work, cursor, true, list);
+    read_integer_list(driver, ctx.reader.line_as_read, ctx.reader.line_work, cursor, true, list);
     continued = &list;
   };
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(options, next);
+    int opt = ctx.reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
     if (opt != OPT_DATA_LINE) continued = nullptr;
     switch (opt) {
       case OPT_NO_MATCH:
-        line_error(run, "Unknown input in ADVECTION keyword.");
+        line_error(ctx, "Unknown input in ADVECTION keyword.");
         break;
       case OPT_DATA_LINE:
         if (continued == nullptr) {
-          line_error(run, "Unknown input in ADVECTION keyword.");
+          line_error(ctx, "Unknown input in ADVECTION keyword.");
         } else {
           size_t cursor = 0;
-          read_integer_list(driver, run.reader.line_as_read, run.reader.line_work, cursor, true, *continued);
+          read_integer_list(driver, ctx.reader.line_as_read, ctx.reader.line_work, cursor, true, *continued);
         }
         break;
       case 0:  // cells
@@ -72,8 +74,8 @@ int read_advection_block(Run& run) {
         break;
       case 7:  // time_step
       case 8:  // timest
-        if (column_real(run, next, 0, a.time_step)) a.time_step_defined = true;
-        else line_error(run, "Expected a non-negative, finite time step in ADVECTION keyword.");
+        if (column_real(ctx.reader, next, 0, a.time_step)) a.time_step_defined = true;
+        else line_error(ctx, "Expected a non-negative, finite time step in ADVECTION keyword.");
         break;
       case 9:   // output
       case 10:  // output_frequency
@@ -85,18 +87,18 @@ int read_advection_block(Run& run) {
         integer_option(next, 1, a.punch_frequency, "a positive punch frequency");
         break;
       case 15:  // initial_time
-        if (!column_real(run, next, -1e300, run.column.initial_time))
-          line_error(run, "Expected a finite initial time in ADVECTION keyword.");
+        if (!column_real(ctx.reader, next, -1e300, ctx.column.initial_time))
+          line_error(ctx, "Expected a finite initial time in ADVECTION keyword.");
         break;
       default:  // warning, warnings
-        run.settings.advection_warnings =
-            read_switch(std::string_view(run.reader.line_work).substr(next), true);
+        ctx.settings.advection_warnings =
+            read_switch(std::string_view(ctx.reader.line_work).substr(next), true);
         break;
     }
   }
   const size_t n = static_cast<size_t>(a.cells);
-  column_cell_flags(run, punch_list, punch_listed, n, "punch", a.punch_cells, false);
-  column_cell_flags(run, print_list, print_listed, n, "print", a.print_cells, false);
+  column_cell_flags(ctx.driver, punch_list, punch_listed, n, "punch", a.punch_cells, false);
+  column_cell_flags(ctx.driver, print_list, print_listed, n, "print", a.print_cells, false);
   return OK;
 }
 

@@ -3,9 +3,12 @@
 #include <array>
 #include <string>
 
-#include "run/embedding.h"
+#include "base/driver.h"
+#include "chem/entities.h"
 #include "chem/utilities.h"
-#include "run/run.h"
+#include "input/line_reader.h"
+#include "input/reading_context.h"
+#include "run/embedding.h"
 
 namespace velquar {
 
@@ -17,28 +20,29 @@ void append_line(std::string& commands, const std::string& line) {
   commands += line;
 }
 
-void unknown_input(Run& run, const char* message) {
-  run.driver.input_error(message);
-  run.driver.report_error(run.reader.line_as_read, NONFATAL);
+void unknown_input(const LineReader& reader, Driver& driver, const char* message) {
+  driver.input_error(message);
+  driver.report_error(reader.line_as_read, NONFATAL);
 }
 
 // The lines of a USER_PRINT or USER_PUNCH block. The first program line
 // after the keyword, -start or -end starts the program over.
 //   block -> { line | -start | -end | -headings word ... }
-int read_user_program(Run& run, stored_program& p, bool with_headings, const char* unknown_message) {
+int read_user_program(reading_context& ctx, stored_program& p, bool with_headings,
+                      const char* unknown_message) {
   static constexpr std::array<const char*, 4> options = {"start", "end", "heading", "headings"};
   std::span<const char* const> allowed(options.data(), with_headings ? 4 : 2);
-  if (with_headings) run.basic.user_punch_headings.clear();
+  if (with_headings) ctx.basic.user_punch_headings.clear();
   bool new_definition = true;
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(allowed, next);
+    int opt = ctx.reader.get_option(allowed, next);
     switch (opt) {
       case OPT_END_OF_FILE:
       case OPT_KEYWORD_LINE:
         return OK;
       case OPT_NO_MATCH:
-        unknown_input(run, unknown_message);
+        unknown_input(ctx.reader, ctx.driver, unknown_message);
         break;
       case 0:  // start
       case 1:  // end
@@ -46,9 +50,9 @@ int read_user_program(Run& run, stored_program& p, bool with_headings, const cha
         break;
       case 2:  // heading
       case 3: {  // headings
-        const std::string& text = run.reader.line_work;
+        const std::string& text = ctx.reader.line_work;
         std::string word;
-        while (take_token(word, text, next) != TOKEN_EMPTY) run.basic.user_punch_headings.push_back(word);
+        while (take_token(word, text, next) != TOKEN_EMPTY) ctx.basic.user_punch_headings.push_back(word);
         break;
       }
       default:  // OPT_DATA_LINE: a program line
@@ -57,7 +61,7 @@ int read_user_program(Run& run, stored_program& p, bool with_headings, const cha
           p.newly_defined = true;
           new_definition = false;
         }
-        append_line(p.commands, run.reader.line_work);
+        append_line(p.commands, ctx.reader.line_work);
         break;
     }
   }
@@ -65,19 +69,21 @@ int read_user_program(Run& run, stored_program& p, bool with_headings, const cha
 
 }  // namespace
 
-int read_rates(Run& run) {
+int read_rates(reading_context& ctx) {
   static constexpr std::array<const char*, 2> options = {"start", "end"};
+  Driver& driver = ctx.driver;
+  LineReader& reader = ctx.reader;
   rate* current = nullptr;
   bool program_lines = false;  // after -start: lines belong to the current rate
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(options, next);
+    int opt = reader.get_option(options, next);
     switch (opt) {
       case OPT_END_OF_FILE:
       case OPT_KEYWORD_LINE:
         return OK;
       case OPT_NO_MATCH:
-        unknown_input(run, "Unknown input in RATES keyword.");
+        unknown_input(reader, driver, "Unknown input in RATES keyword.");
         break;
       case 0:  // start
         program_lines = true;
@@ -88,34 +94,34 @@ int read_rates(Run& run) {
       default: {  // OPT_DATA_LINE
         if (program_lines) {
           if (current == nullptr)
-            unknown_input(run, "No rate name has been defined before this line in RATES keyword.");
+            unknown_input(reader, driver, "No rate name has been defined before this line in RATES keyword.");
           else
-            append_line(current->commands, run.reader.line_work);
+            append_line(current->commands, reader.line_work);
           break;
         }
         std::string name;
         size_t cursor = 0;
-        take_token(name, run.reader.line_work, cursor);
-        current = run.entities.find_rate(name);
+        take_token(name, reader.line_work, cursor);
+        current = ctx.entities.find_rate(name);
         if (current == nullptr) {
-          run.entities.rates.push_back(rate{name, "", true});
-          current = &run.entities.rates.back();
+          ctx.entities.rates.push_back(rate{name, "", true});
+          current = &ctx.entities.rates.back();
         }
         current->commands.clear();
         current->newly_defined = true;
-        run.basic.rate_programs.erase(lowered(name));
+        ctx.basic.rate_programs.erase(lowered(name));
         break;
       }
     }
   }
 }
 
-int read_user_print(Run& run) {
-  return read_user_program(run, run.basic.user_print, false, "Unknown input in USER_PRINT keyword.");
+int read_user_print(reading_context& ctx) {
+  return read_user_program(ctx, ctx.basic.user_print, false, "Unknown input in USER_PRINT keyword.");
 }
 
-int read_user_punch(Run& run) {
-  return read_user_program(run, run.basic.user_punch, true, "Unknown input in USER_PUNCH keyword.");
+int read_user_punch(reading_context& ctx) {
+  return read_user_program(ctx, ctx.basic.user_punch, true, "Unknown input in USER_PUNCH keyword.");
 }
 
 }  // namespace velquar

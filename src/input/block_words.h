@@ -6,11 +6,15 @@
 #include <string_view>
 #include <utility>
 
-#include "chem/notation.h"
-#include "chem/utilities.h"
 #include "base/cformat.h"
-#include "run/run.h"
+#include "base/driver.h"
+#include "chem/database.h"
+#include "chem/entities.h"
+#include "chem/notation.h"
+#include "chem/use.h"
+#include "chem/utilities.h"
 #include "input/line_reader.h"
+#include "input/reading_context.h"
 
 namespace velquar {
 
@@ -34,9 +38,12 @@ inline bool number_word(std::string_view word, double& value) {
 }
 
 // An input error about the line just read: the message, then the line.
-inline void line_error(Run& run, const std::string& message) {
-  run.driver.input_error(message);
-  run.driver.report_error(run.reader.line_as_read, NONFATAL);
+inline void line_error(const LineReader& reader, Driver& driver, const std::string& message) {
+  driver.input_error(message);
+  driver.report_error(reader.line_as_read, NONFATAL);
+}
+inline void line_error(reading_context& ctx, const std::string& message) {
+  line_error(ctx.reader, ctx.driver, message);
 }
 
 // Temperatures a water can have as a liquid [degC]: above absolute zero and
@@ -46,27 +53,28 @@ constexpr double MIN_TEMPERATURE_C = -273.15;
 constexpr double MAX_TEMPERATURE_C = 373.946;
 
 // True for a temperature in that range; else the input error naming the line.
-inline bool check_temperature(Run& run, double tc) {
+inline bool check_temperature(const LineReader& reader, Driver& driver, double tc) {
   if (tc > MIN_TEMPERATURE_C && tc < MAX_TEMPERATURE_C) return true;
-  line_error(run, c_format("Temperature must be above %g and below %g degrees Celsius.", MIN_TEMPERATURE_C,
-                           MAX_TEMPERATURE_C));
+  line_error(reader, driver,
+             c_format("Temperature must be above %g and below %g degrees Celsius.", MIN_TEMPERATURE_C,
+                      MAX_TEMPERATURE_C));
   return false;
 }
 
 // Element totals of a formula times its moles. A formula that does not parse
 // gives an empty list and an input error of the line (after the parser's
 // message).
-inline elt_list formula_elements(Run& run, const std::string& formula, double moles) {
-  parse_context& ctx = run.parse;
-  ctx.elt_work.clear();
-  ctx.paren_depth = 0;
+inline elt_list formula_elements(reading_context& ctx, const std::string& formula, double moles) {
+  parse_context& parse = ctx.parse;
+  parse.elt_work.clear();
+  parse.paren_depth = 0;
   size_t cursor = 0;
-  if (get_elts_in_species(run.db, ctx, run.driver, formula, cursor, moles) != OK) {
-    ++run.driver.input_error_count;
-    run.driver.report_error(run.reader.line_as_read, NONFATAL);
+  if (get_elts_in_species(ctx.db, parse, ctx.driver, formula, cursor, moles) != OK) {
+    ++ctx.driver.input_error_count;
+    ctx.driver.report_error(ctx.reader.line_as_read, NONFATAL);
     return {};
   }
-  return save_elt_work(ctx);
+  return save_elt_work(parse);
 }
 
 // Sites related to a phase or a kinetic reactant: the words after the site
@@ -78,10 +86,10 @@ struct site_tie {
   double proportion = 0;
   bool kinetic = false;
 };
-inline bool read_site_tie(Run& run, word_reader& words, const char* what, const char* what_object,
-                          site_tie& tie) {
+inline bool read_site_tie(const LineReader& reader, Driver& driver, word_reader& words, const char* what,
+                          const char* what_object, site_tie& tie) {
   auto fail = [&](const std::string& message) {
-    line_error(run, message);
+    line_error(reader, driver, message);
     return false;
   };
   tie.name = words.word;
@@ -103,8 +111,8 @@ inline bool read_site_tie(Run& run, word_reader& words, const char* what, const 
 // and description; an entity of that number is replaced. The first entity
 // of its kind in a simulation is the one its batch reaction uses.
 template <class T>
-T& define_entity(Run& run, entity_list<T>& list, use_slot<T>& slot) {
-  number_and_description head = read_number_and_description(run.driver, run.reader.line_work);
+T& define_entity(reading_context& ctx, entity_list<T>& list, use_slot<T>& slot) {
+  number_and_description head = read_number_and_description(ctx.driver, ctx.reader.line_work);
   T& entity = list.define(head.user_number);
   entity.user_number = head.user_number;
   entity.user_number_end = head.user_number_end;

@@ -1,4 +1,5 @@
-// Pieces shared by the readers of the ADVECTION and TRANSPORT blocks.
+// The readers of the ADVECTION and TRANSPORT blocks, and the pieces they
+// share.
 #pragma once
 
 #include <cmath>
@@ -9,20 +10,26 @@
 
 namespace velquar {
 
+// Each sets the column's settings (ctx.column) and the warnings switch of
+// its calculation, and asks for that calculation in this simulation
+// (ctx.use); TRANSPORT also opens the dump file it names.
+int read_advection_block(reading_context& ctx);
+int read_transport_block(reading_context& ctx);
+
 // Most cells a column may have: every cell holds a solution and its
 // reactants, and a count beyond this is a mistake in the input.
 constexpr long MAX_COLUMN_CELLS = 1000000;
 
 // The words after an option.
-inline word_reader column_words_after(const Run& run, size_t next) {
-  std::string_view line(run.reader.line_work);
+inline word_reader column_words_after(const LineReader& reader, size_t next) {
+  std::string_view line(reader.line_work);
   return word_reader(line.substr(std::min(next, line.size())));
 }
 
 // The first word after an option read as a whole integer in [lowest,
 // highest]; false when there is none or it is not such an integer.
-inline bool column_integer(const Run& run, size_t next, long lowest, long highest, int& value) {
-  word_reader words = column_words_after(run, next);
+inline bool column_integer(const LineReader& reader, size_t next, long lowest, long highest, int& value) {
+  word_reader words = column_words_after(reader, next);
   if (words.next() == TOKEN_EMPTY) return false;
   long v = 0;
   size_t used = 0;
@@ -32,8 +39,8 @@ inline bool column_integer(const Run& run, size_t next, long lowest, long highes
 }
 
 // The first word after an option as a finite number not below `lowest`.
-inline bool column_real(const Run& run, size_t next, double lowest, double& value) {
-  word_reader words = column_words_after(run, next);
+inline bool column_real(const LineReader& reader, size_t next, double lowest, double& value) {
+  word_reader words = column_words_after(reader, next);
   if (words.next() == TOKEN_EMPTY) return false;
   double v = 0;
   if (!number_word(words.word, v) || !std::isfinite(v) || v < lowest) return false;
@@ -43,7 +50,7 @@ inline bool column_real(const Run& run, size_t next, double lowest, double& valu
 
 // One flag per cell record from a list of cell numbers (all on without a
 // list); listed numbers outside 1..count are warned about and skipped.
-inline void column_cell_flags(Run& run, const std::vector<int>& list, bool listed, size_t count,
+inline void column_cell_flags(Driver& driver, const std::vector<int>& list, bool listed, size_t count,
                               const char* what, std::vector<bool>& flags, bool keep_without_list) {
   if (!listed) {
     if (keep_without_list && !flags.empty()) {
@@ -56,7 +63,7 @@ inline void column_cell_flags(Run& run, const std::vector<int>& list, bool liste
   flags.assign(count, false);
   for (int c : list) {
     if (c < 1 || static_cast<size_t>(c) > count) {
-      run.driver.report_warning(c_format("Cell number for %s is out of range, %d. Request ignored.", what, c));
+      driver.report_warning(c_format("Cell number for %s is out of range, %d. Request ignored.", what, c));
       continue;
     }
     flags[static_cast<size_t>(c - 1)] = true;

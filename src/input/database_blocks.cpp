@@ -8,7 +8,7 @@
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
-#include "run/run.h"
+#include "input/reading_context.h"
 
 namespace velquar {
 
@@ -21,15 +21,15 @@ std::string_view rest_after(const std::string& line, size_t next) {
 
 // "Parsing equation."-style errors of names and equations: the message, the
 // line, one parse error.
-void parse_error(Run& run, const char* message) {
-  run.driver.report_error(message, NONFATAL);
-  run.driver.report_error(run.reader.line_as_read, NONFATAL);
-  ++run.driver.parse_error_count;
+void parse_error(const LineReader& reader, Driver& driver, const char* message) {
+  driver.report_error(message, NONFATAL);
+  driver.report_error(reader.line_as_read, NONFATAL);
+  ++driver.parse_error_count;
 }
 
-void unknown_input(Run& run, const char* message) {
-  run.driver.input_error(message);
-  run.driver.report_error(run.reader.line_as_read, NONFATAL);
+void unknown_input(const LineReader& reader, Driver& driver, const char* message) {
+  driver.input_error(message);
+  driver.report_error(reader.line_as_read, NONFATAL);
 }
 
 // Reads up to `count` numbers from the text; returns how many were read.
@@ -47,12 +47,12 @@ int read_numbers(std::string_view text, double* values, int count) {
 }
 
 // The species named by a token, created from its name and charge when absent.
-species* store_named_species(Run& run, const std::string& token) {
+species* store_named_species(reading_context& ctx, const std::string& token) {
   std::string name;
   double z = 0;
   size_t cursor = 0;
-  if (get_token(run.driver, token, cursor, name, z) != OK) return nullptr;
-  return run.db.species_store(name, z, false);
+  if (get_token(ctx.driver, token, cursor, name, z) != OK) return nullptr;
+  return ctx.db.species_store(name, z, false);
 }
 
 // Element name of a master-species line: upper-case first letter, "(+" made
@@ -67,22 +67,22 @@ std::string master_element_name(const std::string& word) {
 // The first word of a master-species line: the element name. A master of
 // that name is replaced by a new one of the given kind; null (after the
 // error) when the word is not an element name.
-master* begin_master_line(Run& run, word_reader& words, int kind) {
+master* begin_master_line(reading_context& ctx, word_reader& words, int kind) {
   words.next();
   std::string element_name = master_element_name(words.word);
   if (element_name.empty()) {
-    parse_error(run, "Reading element for master species.");
+    parse_error(ctx.reader, ctx.driver, "Reading element for master species.");
     return nullptr;
   }
-  run.db.remove_master(element_name);
-  master* m = run.db.new_master();
-  m->element = run.db.element_store(element_name);
+  ctx.db.remove_master(element_name);
+  master* m = ctx.db.new_master();
+  m->element = ctx.db.element_store(element_name);
   m->kind = kind;
   return m;
 }
 
-std::unique_ptr<reaction> reaction_from_work(Run& run) {
-  std::unique_ptr<reaction> r = work_to_reaction(run.parse);
+std::unique_ptr<reaction> reaction_from_work(reading_context& ctx) {
+  std::unique_ptr<reaction> r = work_to_reaction(ctx.parse);
   r->log_k = log_k_array{};
   return r;
 }
@@ -134,24 +134,25 @@ int read_analytic_option(Driver& driver, std::string_view text, log_k_array& log
 
 // ------------------------------------------------------------ master species
 
-int read_solution_master_species(Run& run) {
-  Driver& driver = run.driver;
+int read_solution_master_species(reading_context& ctx) {
+  LineReader& reader = ctx.reader;
+  Driver& driver = ctx.driver;
   for (;;) {
-    int kind = run.reader.read_checked_line("Master species", false, true, true, true);
+    int kind = reader.read_checked_line("Master species", false, true, true, true);
     if (kind == LINE_EOF || kind == LINE_KEYWORD) return OK;
-    word_reader words(run.reader.line_work);
-    master* m = begin_master_line(run, words, SP_AQUEOUS);
+    word_reader words(reader.line_work);
+    master* m = begin_master_line(ctx, words, SP_AQUEOUS);
     if (m == nullptr) continue;
     const std::string element_name = m->element->name;
 
     words.next();
     if (words.word.empty() || !(is_upper(words.word[0]) || words.word == "e-")) {
-      parse_error(run, "Reading master species name.");
+      parse_error(reader, driver, "Reading master species name.");
       continue;
     }
-    m->species = store_named_species(run, words.word);
+    m->species = store_named_species(ctx, words.word);
     if (m->species == nullptr) {
-      parse_error(run, "Reading master species name.");
+      parse_error(reader, driver, "Reading master species name.");
       continue;
     }
 
@@ -185,7 +186,7 @@ int read_solution_master_species(Run& run) {
     if (element_name == "E") continue;
     words.next();
     if (!words.word.empty() && scan_double(words.word, v, &used) && used == words.word.size()) {
-      run.db.edit(m->element)->gfw = v;
+      ctx.db.edit(m->element)->gfw = v;
     } else {
       driver.input_error(
           c_format("Expected gram formula weight for element, %s.", element_name.c_str()));
@@ -193,37 +194,37 @@ int read_solution_master_species(Run& run) {
   }
 }
 
-int read_exchange_master_species(Run& run) {
+int read_exchange_master_species(reading_context& ctx) {
   for (;;) {
-    int kind = run.reader.read_checked_line("Exchange species equation", false, true, true, true);
+    int kind = ctx.reader.read_checked_line("Exchange species equation", false, true, true, true);
     if (kind == LINE_EOF || kind == LINE_KEYWORD) return OK;
-    word_reader words(run.reader.line_work);
-    master* m = begin_master_line(run, words, SP_EXCHANGE);
+    word_reader words(ctx.reader.line_work);
+    master* m = begin_master_line(ctx, words, SP_EXCHANGE);
     if (m == nullptr) continue;
     const std::string element_name = m->element->name;
     m->is_primary = TRUE;
     words.next();
     if (words.word.empty() || !(is_upper(words.word[0]) || words.word == "e-") ||
-        (m->species = store_named_species(run, words.word)) == nullptr) {
-      parse_error(run, "Reading master species name.");
+        (m->species = store_named_species(ctx, words.word)) == nullptr) {
+      parse_error(ctx.reader, ctx.driver, "Reading master species name.");
       continue;
     }
-    if (element_name != "E") run.db.edit(m->element)->gfw = 0;
+    if (element_name != "E") ctx.db.edit(m->element)->gfw = 0;
   }
 }
 
-int read_surface_master_species(Run& run) {
+int read_surface_master_species(reading_context& ctx) {
   for (;;) {
-    int kind = run.reader.read_checked_line("Surface species equation", false, true, true, true);
+    int kind = ctx.reader.read_checked_line("Surface species equation", false, true, true, true);
     if (kind == LINE_EOF || kind == LINE_KEYWORD) return OK;
-    word_reader words(run.reader.line_work);
-    master* m = begin_master_line(run, words, SP_SURFACE);
+    word_reader words(ctx.reader.line_work);
+    master* m = begin_master_line(ctx, words, SP_SURFACE);
     if (m == nullptr) continue;
     const std::string element_name = m->element->name;
     words.next();
     if (words.word.empty() || !is_upper(words.word[0]) ||
-        (m->species = store_named_species(run, words.word)) == nullptr) {
-      parse_error(run, "Reading surface master species name.");
+        (m->species = store_named_species(ctx, words.word)) == nullptr) {
+      parse_error(ctx.reader, ctx.driver, "Reading surface master species name.");
       continue;
     }
     m->is_primary = TRUE;
@@ -231,12 +232,12 @@ int read_surface_master_species(Run& run) {
     // The potential of the surface, shared by every site type of one name
     // prefix: Hfo_w and Hfo_s share Hfo_psi.
     std::string psi_name = element_name.substr(0, element_name.find('_')) + "_psi";
-    if (run.db.find_master_exact(psi_name) != nullptr) continue;
-    master* psi = run.db.new_master();
+    if (ctx.db.find_master_exact(psi_name) != nullptr) continue;
+    master* psi = ctx.db.new_master();
     psi->kind = SP_SURFACE_POTENTIAL;
-    psi->element = run.db.element_store(psi_name);
+    psi->element = ctx.db.element_store(psi_name);
     psi->is_primary = TRUE;
-    species* s = run.db.species_store(psi_name, 0, false);
+    species* s = ctx.db.species_store(psi_name, 0, false);
     s->kind = SP_SURFACE_POTENTIAL;
     s->formula_elements = elt_list{elt_entry{psi->element, 1.0}};
     auto r = new_reaction(2);
@@ -254,8 +255,8 @@ enum species_block { AQUEOUS_BLOCK, EXCHANGE_BLOCK, SURFACE_BLOCK };
 
 // The phase made of an exchange species, so that exchangers can be tied to
 // it by name like a mineral.
-void copy_exchange_to_phase(Run& run, const species& s) {
-  phase* p = run.db.phase_store(s.name);
+void copy_exchange_to_phase(reading_context& ctx, const species& s) {
+  phase* p = ctx.db.phase_store(s.name);
   p->formula = s.name;
   p->kind = SP_EXCHANGE;
   p->balance_check = FALSE;
@@ -266,9 +267,9 @@ void copy_exchange_to_phase(Run& run, const species& s) {
 }
 
 // Stores the species that the work reaction defines, with its reactants.
-species* store_species_equation(Run& run, species_block block, const elt_list& elements) {
-  Database& db = run.db;
-  work_reaction& w = run.parse.work_reaction;
+species* store_species_equation(reading_context& ctx, species_block block, const elt_list& elements) {
+  Database& db = ctx.db;
+  work_reaction& w = ctx.parse.work_reaction;
   for (size_t i = 1; i < w.terms.size(); ++i)
     w.terms[i].species = db.species_store(w.terms[i].name, w.terms[i].z, false);
   species* s = db.species_store(w.terms[0].name, w.terms[0].z, true);
@@ -280,7 +281,7 @@ species* store_species_equation(Run& run, species_block block, const elt_list& e
     if (e.element->name == "O") s->o = e.coef;
   }
   s->balance_elements.reset();
-  s->read_reaction = reaction_from_work(run);
+  s->read_reaction = reaction_from_work(ctx);
   switch (block) {
     case AQUEOUS_BLOCK:
       if (s->name == "H+") {
@@ -331,7 +332,7 @@ species* store_species_equation(Run& run, species_block block, const elt_list& e
   return s;
 }
 
-int read_species_block(Run& run, species_block block) {
+int read_species_block(reading_context& ctx, species_block block) {
   static constexpr std::array<const char*, 15> aqueous_options = {
       "no_check", "check", "gamma", "mb", "mass_balance", "log_k", "logk", "delta_h",
       "deltah", "analytical_expression", "a_e", "ae", "mole_balance", "llnl_gamma",
@@ -343,37 +344,38 @@ int read_species_block(Run& run, species_block block) {
   static constexpr std::array<const char*, 13> surface_options = {
       "no_check", "check", "mb", "mass_balance", "log_k", "logk", "delta_h", "deltah",
       "analytical_expression", "a_e", "ae", "mole_balance", "offset"};
+  LineReader& reader = ctx.reader;
   std::span<const char* const> options = block == AQUEOUS_BLOCK ? std::span<const char* const>(aqueous_options)
                                          : block == EXCHANGE_BLOCK ? std::span<const char* const>(exchange_options)
                                                                    : std::span<const char* const>(surface_options);
   const char* unknown_message = block == AQUEOUS_BLOCK    ? "Unknown input in SPECIES keyword."
                                 : block == EXCHANGE_BLOCK ? "Unknown input in EXCHANGE_SPECIES keyword."
                                                           : "Unknown input in SURFACE_SPECIES keyword.";
-  Driver& driver = run.driver;
+  Driver& driver = ctx.driver;
   species* current = nullptr;
   auto finish_current = [&]() {
-    if (current != nullptr && block == EXCHANGE_BLOCK) copy_exchange_to_phase(run, *current);
+    if (current != nullptr && block == EXCHANGE_BLOCK) copy_exchange_to_phase(ctx, *current);
   };
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(options, next);
+    int opt = reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) {
       finish_current();
       return OK;
     }
     if (opt == OPT_NO_MATCH) {
-      unknown_input(run, unknown_message);
+      unknown_input(reader, driver, unknown_message);
       continue;
     }
     if (opt == OPT_DATA_LINE) {
       finish_current();
       current = nullptr;
       elt_list elements;
-      if (parse_equation(run.db, run.parse, driver, run.reader.line_work, elements, true) != OK) {
-        parse_error(run, "Parsing equation.");
+      if (parse_equation(ctx.db, ctx.parse, driver, reader.line_work, elements, true) != OK) {
+        parse_error(reader, driver, "Parsing equation.");
         continue;
       }
-      current = store_species_equation(run, block, elements);
+      current = store_species_equation(ctx, block, elements);
       continue;
     }
     std::string option = options[static_cast<size_t>(opt)];
@@ -381,7 +383,7 @@ int read_species_block(Run& run, species_block block) {
       driver.input_error(c_format("No reaction defined before option, %s.", option.c_str()));
       continue;
     }
-    std::string_view rest = rest_after(run.reader.line_work, next);
+    std::string_view rest = rest_after(reader.line_work, next);
     species& s = *current;
     if (option == "no_check") {
       s.balance_check = FALSE;
@@ -397,11 +399,11 @@ int read_species_block(Run& run, species_block block) {
       word_reader words(rest);
       words.next();
       s.mole_balance = words.word;
-      run.parse.elt_work.clear();
-      run.parse.paren_depth = 0;
+      ctx.parse.elt_work.clear();
+      ctx.parse.paren_depth = 0;
       size_t cursor = 0;
-      if (get_secondary_in_species(run.db, run.parse, driver, s.mole_balance, cursor, 1.0) == OK)
-        s.balance_elements = save_elt_work(run.parse);
+      if (get_secondary_in_species(ctx.db, ctx.parse, driver, s.mole_balance, cursor, 1.0) == OK)
+        s.balance_elements = save_elt_work(ctx.parse);
       else
         ++driver.parse_error_count;
     } else if (option == "gamma") {
@@ -442,52 +444,53 @@ int read_species_block(Run& run, species_block block) {
 
 }  // namespace
 
-int read_solution_species(Run& run) { return read_species_block(run, AQUEOUS_BLOCK); }
-int read_exchange_species(Run& run) { return read_species_block(run, EXCHANGE_BLOCK); }
-int read_surface_species(Run& run) { return read_species_block(run, SURFACE_BLOCK); }
+int read_solution_species(reading_context& ctx) { return read_species_block(ctx, AQUEOUS_BLOCK); }
+int read_exchange_species(reading_context& ctx) { return read_species_block(ctx, EXCHANGE_BLOCK); }
+int read_surface_species(reading_context& ctx) { return read_species_block(ctx, SURFACE_BLOCK); }
 
 // ------------------------------------------------------------ phases
 
-int read_phases(Run& run) {
+int read_phases(reading_context& ctx) {
   static constexpr std::array<const char*, 9> options = {
       "no_check", "check", "log_k", "logk", "delta_h", "deltah", "analytical_expression",
       "a_e", "ae"};
-  Driver& driver = run.driver;
+  LineReader& reader = ctx.reader;
+  Driver& driver = ctx.driver;
   phase* current = nullptr;
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(options, next);
+    int opt = reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) return OK;
     if (opt == OPT_NO_MATCH) {
-      unknown_input(run, "Unknown input in PHASES keyword.");
+      unknown_input(reader, driver, "Unknown input in PHASES keyword.");
       continue;
     }
     if (opt == OPT_DATA_LINE) {
       current = nullptr;
-      word_reader words(run.reader.line_work);
+      word_reader words(reader.line_work);
       words.next();
       std::string name = words.word;
-      int kind = run.reader.read_checked_line("Phase equation", false, true, true, true);
+      int kind = reader.read_checked_line("Phase equation", false, true, true, true);
       if (kind == LINE_EOF || kind == LINE_KEYWORD) return OK;
       elt_list elements;
-      if (parse_equation(run.db, run.parse, driver, run.reader.line_work, elements, false) != OK) {
-        parse_error(run, "Parsing equation.");
+      if (parse_equation(ctx.db, ctx.parse, driver, reader.line_work, elements, false) != OK) {
+        parse_error(reader, driver, "Parsing equation.");
         continue;
       }
-      work_reaction& w = run.parse.work_reaction;
+      work_reaction& w = ctx.parse.work_reaction;
       for (size_t i = 1; i < w.terms.size(); ++i)
-        w.terms[i].species = run.db.species_store(w.terms[i].name, w.terms[i].z, false);
+        w.terms[i].species = ctx.db.species_store(w.terms[i].name, w.terms[i].z, false);
       w.terms[0].species = nullptr;
-      phase* p = run.db.phase_store(name);
+      phase* p = ctx.db.phase_store(name);
       p->formula = w.terms[0].name;
       p->formula_elements = elements;
-      p->read_reaction = reaction_from_work(run);
+      p->read_reaction = reaction_from_work(ctx);
       p->kind = SP_SOLID;
       current = p;
       continue;
     }
     if (current == nullptr) continue;
-    std::string_view rest = rest_after(run.reader.line_work, next);
+    std::string_view rest = rest_after(reader.line_work, next);
     switch (opt) {
       case 0: current->balance_check = FALSE; break;
       case 1: current->balance_check = TRUE; break;

@@ -10,15 +10,15 @@
 namespace velquar {
 
 class Driver;
-struct Run;
+struct reading_context;
 
-int read_solution_master_species(Run& run);
-int read_exchange_master_species(Run& run);
-int read_surface_master_species(Run& run);
-int read_solution_species(Run& run);
-int read_exchange_species(Run& run);
-int read_surface_species(Run& run);
-int read_phases(Run& run);
+int read_solution_master_species(reading_context& ctx);
+int read_exchange_master_species(reading_context& ctx);
+int read_surface_master_species(reading_context& ctx);
+int read_solution_species(reading_context& ctx);
+int read_exchange_species(reading_context& ctx);
+int read_surface_species(reading_context& ctx);
+int read_phases(reading_context& ctx);
 
 // The option readers shared by the species and phase blocks.
 int read_logk_option(Driver& driver, std::string_view text, log_k_array& log_k);

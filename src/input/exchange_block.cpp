@@ -12,17 +12,17 @@ namespace {
 
 // One component line: formula, then moles or the name of a phase or kinetic
 // reactant with the proportion. False when the line is dropped.
-bool read_component(Run& run, exchange& x, std::string_view line) {
+bool read_component(reading_context& ctx, exchange& x, std::string_view line) {
   word_reader words(line);
   words.next();
   if (words.word.empty() || !is_upper(words.word[0])) {
-    line_error(run, "Expected exchanger name to begin with a capital letter.");
+    line_error(ctx, "Expected exchanger name to begin with a capital letter.");
     return false;
   }
   exchange_component c;
   c.formula = words.word;
   if (words.next() == TOKEN_EMPTY) {
-    line_error(run, "Expected concentration of exchanger, mineral name, or kinetic reaction name.");
+    line_error(ctx, "Expected concentration of exchanger, mineral name, or kinetic reaction name.");
     return false;
   }
   double moles = 0;
@@ -33,18 +33,18 @@ bool read_component(Run& run, exchange& x, std::string_view line) {
       c.tied_rate = words.word;
       double proportion;
       if (words.next() == TOKEN_EMPTY || !number_word(words.word, proportion)) {
-        line_error(run, "Expected a coefficient to relate exchange to kinetic reaction.\n");
+        line_error(ctx, "Expected a coefficient to relate exchange to kinetic reaction.\n");
         return false;
       }
       c.tie_proportion = proportion;
       tied_rate = true;
     }
   } else if (words.word[0] == '-' || words.word[0] == '.' || is_digit(words.word[0])) {
-    line_error(run, "Expected concentration of exchanger.");
+    line_error(ctx, "Expected concentration of exchanger.");
     return false;
   } else {
     site_tie tie;
-    if (!read_site_tie(run, words, "exchange", "exchanger", tie)) return false;
+    if (!read_site_tie(ctx.reader, ctx.driver, words, "exchange", "exchanger", tie)) return false;
     tied_phase = !tie.kinetic;
     tied_rate = tie.kinetic;
     c.tie_proportion = tie.proportion;
@@ -56,8 +56,8 @@ bool read_component(Run& run, exchange& x, std::string_view line) {
   if (tied_rate) x.tied_to_kinetics = true;
   std::string name;
   size_t cursor = 0;
-  get_token(run.driver, c.formula, cursor, name, c.formula_charge);
-  c.totals = formula_elements(run, c.formula, c.moles);
+  get_token(ctx.driver, c.formula, cursor, name, c.formula_charge);
+  c.totals = formula_elements(ctx, c.formula, c.moles);
   c.formula_composition = c.totals;
   x.components.push_back(std::move(c));
   return true;
@@ -65,24 +65,24 @@ bool read_component(Run& run, exchange& x, std::string_view line) {
 
 }  // namespace
 
-int read_exchange(Run& run) {
+int read_exchange(reading_context& ctx) {
   static constexpr std::array<const char*, 2> options = {"equilibrate", "equil"};
-  exchange& x = define_entity(run, run.entities.exchangers, run.use.exchange);
+  exchange& x = define_entity(ctx, ctx.entities.exchangers, ctx.use.exchange);
   x.newly_defined = true;
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(options, next);
+    int opt = ctx.reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
     if (opt == OPT_NO_MATCH) {
-      line_error(run, "Unknown input in EXCHANGE keyword.");
+      line_error(ctx, "Unknown input in EXCHANGE keyword.");
       continue;
     }
     if (opt == OPT_DATA_LINE) {
-      read_component(run, x, run.reader.line_work);
+      read_component(ctx, x, ctx.reader.line_work);
       continue;
     }
     // equilibrate: the first number of the line is the solution.
-    word_reader words(std::string_view(run.reader.line_work).substr(next));
+    word_reader words(std::string_view(ctx.reader.line_work).substr(next));
     bool found = false;
     while (words.next() != TOKEN_EMPTY) {
       long n;
@@ -94,9 +94,9 @@ int read_exchange(Run& run) {
         break;
       }
     }
-    if (!found) line_error(run, "Expected a solution number with which to equilibrate exchanger.");
+    if (!found) line_error(ctx, "Expected a solution number with which to equilibrate exchanger.");
   }
-  run.entities.exchangers.sort();
+  ctx.entities.exchangers.sort();
   return OK;
 }
 

@@ -3,8 +3,8 @@
 
 namespace velquar {
 
-struct Run;
+struct reading_context;
 
-int read_exchange(Run& run);
+int read_exchange(reading_context& ctx);
 
 }  // namespace velquar

@@ -3,8 +3,8 @@
 
 namespace velquar {
 
-struct Run;
+struct reading_context;
 
-int read_gas_phase(Run& run);
+int read_gas_phase(reading_context& ctx);
 
 }  // namespace velquar

@@ -14,8 +14,8 @@ bool starts_number(std::string_view word) {
 }
 
 // The first word after an option.
-word_reader words_after(const Run& run, size_t next) {
-  std::string_view line(run.reader.line_work);
+word_reader words_after(const LineReader& reader, size_t next) {
+  std::string_view line(reader.line_work);
   return word_reader(line.substr(std::min(next, line.size())));
 }
 
@@ -34,24 +34,24 @@ value_read next_number(word_reader& words, double& value, double lowest, bool lo
 
 // One number of an option; `expecting` when the value is no number,
 // `range` (with the line) when it is out of range.
-bool option_value(Run& run, size_t next, double& value, double lowest, bool lowest_excluded,
-                  const char* expecting, const char* range) {
-  word_reader words = words_after(run, next);
+bool option_value(const LineReader& reader, Driver& driver, size_t next, double& value, double lowest,
+                  bool lowest_excluded, const char* expecting, const char* range) {
+  word_reader words = words_after(reader, next);
   switch (next_number(words, value, lowest, lowest_excluded)) {
     case value_read::OK:
       return true;
     case value_read::NOT_A_NUMBER:
-      run.driver.input_error(expecting);
+      driver.input_error(expecting);
       return false;
     default:
-      line_error(run, range);
+      line_error(reader, driver, range);
       return false;
   }
 }
 
 // parms -> { number | text }
-void read_parameters(Run& run, size_t next, kinetic_reactant& r) {
-  word_reader words = words_after(run, next);
+void read_parameters(const LineReader& reader, Driver& driver, size_t next, kinetic_reactant& r) {
+  word_reader words = words_after(reader, next);
   while (words.next() != TOKEN_EMPTY) {
     if (!starts_number(words.word)) {
       r.text_parameters.push_back(words.word);
@@ -59,7 +59,7 @@ void read_parameters(Run& run, size_t next, kinetic_reactant& r) {
     }
     double v = 0;
     if (!scan_double(words.word, v)) {
-      line_error(run, "Parameter of kinetic reactant is not a finite number.");
+      line_error(reader, driver, "Parameter of kinetic reactant is not a finite number.");
       return;
     }
     r.parameters.push_back(v);
@@ -67,8 +67,8 @@ void read_parameters(Run& run, size_t next, kinetic_reactant& r) {
 }
 
 // formula -> { name [ coefficient ] }
-void read_formula(Run& run, size_t next, kinetic_reactant& r) {
-  word_reader words = words_after(run, next);
+void read_formula(const LineReader& reader, Driver& driver, size_t next, kinetic_reactant& r) {
+  word_reader words = words_after(reader, next);
   bool started = false;
   while (words.next() != TOKEN_EMPTY) {
     if (is_alpha(words.word[0]) || words.word[0] == '(') {
@@ -79,7 +79,7 @@ void read_formula(Run& run, size_t next, kinetic_reactant& r) {
     double coef = 0;
     // A coefficient belongs to the name just before it.
     if (!started || !number_word(words.word, coef)) {
-      line_error(run, "Reading relative coefficient of reactant.");
+      line_error(reader, driver, "Reading relative coefficient of reactant.");
       return;
     }
     r.list.back().coef = coef;
@@ -88,13 +88,13 @@ void read_formula(Run& run, size_t next, kinetic_reactant& r) {
 }
 
 // steps -> time { time } [ "in" n [ "steps" ] ]   [s]
-void read_steps(Run& run, size_t next, kinetics& k) {
-  word_reader words = words_after(run, next);
+void read_steps(const LineReader& reader, Driver& driver, size_t next, kinetics& k) {
+  word_reader words = words_after(reader, next);
   while (words.next() != TOKEN_EMPTY) {
     if (!starts_number(words.word)) break;
     double t = 0;
     if (!scan_double(words.word, t) || t < 0) {
-      line_error(run, "Time step of kinetics must be a non-negative finite number.");
+      line_error(reader, driver, "Time step of kinetics must be a non-negative finite number.");
       return;
     }
     k.steps.push_back(t);
@@ -103,7 +103,7 @@ void read_steps(Run& run, size_t next, kinetics& k) {
   if (words.word.empty()) return;
   // A word that is no number: equal increments of the one total time.
   if (k.steps.size() != 1) {
-    run.driver.input_error("To define equal time increments, only one total time should be defined.");
+    driver.input_error("To define equal time increments, only one total time should be defined.");
     return;
   }
   long n = 0;
@@ -116,7 +116,7 @@ void read_steps(Run& run, size_t next, kinetics& k) {
     }
   } while (words.next() != TOKEN_EMPTY);
   if (n <= 0 || n > 1000000000L) {
-    line_error(run, "Expecting positive number for number of equal time increments for kinetics.");
+    line_error(reader, driver, "Expecting positive number for number of equal time increments for kinetics.");
     return;
   }
   k.step_count = static_cast<int>(-n);
@@ -124,10 +124,12 @@ void read_steps(Run& run, size_t next, kinetics& k) {
 
 }  // namespace
 
-int read_kinetics_block(Run& run) {
+int read_kinetics_block(reading_context& ctx) {
   static constexpr std::array<const char*, 11> options = {
       "tol", "m", "m0", "parms", "formula", "steps", "step_divide", "parameters", "runge-kutta", "runge_kutta", "rk"};
-  kinetics& k = define_entity(run, run.entities.kinetics_list, run.use.kinetics);
+  Driver& driver = ctx.driver;
+  LineReader& reader = ctx.reader;
+  kinetics& k = define_entity(ctx, ctx.entities.kinetics_list, ctx.use.kinetics);
   k.step_count = 0;
   k.steps.clear();
   k.step_divide = 1.0;
@@ -136,62 +138,62 @@ int read_kinetics_block(Run& run) {
   kinetic_reactant* current = nullptr;
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(options, next);
+    int opt = reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
     // Options of a reactant before any rate name have nothing to belong to.
     const bool of_reactant = opt == 0 || opt == 1 || opt == 2 || opt == 3 || opt == 4 || opt == 7;
     if (of_reactant && current == nullptr) {
-      run.driver.input_error("No rate name has been defined.");
+      driver.input_error("No rate name has been defined.");
       continue;
     }
     double value = 0;
     switch (opt) {
       case OPT_NO_MATCH:
-        line_error(run, "Unknown input in KINETICS keyword.");
+        line_error(ctx, "Unknown input in KINETICS keyword.");
         break;
       case OPT_DATA_LINE: {
-        word_reader words(run.reader.line_work);
+        word_reader words(reader.line_work);
         if (words.next() == TOKEN_EMPTY) break;
         current = &k.components.emplace_back();
         current->rate_name = words.word;
         break;
       }
       case 0:  // tol [mol]
-        if (option_value(run, next, value, 0, true, "Expecting numerical value for tolerance.",
+        if (option_value(reader, driver, next, value, 0, true, "Expecting numerical value for tolerance.",
                          "Tolerance of kinetic reactant must be a positive finite number."))
           current->tol = value;
         break;
       case 1:  // m [mol]
-        if (option_value(run, next, value, 0, false, "Expecting numerical value for moles of reactant.",
+        if (option_value(reader, driver, next, value, 0, false, "Expecting numerical value for moles of reactant.",
                          "Moles of kinetic reactant must be a non-negative finite number."))
           current->m = value;
         break;
       case 2:  // m0 [mol]
-        if (option_value(run, next, value, 0, false, "Expecting numerical value for initial moles of reactant.",
+        if (option_value(reader, driver, next, value, 0, false, "Expecting numerical value for initial moles of reactant.",
                          "Initial moles of kinetic reactant must be a non-negative finite number."))
           current->m0 = value;
         break;
       case 3:  // parms
       case 7:  // parameters
-        read_parameters(run, next, *current);
+        read_parameters(reader, driver, next, *current);
         break;
       case 4:
-        read_formula(run, next, *current);
+        read_formula(reader, driver, next, *current);
         break;
       case 5:
-        read_steps(run, next, k);
+        read_steps(reader, driver, next, k);
         break;
       case 6:
-        if (option_value(run, next, value, 0, true, "Expecting numerical value for step_divide.",
+        if (option_value(reader, driver, next, value, 0, true, "Expecting numerical value for step_divide.",
                          "Step_divide must be a positive finite number."))
           k.step_divide = value;
         break;
       default: {  // runge-kutta, runge_kutta, rk
-        word_reader words = words_after(run, next);
+        word_reader words = words_after(reader, next);
         if (words.next() == TOKEN_EMPTY) break;
         double order = 0;
         if (!starts_number(words.word) || !scan_double(words.word, order) || std::fabs(order) > 1e9)
-          run.driver.input_error("Expecting order for Runge-Kutta method.");
+          driver.input_error("Expecting order for Runge-Kutta method.");
         else
           k.rk = static_cast<int>(order);
         break;
@@ -207,7 +209,7 @@ int read_kinetics_block(Run& run) {
     k.steps.push_back(1.0);
     k.step_count = 1;
   }
-  run.entities.kinetics_list.sort();
+  ctx.entities.kinetics_list.sort();
   return OK;
 }
 

@@ -6,12 +6,12 @@
 
 namespace velquar {
 
-struct Run;
+struct reading_context;
 
 // KINETICS [n[-m]] [description]
 //   { rate-name | -formula | -m | -m0 | -tol | -parms | -steps | -step_divide | -rk }
 // Returns OK with next_keyword_number at the keyword that ended the block.
 // Faulty lines are reported and counted as input errors.
-int read_kinetics_block(Run& run);
+int read_kinetics_block(reading_context& ctx);
 
 }  // namespace velquar

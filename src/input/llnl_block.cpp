@@ -4,8 +4,11 @@
 #include <array>
 #include <string>
 
+#include "base/driver.h"
+#include "chem/llnl.h"
 #include "chem/utilities.h"
-#include "run/run.h"
+#include "input/line_reader.h"
+#include "input/reading_context.h"
 
 namespace velquar {
 
@@ -22,24 +25,23 @@ bool whole_int(std::string_view word, long& value) {
   return scan_int(word, value, &used) && used == word.size();
 }
 
-void report_with_line(Run& run, const char* message) {
-  run.driver.input_error(message);
-  run.driver.report_error(run.reader.line_as_read, NONFATAL);
+void report_with_line(const LineReader& reader, Driver& driver, const char* message) {
+  driver.input_error(message);
+  driver.report_error(reader.line_as_read, NONFATAL);
 }
 
 // The end of the block: the tables must fit together.
-void check_llnl_tables(Run& run) {
-  const llnl_parameters& p = run.llnl;
+void check_llnl_tables(Driver& driver, const llnl_parameters& p) {
   const size_t n = p.llnl_temperatures.size();
   if (n == 0 || n != p.llnl_dh_a.size() || n != p.llnl_dh_b.size() || n != p.llnl_b_dot.size())
-    run.driver.input_error(
+    driver.input_error(
         "Must define equal number (>0) of temperatures, dh_a, dh_b, and bdot parameters\n"
         "in LLNL_AQUEOUS_MODEL");
   if (p.llnl_co2_coefficients.size() != 5)
-    run.driver.input_error("Must define 5 CO2 activity coefficient parameters in LLNL_AQUEOUS_MODEL");
+    driver.input_error("Must define 5 CO2 activity coefficient parameters in LLNL_AQUEOUS_MODEL");
   for (size_t i = 1; i < n; ++i)
     if (p.llnl_temperatures[i] < p.llnl_temperatures[i - 1])
-      run.driver.input_error("Temperatures must be in ascending order in LLNL_AQUEOUS_MODEL");
+      driver.input_error("Temperatures must be in ascending order in LLNL_AQUEOUS_MODEL");
 }
 
 }  // namespace
@@ -69,12 +71,12 @@ bool read_number_list(std::string_view text, std::vector<double>& array) {
 
 // llnl_block -> LLNL_AQUEOUS_MODEL_PARAMETERS
 //               { -option number_list { number_list } }
-int read_llnl_block(Run& run) {
+int read_llnl_block(reading_context& ctx) {
   static constexpr std::array<const char*, 13> options = {
       "temperatures", "temperature", "temp", "adh", "debye_huckel_a", "dh_a", "bdh",
       "debye_huckel_b", "dh_b", "bdot", "b_dot", "c_co2", "co2_coefs"};
-  llnl_parameters& p = run.llnl;
-  LineReader& reader = run.reader;
+  llnl_parameters& p = ctx.llnl;
+  LineReader& reader = ctx.reader;
   std::vector<double>* open = nullptr;  // the array that data lines continue
   for (;;) {
     size_t next = 0;
@@ -82,7 +84,7 @@ int read_llnl_block(Run& run) {
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
     if (opt == OPT_NO_MATCH || (opt == OPT_DATA_LINE && open == nullptr)) {
       open = nullptr;
-      report_with_line(run, "Unknown input in LLNL_AQUEOUS_MODEL_PARAMETERS keyword.");
+      report_with_line(reader, ctx.driver, "Unknown input in LLNL_AQUEOUS_MODEL_PARAMETERS keyword.");
       continue;
     }
     if (opt >= 0) {
@@ -97,9 +99,10 @@ int read_llnl_block(Run& run) {
     }
     std::string_view rest = std::string_view(reader.line_work).substr(std::min(next, reader.line_work.size()));
     if (!read_number_list(rest, *open))
-      report_with_line(run, "Expected a list of numbers in LLNL_AQUEOUS_MODEL_PARAMETERS keyword.");
+      report_with_line(reader, ctx.driver,
+                       "Expected a list of numbers in LLNL_AQUEOUS_MODEL_PARAMETERS keyword.");
   }
-  check_llnl_tables(run);
+  check_llnl_tables(ctx.driver, p);
   return reader.last_line_kind;
 }
 

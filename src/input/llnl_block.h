@@ -9,15 +9,15 @@
 
 namespace velquar {
 
-struct Run;
+struct reading_context;
 
 // No table of the block holds more numbers than this; a longer list (say
 // a repeat "1000000000*0") is a bad number rather than gigabytes of memory.
 constexpr size_t LLNL_MAX_TABLE_SIZE = 100000;
 
-// Reads the block whose keyword line has just been read into run.llnl;
+// Reads the block whose keyword line has just been read into ctx.llnl;
 // returns the type of the line that ended it (LINE_KEYWORD or LINE_EOF).
-int read_llnl_block(Run& run);
+int read_llnl_block(reading_context& ctx);
 
 // Appends the numbers of a text to the array, word by word; "n*v" stands for
 // n copies of v. Returns false at the first word that is not a number (the

@@ -5,7 +5,7 @@
 
 #include "chem/utilities.h"
 #include "base/cformat.h"
-#include "run/run.h"
+#include "input/reading_context.h"
 #include "input/block_words.h"
 #include "input/concentration_units.h"
 
@@ -32,8 +32,8 @@ bool starts_letter(std::string_view word) { return !word.empty() && is_alpha(wor
 // An input error followed by the line it concerns.
 
 // The next line of a block: false at a keyword line or the end of the file.
-bool next_data_line(Run& run, const char* context) {
-  int kind = run.reader.read_checked_line(context, false, true, true, true);
+bool next_data_line(LineReader& reader, const char* context) {
+  int kind = reader.read_checked_line(context, false, true, true, true);
   return kind != LINE_KEYWORD && kind != LINE_EOF;
 }
 
@@ -48,14 +48,14 @@ long equal_increments(word_reader& words) {
 }
 
 // pure-phase-line -> name [ si [ [ alternative-formula ] moles [ "d"... ] ] ]
-void read_pure_phase_line(Run& run, pp_assemblage& assemblage) {
-  word_reader words(run.reader.line_work);
+void read_pure_phase_line(const LineReader& reader, Driver& driver, pp_assemblage& assemblage) {
+  word_reader words(reader.line_work);
   if (words.next() == TOKEN_EMPTY) return;  // only commas
   pure_phase& pp = assemblage.pure_phases.emplace_back();
   pp.name = words.word;
   if (words.next() == TOKEN_EMPTY) return;
   if (!number_word(words.word, pp.si)) {
-    line_error(run, "Expected saturation index.");
+    line_error(reader, driver, "Expected saturation index.");
     return;
   }
   if (words.next() == TOKEN_EMPTY) return;
@@ -64,28 +64,28 @@ void read_pure_phase_line(Run& run, pp_assemblage& assemblage) {
     if (words.next() == TOKEN_EMPTY) return;
   }
   if (!number_word(words.word, pp.moles)) {
-    line_error(run, "Expected amount of mineral.");
+    line_error(reader, driver, "Expected amount of mineral.");
     return;
   }
   if (words.next() == TOKEN_EMPTY) return;
   if (words.word[0] == 'd' || words.word[0] == 'D') pp.dissolve_only = true;
-  else run.driver.input_error("Unexpected data at end of equilibrium-phase definition.");
+  else driver.input_error("Unexpected data at end of equilibrium-phase definition.");
 }
 
 // reactant-line -> name [ coefficient ] { name [ coefficient ] }
-void read_reactant_line(Run& run, irreversible_reaction& r, word_reader& words) {
+void read_reactant_line(reading_context& ctx, irreversible_reaction& r, word_reader& words) {
   do {
     if (starts_letter(words.word) || words.word[0] == '(') {
       // A reactant is a phase or a formula; a formula that does not parse
       // (its message printed) is an error of this line, not of every step.
-      if (run.db.find_phase(words.word) == nullptr) {
-        parse_context& ctx = run.parse;
-        ctx.elt_work.clear();
-        ctx.paren_depth = 0;
+      if (ctx.db.find_phase(words.word) == nullptr) {
+        parse_context& parse = ctx.parse;
+        parse.elt_work.clear();
+        parse.paren_depth = 0;
         size_t cursor = 0;
-        if (get_elts_in_species(run.db, ctx, run.driver, words.word, cursor, 1.0) != OK) {
-          ++run.driver.input_error_count;
-          run.driver.report_error(run.reader.line_as_read, NONFATAL);
+        if (get_elts_in_species(ctx.db, parse, ctx.driver, words.word, cursor, 1.0) != OK) {
+          ++ctx.driver.input_error_count;
+          ctx.driver.report_error(ctx.reader.line_as_read, NONFATAL);
         }
       }
       r.list.push_back(name_coef{words.word, 1.0});
@@ -93,7 +93,7 @@ void read_reactant_line(Run& run, irreversible_reaction& r, word_reader& words) 
     }
     double coef = 0;
     if (!number_word(words.word, coef)) {
-      line_error(run, "Reading relative coefficient of reactant.");
+      line_error(ctx, "Reading relative coefficient of reactant.");
       return;
     }
     r.list.back().coef = coef;
@@ -101,7 +101,7 @@ void read_reactant_line(Run& run, irreversible_reaction& r, word_reader& words) 
 }
 
 // amounts-line -> amount { amount } [ units ] [ "in" n "steps" ]
-void read_amounts_line(Run& run, irreversible_reaction& r, word_reader& words) {
+void read_amounts_line(const LineReader& reader, Driver& driver, irreversible_reaction& r, word_reader& words) {
   do {
     double amount = 0;
     if (!number_word(words.word, amount)) break;
@@ -112,10 +112,10 @@ void read_amounts_line(Run& run, irreversible_reaction& r, word_reader& words) {
 
   // Units are amounts: read as a concentration per litre, they must be moles.
   std::string units = words.word + "/l";
-  if (normalize_units(run.driver, units, false, false, "", false)) {
+  if (normalize_units(driver, units, false, false, "", false)) {
     replace_first("/l", "", units);
     if (units.find("Mol") == std::string::npos) {
-      run.driver.input_error(c_format("Units of steps not in moles, %s.", words.word.c_str()));
+      driver.input_error(c_format("Units of steps not in moles, %s.", words.word.c_str()));
       return;
     }
     r.units = units;
@@ -123,35 +123,35 @@ void read_amounts_line(Run& run, irreversible_reaction& r, word_reader& words) {
   }
 
   if (r.steps.size() != 1) {
-    run.driver.input_error(
+    driver.input_error(
         "To define equal increments, only one reaction increment should be defined.");
     return;
   }
   long n = equal_increments(words);
   if (n > 0) r.step_count = static_cast<int>(-n);
-  else line_error(run, "Expecting positive number for number of equal increments to add.");
+  else line_error(reader, driver, "Expecting positive number for number of equal increments to add.");
 }
 
 // temperature-line -> t { t } [ "in" n "steps" ]
-void read_temperature_line(Run& run, temperature& t) {
-  word_reader words(run.reader.line_work);
+void read_temperature_line(const LineReader& reader, Driver& driver, temperature& t) {
+  word_reader words(reader.line_work);
   words.next();
   do {
     double value = 0;
     if (!number_word(words.word, value)) break;
-    if (!check_temperature(run, value)) return;
+    if (!check_temperature(reader, driver, value)) return;
     t.temps.push_back(value);
     t.count_temps = static_cast<int>(t.temps.size());
   } while (words.next() != TOKEN_EMPTY);
   if (words.word.empty()) return;
 
   if (t.temps.size() != 2) {
-    line_error(run, "To define equal increments, exactly two temperatures should be defined.");
+    line_error(reader, driver, "To define equal increments, exactly two temperatures should be defined.");
     return;
   }
   long n = equal_increments(words);
   if (n > 0) t.count_temps = static_cast<int>(-n);
-  else line_error(run, "Expecting positive number for calculation of temperature increments.");
+  else line_error(reader, driver, "Expecting positive number for calculation of temperature increments.");
 }
 
 // The in_use flag and number of one slot of the use record.
@@ -235,90 +235,91 @@ size_t range_dash(std::string_view word) {
 
 // ---------------------------------------------------------------- EQUILIBRIUM_PHASES
 
-int read_equilibrium_phases(Run& run) {
+int read_equilibrium_phases(reading_context& ctx) {
   pp_assemblage& assemblage =
-      define_entity(run, run.entities.pp_assemblages, run.use.pp_assemblage);
+      define_entity(ctx, ctx.entities.pp_assemblages, ctx.use.pp_assemblage);
   assemblage.newly_defined = true;
-  while (next_data_line(run, "Pure phase data")) read_pure_phase_line(run, assemblage);
+  while (next_data_line(ctx.reader, "Pure phase data"))
+    read_pure_phase_line(ctx.reader, ctx.driver, assemblage);
   std::stable_sort(assemblage.pure_phases.begin(), assemblage.pure_phases.end(),
                    [](const pure_phase& a, const pure_phase& b) {
                      return compare_no_case(a.name, b.name) < 0;
                    });
-  run.entities.pp_assemblages.sort();
+  ctx.entities.pp_assemblages.sort();
   return OK;
 }
 
 // ---------------------------------------------------------------- REACTION
 
-int read_reaction(Run& run) {
-  irreversible_reaction& r = define_entity(run, run.entities.irrevs, run.use.irrev);
+int read_reaction(reading_context& ctx) {
+  irreversible_reaction& r = define_entity(ctx, ctx.entities.irrevs, ctx.use.irrev);
   r.units = "Mol";
-  while (next_data_line(run, "Pure phase data")) {
-    word_reader words(run.reader.line_work);
+  while (next_data_line(ctx.reader, "Pure phase data")) {
+    word_reader words(ctx.reader.line_work);
     words.next();
-    if (starts_letter(words.word) || words.word[0] == '(') read_reactant_line(run, r, words);
-    else read_amounts_line(run, r, words);
+    if (starts_letter(words.word) || words.word[0] == '(') read_reactant_line(ctx, r, words);
+    else read_amounts_line(ctx.reader, ctx.driver, r, words);
   }
   // Without amounts: one mole in one step.
   if (r.steps.empty()) {
     r.steps.push_back(1.0);
     r.step_count = 1;
   }
-  run.entities.irrevs.sort();
+  ctx.entities.irrevs.sort();
   return OK;
 }
 
 // ---------------------------------------------------------------- MIX
 
 // mix-line -> solution-number fraction
-int read_mix(Run& run) {
-  mix& m = define_entity(run, run.entities.mixes, run.use.mix);
-  while (next_data_line(run, "Mixture data")) {
-    word_reader words(run.reader.line_work);
+int read_mix(reading_context& ctx) {
+  mix& m = define_entity(ctx, ctx.entities.mixes, ctx.use.mix);
+  while (next_data_line(ctx.reader, "Mixture data")) {
+    word_reader words(ctx.reader.line_work);
     words.next();
     long number = 0;
     if (!starts_number(words.word) || !scan_int(words.word, number)) {
-      line_error(run, "Expected a solution number in mix input.");
+      line_error(ctx, "Expected a solution number in mix input.");
       continue;
     }
     double fraction = 0;
     if (words.next() == TOKEN_EMPTY || !number_word(words.word, fraction)) {
-      line_error(run, "Expected a mixing fraction.");
+      line_error(ctx, "Expected a mixing fraction.");
       continue;
     }
     m.components.push_back(mix_component{static_cast<int>(number), fraction});
   }
   if (m.components.empty())
-    run.driver.input_error(
+    ctx.driver.input_error(
         "Must define at least one solution number and mixing fraction for MIX input.");
-  run.entities.mixes.sort();
+  ctx.entities.mixes.sort();
   return OK;
 }
 
 // ---------------------------------------------------------------- REACTION_TEMPERATURE
 
-int read_reaction_temperature(Run& run) {
-  temperature& t = define_entity(run, run.entities.temperatures, run.use.temperature);
-  while (next_data_line(run, "reaction_temperature")) read_temperature_line(run, t);
-  run.entities.temperatures.sort();
+int read_reaction_temperature(reading_context& ctx) {
+  temperature& t = define_entity(ctx, ctx.entities.temperatures, ctx.use.temperature);
+  while (next_data_line(ctx.reader, "reaction_temperature")) read_temperature_line(ctx.reader, ctx.driver, t);
+  ctx.entities.temperatures.sort();
   return OK;
 }
 
 // ---------------------------------------------------------------- USE
 
 // use -> "USE" kind ( number | "none" )
-int read_use(Run& run) {
-  Driver& driver = run.driver;
-  word_reader words(run.reader.line_work);
+int read_use(reading_context& ctx) {
+  Driver& driver = ctx.driver;
+  word_reader words(ctx.reader.line_work);
   words.next();
   words.next();
   const std::string kind = words.word;
-  slot_ref slot = use_slot_of(run.use, find_keyword(kind));
+  slot_ref slot = use_slot_of(ctx.use, find_keyword(kind));
   if (slot.in_use == nullptr) {
-    line_error(run,
+    line_error(ctx,
                "Expecting keyword solution, mix, kinetics, reaction, reaction_temperature, "
                "equilibrium_phases, exchange, surface, gas_phase, or solid_solutions.");
-    run.reader.read_checked_line("End of use", false, true, true, true);
+    ctx.reader.read_checked_line("End of use", false, true, true, true);
     return OK;
   }
 
@@ -336,7 +337,7 @@ int read_use(Run& run) {
       if (!scan_int(words.word, n)) n = -1;
       number = static_cast<int>(n);
       if (number < 0) {
-        line_error(run, "Number must be a positive integer.");
+        line_error(ctx, "Number must be a positive integer.");
         break;
       }
       if (range_dash(words.word) != std::string_view::npos) {
@@ -351,24 +352,24 @@ int read_use(Run& run) {
   }
   *slot.number = number;
   *slot.in_use = number >= 0;
-  run.reader.read_checked_line("End of use", false, true, true, true);
+  ctx.reader.read_checked_line("End of use", false, true, true, true);
   return OK;
 }
 
 // ---------------------------------------------------------------- SAVE
 
 // save -> "SAVE" kind n[-m]
-int read_save(Run& run) {
-  Driver& driver = run.driver;
-  word_reader words(run.reader.line_work);
+int read_save(reading_context& ctx) {
+  Driver& driver = ctx.driver;
+  word_reader words(ctx.reader.line_work);
   words.next();
   words.next();
-  save_slot* slot = save_slot_of(run.save, find_keyword(words.word));
+  save_slot* slot = save_slot_of(ctx.save, find_keyword(words.word));
   if (slot == nullptr) {
-    line_error(run,
+    line_error(ctx,
                "Expecting keyword solution, equilibrium_phases, exchange, surface, kinetics, "
                "gas_phase, or solid_solutions.");
-    run.reader.read_checked_line("End of save", false, true, true, true);
+    ctx.reader.read_checked_line("End of save", false, true, true, true);
     return OK;
   }
 
@@ -394,40 +395,40 @@ int read_save(Run& run) {
     }
   }
   if (valid && m - n >= MAX_RANGE_NUMBERS)
-    line_error(run, c_format("Number range %ld-%ld holds more than %ld numbers.", n, m, MAX_RANGE_NUMBERS));
+    line_error(ctx, c_format("Number range %ld-%ld holds more than %ld numbers.", n, m, MAX_RANGE_NUMBERS));
   else if (valid) *slot = save_slot{true, static_cast<int>(n), static_cast<int>(m)};
-  else line_error(run, "Number must be a positive integer.");
-  run.reader.read_checked_line("End of save", false, true, true, true);
+  else line_error(ctx, "Number must be a positive integer.");
+  ctx.reader.read_checked_line("End of save", false, true, true, true);
   return OK;
 }
 
 // ---------------------------------------------------------------- INCREMENTAL_REACTIONS
 
-int read_incremental_reactions(Run& run) {
-  word_reader words(run.reader.line_work);
+int read_incremental_reactions(reading_context& ctx) {
+  word_reader words(ctx.reader.line_work);
   words.next();
-  run.incremental_reactions = read_switch(words.rest(), true);
+  ctx.incremental_reactions = read_switch(words.rest(), true);
   for (;;) {
-    int kind = run.reader.read_checked_line("Subroutine Read", false, true, true, false);
+    int kind = ctx.reader.read_checked_line("Subroutine Read", false, true, true, false);
     if (kind == LINE_KEYWORD || kind == LINE_EOF) return OK;
-    run.driver.input_error(c_format("Unknown input: %s", run.reader.line_as_read.c_str()));
+    ctx.driver.input_error(c_format("Unknown input: %s", ctx.reader.line_as_read.c_str()));
   }
 }
 
 // ---------------------------------------------------------------- TITLE
 
-int read_title(Run& run) {
-  word_reader words(run.reader.line_work);
+int read_title(reading_context& ctx) {
+  word_reader words(ctx.reader.line_work);
   words.next();
   std::string_view rest = words.rest();
   while (!rest.empty() && is_white(rest.front())) rest.remove_prefix(1);
-  run.title_text.assign(rest);
-  run.has_title = true;
+  ctx.title_text.assign(rest);
+  ctx.has_title = true;
   for (;;) {
-    int kind = run.reader.read_checked_line("title", true, true, true, true);
+    int kind = ctx.reader.read_checked_line("title", true, true, true, true);
     if (kind == LINE_KEYWORD || kind == LINE_EOF) return OK;
-    if (!run.title_text.empty()) run.title_text += '\n';
-    run.title_text += run.reader.line_work;
+    if (!ctx.title_text.empty()) ctx.title_text += '\n';
+    ctx.title_text += ctx.reader.line_work;
   }
 }
 

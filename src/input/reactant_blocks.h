@@ -13,31 +13,31 @@
 
 namespace velquar {
 
-struct Run;
+struct reading_context;
 
 // EQUILIBRIUM_PHASES [n[-m]] [description] (and PURE_PHASES, EQUILIBRIA,
 // EQUILIBRIUM, PURE): one pp_assemblage, its pure phases sorted by name.
-int read_equilibrium_phases(Run& run);
+int read_equilibrium_phases(reading_context& ctx);
 
 // REACTION [n[-m]] [description]: one irreversible_reaction.
-int read_reaction(Run& run);
+int read_reaction(reading_context& ctx);
 
 // MIX [n[-m]] [description]: one mix of (solution number, fraction) pairs.
-int read_mix(Run& run);
+int read_mix(reading_context& ctx);
 
 // REACTION_TEMPERATURE [n[-m]] [description]: one temperature definition.
-int read_reaction_temperature(Run& run);
+int read_reaction_temperature(reading_context& ctx);
 
 // USE kind number|none: selects the entity of one kind for the batch reaction.
-int read_use(Run& run);
+int read_use(reading_context& ctx);
 
 // SAVE kind n[-m]: the numbers under which one kind of result is stored.
-int read_save(Run& run);
+int read_save(reading_context& ctx);
 
 // INCREMENTAL_REACTIONS [true|false] (and INCREMENTAL).
-int read_incremental_reactions(Run& run);
+int read_incremental_reactions(reading_context& ctx);
 
 // TITLE [text] (and COMMENT) and the lines that follow.
-int read_title(Run& run);
+int read_title(reading_context& ctx);
 
 }  // namespace velquar

@@ -2,10 +2,14 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "chem/utilities.h"
 #include "base/cformat.h"
-#include "run/run.h"
+#include "base/driver.h"
+#include "base/settings.h"
+#include "input/line_reader.h"
+#include "input/reading_context.h"
 
 namespace velquar {
 
@@ -15,30 +19,30 @@ std::string_view rest_of(const LineReader& reader, size_t next) {
   return std::string_view(reader.line_work).substr(std::min(next, reader.line_work.size()));
 }
 
-void unknown_input(Run& run, const char* message) {
-  run.driver.input_error(message);
-  run.driver.report_error(run.reader.line_as_read, NONFATAL);
+void unknown_input(const LineReader& reader, Driver& driver, const char* message) {
+  driver.input_error(message);
+  driver.report_error(reader.line_as_read, NONFATAL);
 }
 
 }  // namespace
 
-int read_print(Run& run) {
+int read_print(reading_context& ctx) {
   static constexpr std::array<const char*, 32> options = {
       "reset", "gas_phase", "pure_phase", "surface", "exchange", "totals", "eh", "species",
       "saturation_indices", "si", "reaction", "mix", "use", "selected_output",
       "equilibrium_phases", "equilibria", "equilibrium", "pure", "other", "status", "inverse",
       "kinetics", "dump", "user_print", "user_pr", "solid_solution", "solid_solutions",
       "inverse_modeling", "headings", "heading", "user_graph", "echo_input"};
-  print_flags& p = run.settings.print;
+  print_flags& p = ctx.settings.print;
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(options, next);
+    int opt = ctx.reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) return OK;
     if (opt < 0) {
-      unknown_input(run, "Unknown input in PRINT keyword.");
+      unknown_input(ctx.reader, ctx.driver, "Unknown input in PRINT keyword.");
       continue;
     }
-    bool value = read_switch(rest_of(run.reader, next), true);
+    bool value = read_switch(rest_of(ctx.reader, next), true);
     switch (opt) {
       case 0:  // reset: everything but selected output, status, dump, user_graph, echo
         p.gas_phase = p.pure_phase = p.surface = p.exchange = p.totals = p.eh = p.species =
@@ -70,21 +74,21 @@ int read_print(Run& run) {
   }
 }
 
-int read_knobs(Run& run) {
+int read_knobs(reading_context& ctx) {
   static constexpr std::array<const char*, 15> options = {
       "iterations", "tolerance", "step_size", "pe_step_size", "scale_pure_phases",
       "diagonal_scale", "debug_model", "debug_prep", "debug_set", "debug_inverse", "logfile",
       "log_file", "debug_diffuse_layer", "delay_mass_water", "convergence_tolerance"};
-  knobs& k = run.settings.knob;
+  knobs& k = ctx.settings.knob;
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(options, next);
+    int opt = ctx.reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) return OK;
     if (opt < 0) {
-      unknown_input(run, "Unknown input in KNOBS keyword.");
+      unknown_input(ctx.reader, ctx.driver, "Unknown input in KNOBS keyword.");
       continue;
     }
-    std::string_view rest = rest_of(run.reader, next);
+    std::string_view rest = rest_of(ctx.reader, next);
     // A missing or unreadable number leaves the value as it is.
     auto number = [&](double& field) {
       double v;
@@ -113,7 +117,7 @@ int read_knobs(Run& run) {
   }
 }
 
-int read_selected_output(Run& run) {
+int read_selected_output(reading_context& ctx) {
   static constexpr std::array<const char*, 46> options = {
       "file", "totals", "molalities", "activities", "pure_phases", "si",
       "saturation_indices", "gases", "equilibrium_phases", "equilibria", "equilibrium",
@@ -123,8 +127,9 @@ int read_selected_output(Run& run) {
       "pe", "alkalinity", "alk", "ionic_strength", "mu", "water", "high_precision",
       "user_punch", "mol", "kin", "charge_balance", "percent_error", "selected_out",
       "selected_output"};
-  punch_settings& punch = run.settings.punch;
-  Driver& driver = run.driver;
+  LineReader& reader = ctx.reader;
+  punch_settings& punch = ctx.settings.punch;
+  Driver& driver = ctx.driver;
   punch.active = true;
   punch.new_headings = true;
   punch.high_precision = false;
@@ -151,7 +156,7 @@ int read_selected_output(Run& run) {
   int last_option = OPT_NO_MATCH;
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(options, next);
+    int opt = reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
     if (opt == OPT_NO_MATCH) {
       last_option = OPT_NO_MATCH;
@@ -160,7 +165,7 @@ int read_selected_output(Run& run) {
     if (opt == OPT_DATA_LINE) {
       // A data line continues the last option line of the block.
       if (last_option < 0) {
-        unknown_input(run, "Unknown input in SELECTED_OUTPUT keyword.");
+        unknown_input(reader, driver, "Unknown input in SELECTED_OUTPUT keyword.");
         continue;
       }
       opt = last_option;
@@ -168,7 +173,7 @@ int read_selected_output(Run& run) {
     } else {
       last_option = opt;
     }
-    std::string_view rest = rest_of(run.reader, next);
+    std::string_view rest = rest_of(reader, next);
     bool value = read_switch(rest, true);
     switch (opt) {
       case 0: {  // file
@@ -210,13 +215,13 @@ int read_selected_output(Run& run) {
       case 37: punch.water = value; break;
       case 38:
         punch.high_precision = value;
-        if (value && run.settings.knob.convergence_tolerance > 1e-12)
-          run.settings.knob.convergence_tolerance = 1e-12;
+        if (value && ctx.settings.knob.convergence_tolerance > 1e-12)
+          ctx.settings.knob.convergence_tolerance = 1e-12;
         break;
       case 39: punch.user_punch = value; break;
       case 42: punch.charge_balance = value; break;
       case 43: punch.percent_error = value; break;
-      case 44: case 45: run.settings.print.selected_output = value; break;
+      case 44: case 45: ctx.settings.print.selected_output = value; break;
     }
   }
   if (!punch.file.is_open()) {

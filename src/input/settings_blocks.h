@@ -3,10 +3,10 @@
 
 namespace velquar {
 
-struct Run;
+struct reading_context;
 
-int read_print(Run& run);
-int read_knobs(Run& run);
-int read_selected_output(Run& run);
+int read_print(reading_context& ctx);
+int read_knobs(reading_context& ctx);
+int read_selected_output(reading_context& ctx);
 
 }  // namespace velquar

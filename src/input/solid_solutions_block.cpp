@@ -9,8 +9,8 @@ namespace velquar {
 
 namespace {
 
-std::string_view after_option(const Run& run, size_t next) {
-  std::string_view line(run.reader.line_work);
+std::string_view after_option(const LineReader& reader, size_t next) {
+  std::string_view line(reader.line_work);
   return line.substr(std::min(next, line.size()));
 }
 
@@ -18,13 +18,13 @@ std::string_view after_option(const Run& run, size_t next) {
 // ones not read keep their values. Returns how many were read; a word that
 // is not a number is an error of the line (-1), so that parameters the user
 // meant are never silently left out.
-int read_parameters(Run& run, size_t next, double* p, int count) {
-  word_reader words(after_option(run, next));
+int read_parameters(const LineReader& reader, Driver& driver, size_t next, double* p, int count) {
+  word_reader words(after_option(reader, next));
   int read = 0;
   while (read < count && words.next() != TOKEN_EMPTY) {
     double v = 0;
     if (!number_word(words.word, v)) {
-      line_error(run, c_format("Expected a number for the parameters of the solid solution, found %s.",
+      line_error(reader, driver, c_format("Expected a number for the parameters of the solid solution, found %s.",
                                words.word.c_str()));
       return -1;
     }
@@ -34,15 +34,15 @@ int read_parameters(Run& run, size_t next, double* p, int count) {
 }
 
 // component -> phase-name [ moles ]
-bool read_component(Run& run, size_t next, s_s_component& c) {
-  word_reader words(after_option(run, next));
+bool read_component(const LineReader& reader, Driver& driver, size_t next, s_s_component& c) {
+  word_reader words(after_option(reader, next));
   if (words.next() == TOKEN_EMPTY) return false;
   c.name = words.word;
   c.moles = NOT_GIVEN;
   if (words.next() != TOKEN_EMPTY) {
     double moles = 0;
     if (!number_word(words.word, moles)) {
-      line_error(run, "Expected moles of solid solution.");
+      line_error(reader, driver, "Expected moles of solid solution.");
       return true;
     }
     c.moles = moles;
@@ -54,15 +54,16 @@ bool read_component(Run& run, size_t next, s_s_component& c) {
 
 // solid_solutions -> SOLID_SOLUTIONS [n[-m]] [description]
 //                    { name-line { -comp phase [moles] | -comp1 | -comp2 | parameter-option | -temp... } }
-int read_solid_solutions_block(Run& run) {
+int read_solid_solutions_block(reading_context& ctx) {
   static constexpr std::array<const char*, 18> options = {
       "component", "comp", "parms", "gugg_nondimensional", "gugg_kj", "activity_coefficients",
       "distribution_coefficients", "miscibility_gap", "spinodal_gap", "critical_point", "alyotropic_point",
       "temp", "tempk", "tempc", "thompson", "margules", "comp1", "comp2"};
-  s_s_assemblage& a = define_entity(run, run.entities.s_s_assemblages, run.use.s_s_assemblage);
+  LineReader& reader = ctx.reader;
+  s_s_assemblage& a = define_entity(ctx, ctx.entities.s_s_assemblages, ctx.use.s_s_assemblage);
   a.newly_defined = true;
   a.s_s.clear();
-  Driver& driver = run.driver;
+  Driver& driver = ctx.driver;
   // Parameter options that must read a fixed count: form, count, message.
   struct form_option {
     int option, form, count;
@@ -88,14 +89,14 @@ int read_solid_solutions_block(Run& run) {
   }};
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(options, next);
+    int opt = reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
     if (opt == OPT_NO_MATCH) {
-      line_error(run, "Unknown input in SOLID_SOLUTIONS keyword.");
+      line_error(ctx, "Unknown input in SOLID_SOLUTIONS keyword.");
       continue;
     }
     if (opt == OPT_DATA_LINE) {
-      word_reader words(run.reader.line_work);
+      word_reader words(reader.line_work);
       if (words.next() == TOKEN_EMPTY) continue;
       s_s s;
       s.name = words.word;
@@ -104,7 +105,7 @@ int read_solid_solutions_block(Run& run) {
     }
     if (a.s_s.empty()) {
       // An option before any solid solution has nothing to apply to.
-      line_error(run, "Unknown input in SOLID_SOLUTIONS keyword.");
+      line_error(ctx, "Unknown input in SOLID_SOLUTIONS keyword.");
       continue;
     }
     s_s& s = a.s_s.back();
@@ -113,29 +114,29 @@ int read_solid_solutions_block(Run& run) {
       case 0:  // component, comp
       case 1: {
         s_s_component c;
-        if (read_component(run, next, c)) s.components.push_back(std::move(c));
+        if (read_component(reader, driver, next, c)) s.components.push_back(std::move(c));
         break;
       }
       case 16:  // comp1, comp2: the two slots of a binary solid solution
       case 17: {
         if (s.components.size() != 2) s.components.resize(2);
         s_s_component c;
-        if (read_component(run, next, c)) s.components[opt == 16 ? 0 : 1] = std::move(c);
+        if (read_component(reader, driver, next, c)) s.components[opt == 16 ? 0 : 1] = std::move(c);
         break;
       }
       case 2:  // parms, gugg_nondimensional
       case 3:
-        read_parameters(run, next, s.p, 2);
+        read_parameters(reader, driver, next, s.p, 2);
         s.input_case = 0;
         break;
       case 4:  // gugg_kj
-        read_parameters(run, next, s.p, 2);
+        read_parameters(reader, driver, next, s.p, 2);
         s.input_case = 7;
         break;
       case 11:  // temp, tempc [degC]
       case 13: {
         double t = 0;
-        const int n = read_parameters(run, next, &t, 1);
+        const int n = read_parameters(reader, driver, next, &t, 1);
         if (n == 1) {
           s.tk = t + 273.15;
         } else if (n == 0) {
@@ -148,7 +149,7 @@ int read_solid_solutions_block(Run& run) {
       }
       case 12: {  // tempk [K]
         double t = 0;
-        const int n = read_parameters(run, next, &t, 1);
+        const int n = read_parameters(reader, driver, next, &t, 1);
         if (n == 1) {
           s.tk = t;
         } else if (n == 0) {
@@ -162,7 +163,7 @@ int read_solid_solutions_block(Run& run) {
       default: {
         auto f = std::find_if(checked.begin(), checked.end(), [&](const form_option& o) { return o.option == opt; });
         if (f == checked.end()) break;
-        const int n = read_parameters(run, next, s.p, f->count);
+        const int n = read_parameters(reader, driver, next, s.p, f->count);
         if (n >= 0 && n != f->count)
           driver.input_error(c_format(f->message, a.user_number, name));
         s.input_case = f->form;
@@ -176,7 +177,7 @@ int read_solid_solutions_block(Run& run) {
           "Solid solution, %s, is nonideal. Must define exactly two components (-comp1 and -comp2).", s.name.c_str()));
   }
   std::stable_sort(a.s_s.begin(), a.s_s.end(), [](const s_s& x, const s_s& y) { return x.name < y.name; });
-  run.entities.s_s_assemblages.sort();
+  ctx.entities.s_s_assemblages.sort();
   return OK;
 }
 

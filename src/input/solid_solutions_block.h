@@ -3,8 +3,8 @@
 
 namespace velquar {
 
-struct Run;
+struct reading_context;
 
-int read_solid_solutions_block(Run& run);
+int read_solid_solutions_block(reading_context& ctx);
 
 }  // namespace velquar

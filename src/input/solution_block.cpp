@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "run/new_solutions.h"
 #include "chem/notation.h"
 #include "chem/utilities.h"
 #include "base/cformat.h"
-#include "run/run.h"
+#include "base/driver.h"
+#include "chem/new_solution.h"
+#include "chem/use.h"
+#include "input/reading_context.h"
 #include "input/block_words.h"
 #include "input/concentration_units.h"
 
@@ -66,8 +68,7 @@ std::string_view rest_after(const std::string& line, size_t next) {
 }  // namespace
 
 // isotope-line -> number element ratio [ uncertainty ]      e.g. 13C -12.0 1.0
-void read_isotope_line(Run& run, solution& s, std::string_view text) {
-  Driver& driver = run.driver;
+void read_isotope_line(const LineReader& reader, Driver& driver, solution& s, std::string_view text) {
   word_reader words(text);
   words.next();
   if (words.word.empty() || !(is_digit(words.word[0]) || words.word[0] == '.')) {
@@ -82,7 +83,7 @@ void read_isotope_line(Run& run, solution& s, std::string_view text) {
   }
   entry.elt_name = words.word.substr(cursor);
   if (entry.elt_name.empty() || !is_upper(entry.elt_name[0])) {
-    line_error(run, "Expecting element name.");
+    line_error(reader, driver, "Expecting element name.");
     return;
   }
   words.next();
@@ -235,9 +236,8 @@ void complete_solution_units(Driver& driver, solution& s) {
   }
 }
 
-void read_solution_option(Run& run, solution& s, int option, std::string_view line,
-                          std::string_view rest) {
-  Driver& driver = run.driver;
+void read_solution_option(const LineReader& reader, Driver& driver, solution& s, int option,
+                          std::string_view line, std::string_view rest) {
   word_reader words(rest);
   double value = 0;
   switch (option) {
@@ -246,8 +246,8 @@ void read_solution_option(Run& run, solution& s, int option, std::string_view li
       if (rest.find_first_not_of(" \t") == std::string_view::npos) {
         s.temp_c = 25;  // no number: the default again
       } else if (!scan_double(rest, value)) {
-        line_error(run, "Expected a temperature in degrees Celsius.");
-      } else if (check_temperature(run, value)) {
+        line_error(reader, driver, "Expected a temperature in degrees Celsius.");
+      } else if (check_temperature(reader, driver, value)) {
         s.temp_c = value;
       }
       break;
@@ -257,7 +257,7 @@ void read_solution_option(Run& run, solution& s, int option, std::string_view li
       if (value > 0)
         s.density = value;
       else
-        line_error(run, "Expected a density greater than zero.");
+        line_error(reader, driver, "Expected a density greater than zero.");
       break;
     case 4:    // units
     case 8: {  // unit
@@ -282,7 +282,7 @@ void read_solution_option(Run& run, solution& s, int option, std::string_view li
       if (!read_ph_or_pe_line(driver, s, line, option == 6)) ++driver.input_error_count;
       break;
     case 9:  // isotope
-      read_isotope_line(run, s, rest);
+      read_isotope_line(reader, driver, s, rest);
       break;
     case 10:  // water
       if (words.next() == TOKEN_EMPTY) {
@@ -292,26 +292,26 @@ void read_solution_option(Run& run, solution& s, int option, std::string_view li
       } else if (value > 0) {
         s.mass_water = value;
       } else {
-        line_error(run, "Expected a mass of water greater than zero.");
+        line_error(reader, driver, "Expected a mass of water greater than zero.");
       }
       break;
   }
 }
 
-int read_solution_block(Run& run) {
-  Driver& driver = run.driver;
-  LineReader& reader = run.reader;
+int read_solution_block(reading_context& ctx) {
+  Driver& driver = ctx.driver;
+  LineReader& reader = ctx.reader;
 
   number_and_description head = read_number_and_description(driver, reader.line_work);
-  solution& s = run.entities.solutions.define(head.user_number);
-  s = new_solution(run.db);
+  solution& s = ctx.entities.solutions.define(head.user_number);
+  s = new_solution(ctx.db);
   s.user_number = head.user_number;
   s.user_number_end = head.user_number_end;
   s.description = std::move(head.description);
   s.units = "mMol/kgw";
-  if (!run.use.solution.in_use) {
-    run.use.solution.in_use = true;
-    run.use.solution.number = s.user_number;
+  if (!ctx.use.solution.in_use) {
+    ctx.use.solution.in_use = true;
+    ctx.use.solution.number = s.user_number;
   }
 
   for (;;) {
@@ -320,13 +320,13 @@ int read_solution_block(Run& run) {
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
     switch (opt) {
       case OPT_NO_MATCH:
-        line_error(run, "Unknown input in SOLUTION keyword.");
+        line_error(ctx, "Unknown input in SOLUTION keyword.");
         break;
       case OPT_DATA_LINE: {
         word_reader words(reader.line_work);
         words.next();
         if (starts_number(words.word)) {
-          read_isotope_line(run, s, reader.line_work);
+          read_isotope_line(reader, driver, s, reader.line_work);
           break;
         }
         concentration entry;
@@ -337,7 +337,7 @@ int read_solution_block(Run& run) {
         break;
       }
       default:
-        read_solution_option(run, s, opt, reader.line_work, rest_after(reader.line_work, next));
+        read_solution_option(reader, driver, s, opt, reader.line_work, rest_after(reader.line_work, next));
         break;
     }
   }

@@ -12,13 +12,14 @@
 namespace velquar {
 
 class Driver;
-struct Run;
+class LineReader;
+struct reading_context;
 
 // Reads the SOLUTION block whose keyword line is in the line reader, up to
 // the next keyword or the end of the file. A number range n-m is kept as
 // one record with user_number_end m; the copies come after the solution has
 // been calculated.
-int read_solution_block(Run& run);
+int read_solution_block(reading_context& ctx);
 
 // The options of a SOLUTION block, in the order that their numbers follow.
 inline constexpr std::array<const char*, 11> SOLUTION_OPTIONS = {
@@ -30,13 +31,13 @@ inline constexpr std::array<const char*, 11> SOLUTION_OPTIONS = {
 // parsed as a concentration line), `rest` what follows the option word.
 // Errors are reported and counted; messages about the line quote the line
 // last read.
-void read_solution_option(Run& run, solution& s, int option, std::string_view line,
-                          std::string_view rest);
+void read_solution_option(const LineReader& reader, Driver& driver, solution& s, int option,
+                          std::string_view line, std::string_view rest);
 
 // isotope-line -> number element ratio [ uncertainty ]      e.g. 13C -12.0 1.0
 // Appends the isotope to the solution; an error is reported and counted and
 // adds nothing.
-void read_isotope_line(Run& run, solution& s, std::string_view text);
+void read_isotope_line(const LineReader& reader, Driver& driver, solution& s, std::string_view text);
 
 // concentration-line -> name { name } [ number [ units ] [ "as" formula | "gfw" number ]
 //                       [ "pe" | couple ] [ phase [ saturation-index ] ] ]

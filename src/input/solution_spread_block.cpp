@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "base/cformat.h"
+#include "chem/new_solution.h"
 #include "chem/notation.h"
+#include "chem/use.h"
 #include "chem/utilities.h"
 #include "input/block_words.h"
 #include "input/concentration_units.h"
 #include "input/solution_block.h"
-#include "run/new_solutions.h"
-#include "run/run.h"
 
 namespace velquar {
 
@@ -98,8 +98,7 @@ bool has_option_shape(int option, std::string_view line) {
 }
 
 // isotope-default -> name ratio [ uncertainty ]          e.g. 13C -10 1
-void read_default_isotope(Run& run, std::vector<default_isotope>& list, std::string_view rest) {
-  Driver& driver = run.driver;
+void read_default_isotope(Driver& driver, std::vector<default_isotope>& list, std::string_view rest) {
   word_reader words(rest);
   words.next();
   if (!starts_with_number(words.word) || words.word[0] == '-') {
@@ -125,8 +124,7 @@ void read_default_isotope(Run& run, std::vector<default_isotope>& list, std::str
 }
 
 // uncertainty-default -> name [ uncertainty ]            e.g. 18O 0.2
-void read_default_uncertainty(Run& run, std::vector<default_isotope>& list, std::string_view rest) {
-  Driver& driver = run.driver;
+void read_default_uncertainty(Driver& driver, std::vector<default_isotope>& list, std::string_view rest) {
   word_reader words(rest);
   words.next();
   if (!starts_with_number(words.word) || words.word[0] == '-') {
@@ -146,15 +144,15 @@ void read_default_uncertainty(Run& run, std::vector<default_isotope>& list, std:
 
 // The option of a cell's text: with a leading "-" any abbreviation (an
 // unknown one is reported and counted), without it the whole word.
-int match_spread_option(Run& run, std::string_view text, size_t& next) {
+int match_spread_option(Driver& driver, std::string_view text, size_t& next) {
   word_reader words(text);
   words.next();
   next = words.cursor;
   int index = -1;
   if (!words.word.empty() && words.word[0] == '-') {
     if (match_option(std::string_view(words.word).substr(1), index, COLUMN_OPTIONS, false)) return index;
-    run.driver.input_error("Unknown option.");
-    run.driver.report_error(std::string(text), NONFATAL);
+    driver.input_error("Unknown option.");
+    driver.report_error(std::string(text), NONFATAL);
     return OPT_NO_MATCH;
   }
   if (match_option(words.word, index, COLUMN_OPTIONS, true)) return index;
@@ -174,13 +172,13 @@ struct spread_table {
 // heading -> name { name } | isotope | option | lower-case word (ignored)
 // A heading that can never make a line of a solution is reported once, and
 // its column is passed over in every row.
-void check_headings(Run& run, spread_table& table) {
+void check_headings(const LineReader& reader, Driver& driver, spread_table& table) {
   const std::vector<spread_field>& fields = table.heading->fields;
   table.bad_column.assign(fields.size(), false);
   // Headings separated by blanks would read every row as one long line.
   if (fields.size() == 1 && word_count(fields[0].text) > 1) {
     table.bad_column[0] = true;
-    line_error(run,
+    line_error(reader, driver,
                "The heading row of SOLUTION_SPREAD holds no tab character; the fields of the table must be "
                "separated by tabs.");
     return;
@@ -198,7 +196,7 @@ void check_headings(Run& run, spread_table& table) {
     }
     if (usable) continue;
     table.bad_column[i] = true;
-    run.driver.input_error(c_format(
+    driver.input_error(c_format(
         "Column %d of the SOLUTION_SPREAD heading row, %s, is neither an element, an isotope nor an "
         "option.",
         static_cast<int>(i + 1), f.text.c_str()));
@@ -229,9 +227,8 @@ std::string cell_text(const spread_table& table, const spread_row& row, size_t i
 // An isotope column: the heading is the isotope ("13C"), the field its
 // ratio; the uncertainty comes from an uncertainty column just after it, or
 // from the block's defaults. False when the row must end.
-bool read_isotope_cell(Run& run, const spread_table& table, const spread_row& row, size_t i,
-                       solution& s) {
-  Driver& driver = run.driver;
+bool read_isotope_cell(const LineReader& reader, Driver& driver, const spread_table& table, const spread_row& row,
+                       size_t i, solution& s) {
   const std::string& name = table.heading->fields[i].text;
   isotope entry;
   size_t cursor = 0;
@@ -241,7 +238,7 @@ bool read_isotope_cell(Run& run, const spread_table& table, const spread_row& ro
   }
   entry.elt_name = name.substr(cursor);
   if (entry.elt_name.empty() || !is_upper(entry.elt_name[0])) {
-    line_error(run, "Expecting element name.");
+    line_error(reader, driver, "Expecting element name.");
     return false;
   }
   if (!number_word(row.fields[i].text, entry.ratio)) {
@@ -270,8 +267,8 @@ void report_cell(Driver& driver, const spread_table& table, size_t i, const spre
 }
 
 // Builds and stores the solution of one row of the table.
-void make_spread_solution(Run& run, const spread_table& table, const spread_row& row) {
-  Driver& driver = run.driver;
+void make_spread_solution(reading_context& ctx, const spread_table& table, const spread_row& row) {
+  Driver& driver = ctx.driver;
   const std::vector<spread_field>& headings = table.heading->fields;
 
   // Surplus empty fields (trailing tabs) carry nothing; any other mismatch
@@ -280,7 +277,7 @@ void make_spread_solution(Run& run, const spread_table& table, const spread_row&
   for (size_t i = headings.size(); i < row.fields.size(); ++i)
     if (row.fields[i].type != FIELD_EMPTY) surplus = true;
   if (surplus || row.fields.size() < headings.size()) {
-    line_error(run, c_format("Row %d of SOLUTION_SPREAD has %d fields, the heading row has %d.", table.rows,
+    line_error(ctx, c_format("Row %d of SOLUTION_SPREAD has %d fields, the heading row has %d.", table.rows,
                              static_cast<int>(row.fields.size()), static_cast<int>(headings.size())));
     return;
   }
@@ -309,16 +306,16 @@ void make_spread_solution(Run& run, const spread_table& table, const spread_row&
 
   // A numbered row replaces a solution of its number; rows without a number
   // are all kept, to be numbered in order when the simulation is prepared.
-  solution& s = user_number >= 0 ? run.entities.solutions.define(user_number)
-                                 : run.entities.solutions.append(solution{});
+  solution& s = user_number >= 0 ? ctx.entities.solutions.define(user_number)
+                                 : ctx.entities.solutions.append(solution{});
   s = table.defaults;
   s.user_number = user_number;
   s.user_number_end = user_number_end;
-  if (user_number < 0) run.entities.solutions.mark_unsorted();
+  if (user_number < 0) ctx.entities.solutions.mark_unsorted();
   s.description = std::move(description);
-  if (!run.use.solution.in_use) {
-    run.use.solution.in_use = true;
-    run.use.solution.number = s.user_number;
+  if (!ctx.use.solution.in_use) {
+    ctx.use.solution.in_use = true;
+    ctx.use.solution.number = s.user_number;
   }
 
   for (size_t i = 0; i < headings.size(); ++i) {
@@ -340,12 +337,12 @@ void make_spread_solution(Run& run, const spread_table& table, const spread_row&
     int errors = driver.input_error_count;
     bool row_goes_on = true;
     size_t next = 0;
-    int option = match_spread_option(run, text, next);
+    int option = match_spread_option(driver, text, next);
     word_reader first(field.text);
     first.next();
     const bool numeric = number_word(first.word, value);
     if (option == OPT_DATA_LINE && heading.type == FIELD_NUMBER) {
-      row_goes_on = read_isotope_cell(run, table, row, i, s);
+      row_goes_on = read_isotope_cell(ctx.reader, driver, table, row, i, s);
     } else if (option == COLUMN_DESCRIPTION || option == COLUMN_DESCRIPTION + 1 ||
                option == COLUMN_DESCRIPTION + 2) {
       std::string_view rest = std::string_view(text).substr(next);
@@ -357,7 +354,7 @@ void make_spread_solution(Run& run, const spread_table& table, const spread_row&
         driver.input_error(c_format("Expected a number for %s, found: %s.", heading.text.c_str(),
                                     field.text.c_str()));
       else
-        read_solution_option(run, s, option, text, std::string_view(text).substr(next));
+        read_solution_option(ctx.reader, driver, s, option, text, std::string_view(text).substr(next));
     } else if (option == OPT_DATA_LINE && !is_lower(heading.text[0])) {
       concentration entry;
       if (!numeric) {
@@ -418,10 +415,10 @@ spread_row split_tab_row(std::string_view text) {
   return row;
 }
 
-int read_solution_spread(Run& run) {
-  LineReader& reader = run.reader;
+int read_solution_spread(reading_context& ctx) {
+  LineReader& reader = ctx.reader;
   spread_table table;
-  table.defaults = new_solution(run.db);
+  table.defaults = new_solution(ctx.db);
   table.defaults.units = "mMol/kgw";
 
   for (;;) {
@@ -435,41 +432,41 @@ int read_solution_spread(Run& run) {
     std::string_view rest = std::string_view(reader.line_work).substr(std::min(next, reader.line_work.size()));
     switch (opt) {
       case OPT_NO_MATCH:
-        line_error(run, "Unknown input in SOLUTION keyword.");
+        line_error(ctx, "Unknown input in SOLUTION keyword.");
         break;
       case OPT_DATA_LINE: {
         ++table.rows;
         spread_row row = split_tab_row(reader.line_work);
         if (!table.heading) {
           table.heading = std::move(row);
-          check_headings(run, table);
+          check_headings(reader, ctx.driver, table);
         } else if (table.rows == 2 && (table.heading->empty_count ==
                                            static_cast<int>(table.heading->fields.size()) ||
                                        row.number_count == 0)) {
           for (size_t i = table.heading->fields.size(); i < row.fields.size(); ++i)
             if (row.fields[i].type != FIELD_EMPTY) {
-              line_error(run, c_format("The units row of SOLUTION_SPREAD has a unit in column %d, "
+              line_error(ctx, c_format("The units row of SOLUTION_SPREAD has a unit in column %d, "
                                        "which has no heading.",
                                        static_cast<int>(i + 1)));
               break;
             }
           table.units = std::move(row);
         } else {
-          make_spread_solution(run, table, row);
+          make_spread_solution(ctx, table, row);
         }
         break;
       }
       case OPTION_ISOTOPE:
-        read_default_isotope(run, table.isotopes, rest);
+        read_default_isotope(ctx.driver, table.isotopes, rest);
         break;
       case OPTION_ISOTOPE_UNCERTAINTY:
       case OPTION_ISOTOPE_UNCERTAINTY + 1:
       case OPTION_ISOTOPE_UNCERTAINTY + 2:
-        read_default_uncertainty(run, table.isotopes, rest);
+        read_default_uncertainty(ctx.driver, table.isotopes, rest);
         break;
       default:
         // The defaults are the head of a SOLUTION block that every row continues.
-        read_solution_option(run, table.defaults, opt, reader.line_work, rest);
+        read_solution_option(reader, ctx.driver, table.defaults, opt, reader.line_work, rest);
         break;
     }
   }

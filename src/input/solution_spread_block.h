@@ -10,7 +10,7 @@
 
 namespace velquar {
 
-struct Run;
+struct reading_context;
 
 enum spread_field_type { FIELD_EMPTY, FIELD_WORD, FIELD_NUMBER, FIELD_OTHER };
 
@@ -35,6 +35,6 @@ spread_row split_tab_row(std::string_view text);
 // Reads the SOLUTION_SPREAD block whose keyword line is in the line reader,
 // up to the next keyword or the end of the file. Rows without a number get
 // the number -1 and are numbered when the simulation is prepared.
-int read_solution_spread(Run& run);
+int read_solution_spread(reading_context& ctx);
 
 }  // namespace velquar

@@ -13,10 +13,10 @@ namespace {
 
 // The surface name of a site formula: its element part up to the first "_",
 // so that Hfo_wOH and Hfo_sOH share the charge record Hfo.
-std::string surface_name(Run& run, const std::string& formula) {
+std::string surface_name(Driver& driver, const std::string& formula) {
   std::string element;
   size_t cursor = 0;
-  get_elt(run.driver, formula, cursor, element);
+  get_elt(driver, formula, cursor, element);
   return element.substr(0, element.find('_'));
 }
 
@@ -36,17 +36,17 @@ int charge_index(surface& s, const std::string& name, bool tied) {
 // One site line: formula, then moles of sites or the name of a phase or
 // kinetic reactant with the proportion, then optional specific area and
 // grams. False when the line is dropped.
-bool read_site(Run& run, surface& s, std::string_view line) {
+bool read_site(reading_context& ctx, surface& s, std::string_view line) {
   word_reader words(line);
   words.next();
   if (words.word.empty() || !is_upper(words.word[0])) {
-    line_error(run, "Expected surface name to begin with a capital letter.");
+    line_error(ctx, "Expected surface name to begin with a capital letter.");
     return false;
   }
   surface_component c;
   c.formula = words.word;
   if (words.next() == TOKEN_EMPTY) {
-    line_error(run, "Expected concentration of surface, mineral name, or kinetic reaction name.");
+    line_error(ctx, "Expected concentration of surface, mineral name, or kinetic reaction name.");
     return false;
   }
   bool tied_phase = false, tied_rate = false;
@@ -54,11 +54,11 @@ bool read_site(Run& run, surface& s, std::string_view line) {
   if (number_word(words.word, moles)) {
     c.moles = moles;
   } else if (words.word[0] == '-' || words.word[0] == '.' || is_digit(words.word[0])) {
-    line_error(run, "Expected number of surface sites in moles.");
+    line_error(ctx, "Expected number of surface sites in moles.");
     return false;
   } else {
     site_tie tie;
-    if (!read_site_tie(run, words, "surface", "surface", tie)) return false;
+    if (!read_site_tie(ctx.reader, ctx.driver, words, "surface", "surface", tie)) return false;
     tied_phase = !tie.kinetic;
     tied_rate = tie.kinetic;
     c.tie_proportion = tie.proportion;
@@ -71,13 +71,13 @@ bool read_site(Run& run, surface& s, std::string_view line) {
   bool has_area = false, has_grams = false;
   if (words.next() != TOKEN_EMPTY) {
     if (!number_word(words.word, area)) {
-      line_error(run, "Expected specific area and mass of sorbent (numbers) after the sites of a surface.");
+      line_error(ctx, "Expected specific area and mass of sorbent (numbers) after the sites of a surface.");
       return false;
     }
     has_area = true;
     if (words.next() != TOKEN_EMPTY) {
       if (!number_word(words.word, grams)) {
-        line_error(run, "Expected specific area and mass of sorbent (numbers) after the sites of a surface.");
+        line_error(ctx, "Expected specific area and mass of sorbent (numbers) after the sites of a surface.");
         return false;
       }
       has_grams = true;
@@ -85,8 +85,8 @@ bool read_site(Run& run, surface& s, std::string_view line) {
   }
   if (tied_phase) s.tied_to_phases = true;
   if (tied_rate) s.tied_to_kinetics = true;
-  c.totals = formula_elements(run, c.formula, c.moles);
-  c.charge = charge_index(s, surface_name(run, c.formula), tied_phase || tied_rate);
+  c.totals = formula_elements(ctx, c.formula, c.moles);
+  c.charge = charge_index(s, surface_name(ctx.driver, c.formula), tied_phase || tied_rate);
   surface_charge& charge = s.charge[static_cast<size_t>(c.charge)];
   if (has_area) charge.specific_area = area;
   if (has_grams) charge.grams = grams;
@@ -96,24 +96,24 @@ bool read_site(Run& run, surface& s, std::string_view line) {
 
 }  // namespace
 
-int read_surface(Run& run) {
+int read_surface(reading_context& ctx) {
   static constexpr std::array<const char*, 7> options = {
       "equilibrate", "equil", "diff", "diffuse_layer", "no_edl", "no_electrostatic", "only_counter_ions"};
-  surface& s = define_entity(run, run.entities.surfaces, run.use.surface);
+  surface& s = define_entity(ctx, ctx.entities.surfaces, ctx.use.surface);
   s.newly_defined = true;
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(options, next);
+    int opt = ctx.reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
     if (opt == OPT_NO_MATCH) {
-      line_error(run, "Unknown input in SURFACE keyword.");
+      line_error(ctx, "Unknown input in SURFACE keyword.");
       continue;
     }
     if (opt == OPT_DATA_LINE) {
-      read_site(run, s, run.reader.line_work);
+      read_site(ctx, s, ctx.reader.line_work);
       continue;
     }
-    word_reader words(std::string_view(run.reader.line_work).substr(next));
+    word_reader words(std::string_view(ctx.reader.line_work).substr(next));
     switch (opt) {
       case 0:
       case 1: {  // equilibrate: the first number of the line is the solution
@@ -128,7 +128,7 @@ int read_surface(Run& run) {
             break;
           }
         }
-        if (!found) line_error(run, "Expected a solution number with which to equilibrate surface.");
+        if (!found) line_error(ctx, "Expected a solution number with which to equilibrate surface.");
         break;
       }
       case 2:
@@ -139,7 +139,7 @@ int read_surface(Run& run) {
         if (words.next() != TOKEN_EMPTY && number_word(words.word, thickness)) {
           // A layer without water, or one thicker than a metre, is no input to calculate with.
           if (std::isfinite(thickness) && thickness > 0 && thickness <= 1) s.thickness = thickness;
-          else line_error(run, "Expected a diffuse-layer thickness in meters, greater than 0 and at most 1.");
+          else line_error(ctx, "Expected a diffuse-layer thickness in meters, greater than 0 and at most 1.");
         }
         break;
       }
@@ -157,11 +157,11 @@ int read_surface(Run& run) {
   if (s.electrostatic) {
     for (const surface_charge& c : s.charge)
       if (!(c.specific_area * c.grams > 0))
-        run.driver.input_error(c_format("Surface area not defined for %s.\n", c.name.c_str()));
+        ctx.driver.input_error(c_format("Surface area not defined for %s.\n", c.name.c_str()));
   } else if (s.diffuse_layer) {
-    run.driver.input_error("Diffuse_layer and no_edl are mutually exclusive options.\n");
+    ctx.driver.input_error("Diffuse_layer and no_edl are mutually exclusive options.\n");
   }
-  run.entities.surfaces.sort();
+  ctx.entities.surfaces.sort();
   return OK;
 }
 

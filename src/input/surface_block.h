@@ -3,8 +3,8 @@
 
 namespace velquar {
 
-struct Run;
+struct reading_context;
 
-int read_surface(Run& run);
+int read_surface(reading_context& ctx);
 
 }  // namespace velquar

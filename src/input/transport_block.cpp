@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "input/column_blocks.h"
-#include "transport/transport.h"
+#include "run/column.h"
 
 namespace velquar {
 
@@ -42,13 +42,13 @@ bool read_value_list(std::string_view text, std::vector<double>& list, bool posi
   return true;
 }
 
-int boundary_word(Run& run, word_reader& words) {
+int boundary_word(Driver& driver, word_reader& words) {
   if (words.next() == TOKEN_EMPTY) return BC_FLUX;
   long v = 0;
   size_t used = 0;
   if (scan_int(words.word, v, &used) && used == words.word.size()) {
     if (v >= 1 && v <= 3) return static_cast<int>(v);
-    run.driver.input_error("Expected boundary condition to be 'constant' (1), 'closed' (2) , or 'flux' (3).");
+    driver.input_error("Expected boundary condition to be 'constant' (1), 'closed' (2) , or 'flux' (3).");
     return BC_FLUX;
   }
   std::string lower = words.word;
@@ -56,25 +56,25 @@ int boundary_word(Run& run, word_reader& words) {
   if (lower.rfind("co", 0) == 0) return BC_CONSTANT;
   if (lower.rfind("cl", 0) == 0) return BC_CLOSED;
   if (lower.rfind("f", 0) == 0) return BC_FLUX;
-  run.driver.input_error("Expected boundary condition to be 'constant', 'closed', or 'flux'.");
+  driver.input_error("Expected boundary condition to be 'constant', 'closed', or 'flux'.");
   return BC_FLUX;
 }
 
 // Values read for the cells, repeated up to n; `none` when nothing was read.
-void fill_cells(Run& run, transport_settings& t, const std::vector<double>& read, bool lengths) {
+void fill_cells(Driver& driver, transport_settings& t, const std::vector<double>& read, bool lengths) {
   const int n = t.cells;
   if (read.empty()) {
     if (n > t.previous_cells) {
-      run.driver.report_warning(lengths ? "No cell-lengths were read; length = 1 m assumed."
-                                        : "No dispersivities were read; disp = 0 assumed.");
+      driver.report_warning(lengths ? "No cell-lengths were read; length = 1 m assumed."
+                                    : "No dispersivities were read; disp = 0 assumed.");
       for (int i = 1; i <= n; ++i) (lengths ? t.at(i).length : t.at(i).disp) = lengths ? 1.0 : 0.0;
     }
     return;
   }
   if (static_cast<int>(read.size()) < n)
-    run.driver.report_warning(c_format(lengths ? "Cell-lengths were read for %d cells. Last value is used till cell %d."
-                                               : "Dispersivities were read for %d cells. Last value is used till cell %d.",
-                                       static_cast<int>(read.size()), n));
+    driver.report_warning(c_format(lengths ? "Cell-lengths were read for %d cells. Last value is used till cell %d."
+                                           : "Dispersivities were read for %d cells. Last value is used till cell %d.",
+                                   static_cast<int>(read.size()), n));
   for (int i = 1; i <= n; ++i) {
     double v = read[std::min(static_cast<size_t>(i - 1), read.size() - 1)];
     (lengths ? t.at(i).length : t.at(i).disp) = v;
@@ -82,10 +82,10 @@ void fill_cells(Run& run, transport_settings& t, const std::vector<double>& read
 }
 
 // The checks and derived values at the end of the block.
-void finish_transport_block(Run& run, transport_settings& t, const std::vector<double>& lengths,
+void finish_transport_block(Driver& driver, column_settings& column, const std::vector<double>& lengths,
                             const std::vector<double>& disps, const std::vector<int>& print_list, bool print_listed,
                             const std::vector<int>& punch_list, bool punch_listed, bool heat_diffc_read) {
-  Driver& driver = run.driver;
+  transport_settings& t = column.transport;
   const int count_l = static_cast<int>(lengths.size()), count_d = static_cast<int>(disps.size());
   if (count_l > t.cells || count_d > t.cells) {
     if (count_l >= count_d) {
@@ -99,8 +99,8 @@ void finish_transport_block(Run& run, transport_settings& t, const std::vector<d
   const int n = t.cells;
   const size_t records = static_cast<size_t>(n) * static_cast<size_t>(t.stagnant + 1) + 1;
   t.cell.resize(records);
-  fill_cells(run, t, lengths, true);
-  fill_cells(run, t, disps, false);
+  fill_cells(driver, t, lengths, true);
+  fill_cells(driver, t, disps, false);
   if (n >= 1) {
     t.at(1).mid_cell_x = t.at(1).length / 2;
     for (int i = 2; i <= n; ++i) t.at(i).mid_cell_x = t.at(i - 1).mid_cell_x + (t.at(i - 1).length + t.at(i).length) / 2;
@@ -112,11 +112,11 @@ void finish_transport_block(Run& run, transport_settings& t, const std::vector<d
   // later blocks keep theirs.
   std::vector<bool> flags;
   for (const transport_cell& c : t.cell) flags.push_back(c.punch);
-  column_cell_flags(run, punch_list, punch_listed, records, "punch", flags, t.blocks_read > 1);
+  column_cell_flags(driver, punch_list, punch_listed, records, "punch", flags, t.blocks_read > 1);
   for (size_t i = 0; i < records; ++i) t.cell[i].punch = flags[i];
   flags.clear();
   for (const transport_cell& c : t.cell) flags.push_back(c.print);
-  column_cell_flags(run, print_list, print_listed, records, "print", flags, t.blocks_read > 1);
+  column_cell_flags(driver, print_list, print_listed, records, "print", flags, t.blocks_read > 1);
   for (size_t i = 0; i < records; ++i) t.cell[i].print = flags[i];
 
   if (t.dump) {
@@ -163,15 +163,15 @@ void finish_transport_block(Run& run, transport_settings& t, const std::vector<d
   }
   if (t.heat_diffc < 0) t.heat_diffc = t.diffc;
   if (t.dump) {
-    run.column.dump_stream.close();
-    run.column.dump_stream = Stream::open(t.dump_file_name, "w");
-    if (!run.column.dump_stream.is_open()) driver.input_error(c_format("Can't open file, %s.", t.dump_file_name.c_str()));
+    column.dump_stream.close();
+    column.dump_stream = Stream::open(t.dump_file_name, "w");
+    if (!column.dump_stream.is_open()) driver.input_error(c_format("Can't open file, %s.", t.dump_file_name.c_str()));
   }
 }
 
 }  // namespace
 
-int read_transport_block(Run& run) {
+int read_transport_block(reading_context& ctx) {
   static constexpr std::array<const char*, 40> options = {
       "cells", "shifts", "print", "selected_output", "bcond", "timest", "diffc", "tempr", "length", "disp",
       "punch", "stagnant", "bc", "boundary_conditions", "time_step", "temp_retardation_factor",
@@ -180,8 +180,8 @@ int read_transport_block(Run& run) {
       "output_frequency", "selected_output_frequency", "punch_cells", "dump_frequency", "dump_restart",
       "punch_frequency", "print_frequency", "correct_disp", "initial_time", "warning", "warnings",
       "thermal_diffusion"};
-  Driver& driver = run.driver;
-  transport_settings& t = run.column.transport;
+  Driver& driver = ctx.driver;
+  transport_settings& t = ctx.column.transport;
   ++t.blocks_read;
   if (t.blocks_read == 1) {
     t.correct_disp = false;
@@ -190,31 +190,31 @@ int read_transport_block(Run& run) {
     t.previous_cells = t.cells;
   }
   t.restart_shift = 1;
-  run.use.transport_run = true;
-  read_number_and_description(driver, run.reader.line_work);
+  ctx.use.transport_run = true;
+  read_number_and_description(driver, ctx.reader.line_work);
 
   std::vector<double> lengths, disps;
   std::vector<int> print_list, punch_list;
   bool print_listed = false, punch_listed = false, heat_diffc_read = false;
   enum class continuing { NONE, PRINT, PUNCH, LENGTHS, DISPS } continued = continuing::NONE;
 
-  auto rest = [&](size_t next) { return std::string_view(run.reader.line_work).substr(std::min(next, run.reader.line_work.size())); };
+  auto rest = [&](size_t next) { return std::string_view(ctx.reader.line_work).substr(std::min(next, ctx.reader.line_work.size())); };
   auto read_list = [&](size_t next, std::vector<int>& list) {
     size_t cursor = next;
-    read_integer_list(driver, run.reader.line_as_read, run.reader.line_work, cursor, true, list);
+    read_integer_list(driver, ctx.reader.line_as_read, ctx.reader.line_work, cursor, true, list);
   };
   auto read_values = [&](size_t next, bool is_length) {
     if (!read_value_list(rest(next), is_length ? lengths : disps, is_length))
-      line_error(run, is_length ? "Reading lengths in TRANPORT keyword.\n" : "Reading dispersivities in TRANPORT keyword.\n");
+      line_error(ctx, is_length ? "Reading lengths in TRANPORT keyword.\n" : "Reading dispersivities in TRANPORT keyword.\n");
   };
   auto real_option = [&](size_t next, double lowest, double& target, const char* what) {
-    if (!column_real(run, next, lowest, target)) line_error(run, c_format("Expected %s in TRANSPORT keyword.", what));
+    if (!column_real(ctx.reader, next, lowest, target)) line_error(ctx, c_format("Expected %s in TRANSPORT keyword.", what));
   };
   auto retardation = [&](word_reader& words) {
     if (words.next() == TOKEN_EMPTY) return;
     double r = 0;
     if (!number_word(words.word, r) || !std::isfinite(r)) {
-      line_error(run, "Expected a finite temperature retardation factor in TRANSPORT keyword.");
+      line_error(ctx, "Expected a finite temperature retardation factor in TRANSPORT keyword.");
       return;
     }
     if (r < 1) {
@@ -226,12 +226,12 @@ int read_transport_block(Run& run) {
 
   for (;;) {
     size_t next = 0;
-    int opt = run.reader.get_option(options, next);
+    int opt = ctx.reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
     if (opt != OPT_DATA_LINE) continued = continuing::NONE;
     switch (opt) {
       case OPT_NO_MATCH:
-        line_error(run, "Unknown input in TRANSPORT keyword.");
+        line_error(ctx, "Unknown input in TRANSPORT keyword.");
         break;
       case OPT_DATA_LINE:
         switch (continued) {
@@ -239,15 +239,15 @@ int read_transport_block(Run& run) {
           case continuing::PUNCH: read_list(0, punch_list); break;
           case continuing::LENGTHS: read_values(0, true); break;
           case continuing::DISPS: read_values(0, false); break;
-          default: line_error(run, "Unknown input in TRANSPORT keyword.");
+          default: line_error(ctx, "Unknown input in TRANSPORT keyword.");
         }
         break;
       case 0:  // cells
-        if (!column_integer(run, next, 0, MAX_COLUMN_CELLS, t.cells))
-          line_error(run, "Expected a non-negative number of cells in TRANSPORT keyword.");
+        if (!column_integer(ctx.reader, next, 0, MAX_COLUMN_CELLS, t.cells))
+          line_error(ctx, "Expected a non-negative number of cells in TRANSPORT keyword.");
         break;
       case 1: {  // shifts n [direction]
-        word_reader words = column_words_after(run, next);
+        word_reader words = column_words_after(ctx.reader, next);
         if (words.next() == TOKEN_EMPTY) {
           driver.report_warning("Expected the number of shifts. One shift is assumed.");
           t.shifts = 1;
@@ -259,7 +259,7 @@ int read_transport_block(Run& run) {
           driver.report_warning("Expected the number of shifts. One shift is assumed.");
           t.shifts = 1;
         } else if (v < 0 || v > 1000000000L) {
-          line_error(run, "Expected a non-negative number of shifts in TRANSPORT keyword.");
+          line_error(ctx, "Expected a non-negative number of shifts in TRANSPORT keyword.");
         } else {
           t.shifts = static_cast<int>(v);
         }
@@ -290,9 +290,9 @@ int read_transport_block(Run& run) {
       case 4:  // bcond
       case 12:  // bc
       case 13: {  // boundary_conditions
-        word_reader words = column_words_after(run, next);
-        t.bc_first = boundary_word(run, words);
-        t.bc_last = boundary_word(run, words);
+        word_reader words = column_words_after(ctx.reader, next);
+        t.bc_first = boundary_word(driver, words);
+        t.bc_last = boundary_word(driver, words);
         break;
       }
       case 5:   // timest
@@ -307,12 +307,12 @@ int read_transport_block(Run& run) {
       case 15:  // temp_retardation_factor
       case 19:  // temperature_retardation_factor
       case 39: {  // thermal_diffusion R [Dh]
-        word_reader words = column_words_after(run, next);
+        word_reader words = column_words_after(ctx.reader, next);
         retardation(words);
         if (opt == 39 && words.next() != TOKEN_EMPTY) {
           double dh = 0;
           if (!number_word(words.word, dh) || !std::isfinite(dh) || dh < 0)
-            line_error(run, "Expected a non-negative, finite heat diffusion coefficient in TRANSPORT keyword.");
+            line_error(ctx, "Expected a non-negative, finite heat diffusion coefficient in TRANSPORT keyword.");
           else {
             t.heat_diffc = dh;
             heat_diffc_read = true;
@@ -332,7 +332,7 @@ int read_transport_block(Run& run) {
         continued = continuing::DISPS;
         break;
       case 11: {  // stagnant S [alpha theta_m theta_im]
-        word_reader words = column_words_after(run, next);
+        word_reader words = column_words_after(ctx.reader, next);
         long s = 0;
         size_t used = 0;
         if (words.next() == TOKEN_EMPTY || !scan_int(words.word, s, &used) || used != words.word.size()) {
@@ -340,7 +340,7 @@ int read_transport_block(Run& run) {
           break;
         }
         if (s < 0 || s > MAX_STAGNANT_LAYERS) {
-          line_error(run, c_format("Number of stagnant layers must be between 0 and %d.", MAX_STAGNANT_LAYERS));
+          line_error(ctx, c_format("Number of stagnant layers must be between 0 and %d.", MAX_STAGNANT_LAYERS));
           break;
         }
         t.stagnant = static_cast<int>(s);
@@ -355,7 +355,7 @@ int read_transport_block(Run& run) {
           }
           double x = 0;
           if (!number_word(words.word, x) || !std::isfinite(x) || x < 0) {
-            line_error(run, v.message);
+            line_error(ctx, v.message);
             break;
           }
           *v.target = x;
@@ -365,7 +365,7 @@ int read_transport_block(Run& run) {
       case 18:  // direction
       case 22:  // flow_direction
       case 23: {  // flow
-        word_reader words = column_words_after(run, next);
+        word_reader words = column_words_after(ctx.reader, next);
         char c = words.next() == TOKEN_EMPTY ? ' ' : to_lower(words.word[0]);
         if (c == 'f') t.direction = 1;
         else if (c == 'b') t.direction = -1;
@@ -375,7 +375,7 @@ int read_transport_block(Run& run) {
       }
       case 26: {  // dump [file [frequency [restart]]]
         t.dump = true;
-        word_reader words = column_words_after(run, next);
+        word_reader words = column_words_after(ctx.reader, next);
         t.dump_file_name = words.next() == TOKEN_EMPTY ? "velquar.dmp" : words.word;
         long v = 0;
         size_t used = 0;
@@ -389,24 +389,24 @@ int read_transport_block(Run& run) {
       case 27:  // output
       case 28:  // output_frequency
       case 34:  // print_frequency
-        if (!column_integer(run, next, 1, 1000000000L, t.print_frequency))
-          line_error(run, "Expected a positive print frequency in TRANSPORT keyword.");
+        if (!column_integer(ctx.reader, next, 1, 1000000000L, t.print_frequency))
+          line_error(ctx, "Expected a positive print frequency in TRANSPORT keyword.");
         break;
       case 29:  // selected_output_frequency
       case 33:  // punch_frequency
-        if (!column_integer(run, next, 1, 1000000000L, t.punch_frequency))
-          line_error(run, "Expected a positive punch frequency in TRANSPORT keyword.");
+        if (!column_integer(ctx.reader, next, 1, 1000000000L, t.punch_frequency))
+          line_error(ctx, "Expected a positive punch frequency in TRANSPORT keyword.");
         break;
       case 31:  // dump_frequency
         t.dump = true;
-        if (!column_integer(run, next, 0, 1000000000L, t.dump_frequency)) {
+        if (!column_integer(ctx.reader, next, 0, 1000000000L, t.dump_frequency)) {
           driver.report_warning("Expected integer value for dump_frequency.");
           t.dump_frequency = 0;
         }
         break;
       case 32:  // dump_restart
         t.dump = true;
-        if (!column_integer(run, next, 1, 1000000000L, t.restart_shift)) {
+        if (!column_integer(ctx.reader, next, 1, 1000000000L, t.restart_shift)) {
           driver.report_warning("Expected shift number to start calculations, 1 will be used.");
           t.restart_shift = 1;
         }
@@ -415,14 +415,15 @@ int read_transport_block(Run& run) {
         t.correct_disp = read_switch(rest(next), true);
         break;
       case 36:  // initial_time
-        real_option(next, -1e300, run.column.initial_time, "a finite initial time");
+        real_option(next, -1e300, ctx.column.initial_time, "a finite initial time");
         break;
       default:  // warning, warnings
-        run.settings.transport_warnings = read_switch(rest(next), true);
+        ctx.settings.transport_warnings = read_switch(rest(next), true);
         break;
     }
   }
-  finish_transport_block(run, t, lengths, disps, print_list, print_listed, punch_list, punch_listed, heat_diffc_read);
+  finish_transport_block(driver, ctx.column, lengths, disps, print_list, print_listed, punch_list, punch_listed,
+                         heat_diffc_read);
   return OK;
 }
 

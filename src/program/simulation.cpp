@@ -8,6 +8,7 @@
 #include "run/initial.h"
 #include "run/printing.h"
 #include "program/program.h"
+#include "program/reading.h"
 #include "input/simulation_input.h"
 #include "inverse/inverse.h"
 #include "transport/transport.h"
@@ -39,15 +40,15 @@ void write_banner(Stream& screen) {
   screen.flush();
 }
 
-void read_database(Run& run) {
-  Driver& driver = run.driver;
+void read_database(reading_context& reading) {
+  Driver& driver = reading.driver;
   driver.simulation_number = 0;
   driver.print_heading("Reading data base.");
-  run.reader.reading_database = true;
-  run.reader.read_stream = &driver.database_stream;
-  read_simulation_input(run);
+  reading.reader.reading_database = true;
+  reading.reader.read_stream = &driver.database_stream;
+  read_simulation_input(reading);
   driver.database_stream.close();
-  run.reader.reading_database = false;
+  reading.reader.reading_database = false;
   driver.show_status(0, nullptr);
 }
 
@@ -98,18 +99,19 @@ int run_program(Run& run, const std::vector<std::string>& args) {
 
 int run_input(Run& run) {
   Driver& driver = run.driver;
-  read_database(run);
+  reading_context reading = make_reading_context(run);
+  read_database(reading);
   // The faults of the database stop the run once the first simulation has
   // been read (its own faults listed too); reading a simulation starts its
   // counts afresh, so they are kept here.
   const int database_input_errors = driver.input_error_count;
   const int database_parse_errors = driver.parse_error_count;
 
-  run.reader.read_stream = &driver.input_stream_file;
+  reading.reader.read_stream = &driver.input_stream_file;
   for (;;) {
     ++driver.simulation_number;
     driver.print_heading(c_format("Reading input data for simulation %d.", driver.simulation_number));
-    const bool end_of_input = read_simulation_input(run) == LINE_EOF;
+    const bool end_of_input = read_simulation_input(reading) == LINE_EOF;
     if (driver.simulation_number == 1) {
       driver.input_error_count += database_input_errors;
       driver.parse_error_count += database_parse_errors;

@@ -13,10 +13,6 @@ namespace velquar {
 
 struct Run;
 
-// Readers of the ADVECTION and TRANSPORT blocks.
-int read_advection_block(Run& run);
-int read_transport_block(Run& run);
-
 int run_advection(Run& run);
 int run_transport(Run& run);
 

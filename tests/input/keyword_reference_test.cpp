@@ -10,6 +10,8 @@
 
 #include "input/line_reader.h"
 #include "input/simulation_input.h"
+#include "inverse/inverse.h"
+#include "program/reading.h"
 #include "run/run.h"
 #include "support/velquar_run.h"
 
@@ -37,11 +39,14 @@ bool reader_accepts(const std::string& keyword) {
   } folder(scratch.dir());
   scratch.write("in.txt", keyword + "\nEND\n");
   velquar::Run run;
+  LineReader reader(run.driver, run.settings);
+  inverse_list inverses;
   run.driver.output_stream = Stream::open((scratch.dir() / "out.txt").string(), "w");
   run.driver.log_stream = Stream::open((scratch.dir() / "log.txt").string(), "w");
   run.driver.input_stream_file = Stream::open((scratch.dir() / "in.txt").string(), "r");
-  run.reader.read_stream = &run.driver.input_stream_file;
-  read_simulation_input(run);
+  reader.read_stream = &run.driver.input_stream_file;
+  reading_context reading = make_reading_context(run, reader, inverses);
+  read_simulation_input(reading);
   run.driver.output_stream.flush();
   return scratch.read("out.txt").find("is not available in this version of the program.") == std::string::npos;
 }

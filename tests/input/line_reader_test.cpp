@@ -20,7 +20,7 @@ class ReaderFixture : public ::testing::Test {
     scratch_.write("in.txt", text);
     input_ = Stream::open((scratch_.dir() / "in.txt").string(), "r");
     run_.driver.output_stream = Stream::open((scratch_.dir() / "out.txt").string(), "w");
-    run_.reader.read_stream = &input_;
+    reader_.read_stream = &input_;
   }
   std::string output() {
     run_.driver.output_stream.flush();
@@ -28,6 +28,7 @@ class ReaderFixture : public ::testing::Test {
   }
   testing::Scratch scratch_;
   velquar::Run run_;
+  LineReader reader_{run_.driver, run_.settings};
   Stream input_;
 };
 
@@ -54,45 +55,45 @@ TEST_F(ReaderFixture, LogicalLinesSplitJoinAndSkipComments) {
       {LINE_DATA, "last line without newline", "last line without newline"},
   };
   for (const auto& e : expected) {
-    EXPECT_EQ(run_.reader.next_nonblank_line(input_), e.kind) << e.as_read;
-    EXPECT_EQ(run_.reader.line_as_read, e.as_read);
-    EXPECT_EQ(run_.reader.line_work, e.work);
+    EXPECT_EQ(reader_.next_nonblank_line(input_), e.kind) << e.as_read;
+    EXPECT_EQ(reader_.line_as_read, e.as_read);
+    EXPECT_EQ(reader_.line_work, e.work);
   }
-  EXPECT_EQ(run_.reader.next_nonblank_line(input_), LINE_EOF);
-  EXPECT_EQ(run_.reader.next_keyword_number, KEY_EOF);
+  EXPECT_EQ(reader_.next_nonblank_line(input_), LINE_EOF);
+  EXPECT_EQ(reader_.next_keyword_number, KEY_EOF);
 }
 
 TEST_F(ReaderFixture, KeywordAndOptionLinesAreClassified) {
   load("eof\nEnd\n-units\n-5 x\nmix 1\nuser_graph, x\n");
-  EXPECT_EQ(run_.reader.next_nonblank_line(input_), LINE_KEYWORD);
-  EXPECT_EQ(run_.reader.next_keyword_number, KEY_EOF);
-  EXPECT_EQ(run_.reader.next_nonblank_line(input_), LINE_KEYWORD);
-  EXPECT_EQ(run_.reader.next_keyword_number, KEY_END);
-  EXPECT_EQ(run_.reader.next_nonblank_line(input_), LINE_OPTION);
-  EXPECT_EQ(run_.reader.next_nonblank_line(input_), LINE_DATA);
-  EXPECT_EQ(run_.reader.next_keyword_number, -1);
-  EXPECT_EQ(run_.reader.next_nonblank_line(input_), LINE_KEYWORD);
-  EXPECT_EQ(run_.reader.next_keyword_number, KEY_MIX);
-  EXPECT_EQ(run_.reader.next_nonblank_line(input_), LINE_KEYWORD);
-  EXPECT_EQ(run_.reader.next_keyword_number, KEY_USER_GRAPH);
+  EXPECT_EQ(reader_.next_nonblank_line(input_), LINE_KEYWORD);
+  EXPECT_EQ(reader_.next_keyword_number, KEY_EOF);
+  EXPECT_EQ(reader_.next_nonblank_line(input_), LINE_KEYWORD);
+  EXPECT_EQ(reader_.next_keyword_number, KEY_END);
+  EXPECT_EQ(reader_.next_nonblank_line(input_), LINE_OPTION);
+  EXPECT_EQ(reader_.next_nonblank_line(input_), LINE_DATA);
+  EXPECT_EQ(reader_.next_keyword_number, -1);
+  EXPECT_EQ(reader_.next_nonblank_line(input_), LINE_KEYWORD);
+  EXPECT_EQ(reader_.next_keyword_number, KEY_MIX);
+  EXPECT_EQ(reader_.next_nonblank_line(input_), LINE_KEYWORD);
+  EXPECT_EQ(reader_.next_keyword_number, KEY_USER_GRAPH);
 }
 
 TEST_F(ReaderFixture, GetOptionResolvesAbbreviationsAndEchoesFullName) {
   static constexpr std::array<const char*, 3> options = {"selected_output", "species", "si"};
   load("-sel false\n-s\nsi 2\n  -bogus 1\nplain data\nEND\n");
   size_t next = 0;
-  EXPECT_EQ(run_.reader.get_option(options, next), 0);
-  EXPECT_EQ(run_.reader.line_as_read, "selected_output false");
-  EXPECT_EQ(run_.reader.line_work.substr(next), " false");
-  EXPECT_EQ(run_.reader.get_option(options, next), 0);  // first match in list order
-  EXPECT_EQ(run_.reader.get_option(options, next), 2);  // a data line matched exactly
-  EXPECT_EQ(run_.reader.line_work.substr(next), " 2");
-  EXPECT_EQ(run_.reader.get_option(options, next), OPT_NO_MATCH);
+  EXPECT_EQ(reader_.get_option(options, next), 0);
+  EXPECT_EQ(reader_.line_as_read, "selected_output false");
+  EXPECT_EQ(reader_.line_work.substr(next), " false");
+  EXPECT_EQ(reader_.get_option(options, next), 0);  // first match in list order
+  EXPECT_EQ(reader_.get_option(options, next), 2);  // a data line matched exactly
+  EXPECT_EQ(reader_.line_work.substr(next), " 2");
+  EXPECT_EQ(reader_.get_option(options, next), OPT_NO_MATCH);
   EXPECT_EQ(run_.driver.input_error_count, 1);
-  EXPECT_EQ(run_.reader.get_option(options, next), OPT_DATA_LINE);
+  EXPECT_EQ(reader_.get_option(options, next), OPT_DATA_LINE);
   EXPECT_EQ(next, 0u);
-  EXPECT_EQ(run_.reader.get_option(options, next), OPT_KEYWORD_LINE);
-  EXPECT_EQ(run_.reader.get_option(options, next), OPT_END_OF_FILE);
+  EXPECT_EQ(reader_.get_option(options, next), OPT_KEYWORD_LINE);
+  EXPECT_EQ(reader_.get_option(options, next), OPT_END_OF_FILE);
   EXPECT_EQ(output(),
             "\tselected_output false\n\tselected_output\n\tsi 2\n\t  -bogus 1\n"
             "ERROR: Unknown option.\nERROR:   -bogus 1\n\tplain data\n\tEND\n");
@@ -100,7 +101,7 @@ TEST_F(ReaderFixture, GetOptionResolvesAbbreviationsAndEchoesFullName) {
 
 TEST_F(ReaderFixture, EofWhereDataIsNeededIsFatal) {
   load("");
-  EXPECT_THROW(run_.reader.read_checked_line("title", false, false, true, true), Fatal);
+  EXPECT_THROW(reader_.read_checked_line("title", false, false, true, true), Fatal);
   EXPECT_NE(output().find("ERROR: Unexpected eof while reading title\nExecution terminated.\n"),
             std::string::npos);
 }
@@ -108,10 +109,10 @@ TEST_F(ReaderFixture, EofWhereDataIsNeededIsFatal) {
 TEST_F(ReaderFixture, MegabyteLineAndNulByteAreRead) {
   std::string big(3 * 1024 * 1024, 'x');
   load(big + "\nab" + std::string(1, '\0') + "cd\n");
-  EXPECT_EQ(run_.reader.next_nonblank_line(input_), LINE_DATA);
-  EXPECT_EQ(run_.reader.line_as_read.size(), big.size());
-  EXPECT_EQ(run_.reader.next_nonblank_line(input_), LINE_DATA);
-  EXPECT_EQ(run_.reader.line_as_read, "ab cd");
+  EXPECT_EQ(reader_.next_nonblank_line(input_), LINE_DATA);
+  EXPECT_EQ(reader_.line_as_read.size(), big.size());
+  EXPECT_EQ(reader_.next_nonblank_line(input_), LINE_DATA);
+  EXPECT_EQ(reader_.line_as_read, "ab cd");
   EXPECT_NE(output().find("WARNING: Input contains a NUL character"), std::string::npos);
 }
 

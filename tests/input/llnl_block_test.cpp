@@ -116,11 +116,11 @@ TEST_F(LlnlBlock, EachStepDownInTemperatureIsReported) {
 TEST_F(LlnlBlock, ReturnsTheKindOfLineThatEndedIt) {
   scratch.write("in.txt", "LLNL_AQUEOUS_MODEL 1 2 3\n -temp 5\nPRINT\n -temp 6\n");
   Stream in = Stream::open((scratch.dir() / "in.txt").string(), "r");
-  run.reader.read_stream = &in;
-  ASSERT_EQ(run.reader.read_checked_line("test", false, true, true, true), LINE_KEYWORD);
-  EXPECT_EQ(read_llnl_block(run), LINE_KEYWORD);  // the keyword line itself carries nothing
+  reader.read_stream = &in;
+  ASSERT_EQ(reader.read_checked_line("test", false, true, true, true), LINE_KEYWORD);
+  EXPECT_EQ(read_llnl_block(reading), LINE_KEYWORD);  // the keyword line itself carries nothing
   EXPECT_EQ(run.llnl.llnl_temperatures, (numbers{5}));
-  EXPECT_EQ(read_llnl_block(run), LINE_EOF);
+  EXPECT_EQ(read_llnl_block(reading), LINE_EOF);
   EXPECT_EQ(run.llnl.llnl_temperatures, (numbers{6}));
 }
 

@@ -1,8 +1,11 @@
 // PRINT, KNOBS and SELECTED_OUTPUT blocks read into the run's settings.
 #include <gtest/gtest.h>
 
-#include "run/run.h"
+#include "input/line_reader.h"
 #include "input/simulation_input.h"
+#include "inverse/inverse.h"
+#include "program/reading.h"
+#include "run/run.h"
 #include "support/velquar_run.h"
 
 namespace velquar {
@@ -16,10 +19,10 @@ class SettingsBlocks : public ::testing::Test {
     scratch_.write("in.txt", text);
     input_ = Stream::open((scratch_.dir() / "in.txt").string(), "r");
     run_.driver.output_stream = Stream::open((scratch_.dir() / "out.txt").string(), "w");
-    run_.reader.read_stream = &input_;
+    reader_.read_stream = &input_;
     cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(scratch_.dir());
-    read_simulation_input(run_);
+    read_simulation_input(reading_);
     std::filesystem::current_path(cwd_);
   }
   std::string output() {
@@ -33,6 +36,9 @@ class SettingsBlocks : public ::testing::Test {
   }
   testing::Scratch scratch_;
   velquar::Run run_;
+  LineReader reader_{run_.driver, run_.settings};
+  inverse_list inverses_;
+  reading_context reading_ = make_reading_context(run_, reader_, inverses_);
   Stream input_;
   std::filesystem::path cwd_;
 };

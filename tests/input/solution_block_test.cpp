@@ -391,7 +391,7 @@ TEST_F(SolutionBlock, HostileLinesEndInMessages) {
   lines += "\n";
   read_input(lines);
   EXPECT_GT(run.driver.input_error_count, 0);
-  EXPECT_EQ(run.reader.next_keyword_number, KEY_EOF);
+  EXPECT_EQ(reader.next_keyword_number, KEY_EOF);
 }
 
 // ------------------------------------------------------------ preparation

@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include "program/program.h"
-#include "run/run.h"
+#include "input/line_reader.h"
+#include "input/reading_context.h"
 #include "input/simulation_input.h"
+#include "inverse/inverse.h"
+#include "program/program.h"
+#include "program/reading.h"
+#include "run/run.h"
 #include "support/velquar_run.h"
 
 namespace velquar::testing {
@@ -27,11 +31,11 @@ class RunFixture : public ::testing::Test {
   void read_database(const std::string& text) {
     scratch.write("db.dat", text);
     run.driver.database_stream = Stream::open((scratch.dir() / "db.dat").string(), "r");
-    run.reader.reading_database = true;
-    run.reader.read_stream = &run.driver.database_stream;
-    read_simulation_input(run);
+    reader.reading_database = true;
+    reader.read_stream = &run.driver.database_stream;
+    read_simulation_input(reading);
     run.driver.database_stream.close();
-    run.reader.reading_database = false;
+    reader.reading_database = false;
   }
 
   // Reads the first simulation of an input text (further simulations need
@@ -39,12 +43,12 @@ class RunFixture : public ::testing::Test {
   void read_input(const std::string& text) {
     scratch.write("in.txt", text);
     run.driver.input_stream_file = Stream::open((scratch.dir() / "in.txt").string(), "r");
-    run.reader.read_stream = &run.driver.input_stream_file;
+    reader.read_stream = &run.driver.input_stream_file;
     next_simulation();
   }
   int next_simulation() {
     ++run.driver.simulation_number;
-    return read_simulation_input(run);
+    return read_simulation_input(reading);
   }
 
   // Output written since the last call.
@@ -58,6 +62,11 @@ class RunFixture : public ::testing::Test {
 
   Scratch scratch;
   velquar::Run run;
+  // The line reader and the INVERSE_MODELING problems are the fixture's
+  // own; the rest of what the readers fill is the run's.
+  LineReader reader{run.driver, run.settings};
+  inverse_list inverses;
+  reading_context reading = make_reading_context(run, reader, inverses);
 
  private:
   size_t seen_ = 0;

@@ -1,0 +1,31 @@
+#include "program/reading.h"
+
+#include "run/run.h"
+
+namespace velquar {
+
+reading_context make_reading_context(Run& run, LineReader& reader, inverse_list& inverses) {
+  return reading_context{
+      .reader = reader,
+      .driver = run.driver,
+      .db = run.db,
+      .llnl = run.llnl,
+      .parse = run.parse,
+      .settings = run.settings,
+      .entities = run.entities,
+      .use = run.use,
+      .save = run.save,
+      .has_title = run.has_title,
+      .title_text = run.title_text,
+      .incremental_reactions = run.incremental_reactions,
+      .column = run.column,
+      .inverses = inverses,
+      .basic = run.basic,
+      .input_file_name = run.input_file_name,
+      .database_file_name = run.database_file_name,
+  };
+}
+
+reading_context make_reading_context(Run& run) { return make_reading_context(run, run.reader, run.inverses); }
+
+}  // namespace velquar
