@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "input/line_reader.h"
 #include "input/simulation_input.h"
 #include "program/program.h"
 #include "program/reading.h"
@@ -20,7 +21,8 @@ inline bool read_first_simulation(Run& run, const std::string& database, const s
     std::fprintf(stderr, "cannot open %s\n", database.c_str());
     return false;
   }
-  reading_context reading = make_reading_context(run);
+  LineReader reader{run.driver, run.settings};
+  reading_context reading = make_reading_context(run, reader);
   reading.reader.reading_database = true;
   reading.reader.read_stream = &run.driver.database_stream;
   read_simulation_input(reading);

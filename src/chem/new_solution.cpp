@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "base/cformat.h"
 #include "base/driver.h"
@@ -19,10 +20,15 @@ solution new_solution(Database& db) {
     r->terms = {reaction_token{electron, -1.0}, reaction_token{electron, 1.0}};
     electron->read_reaction = std::move(r);
   }
+  return new_solution(std::as_const(db));
+}
+
+solution new_solution(const Database& db) {
   solution s;
   redox_couple pe;
   pe.name = "pe";
-  pe.read_reaction = *electron->read_reaction;
+  if (const species* electron = db.find_species("e-"); electron != nullptr && electron->read_reaction != nullptr)
+    pe.read_reaction = *electron->read_reaction;
   s.redox_couples.push_back(std::move(pe));
   s.default_couple = 0;
   return s;

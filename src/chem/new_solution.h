@@ -11,9 +11,12 @@ class Driver;
 
 // A solution record with the defaults of a new allocation: newly defined,
 // no units, and one redox couple, "pe", holding a copy of the reaction of
-// e-. When the database has no e- yet, the species is made (charge -1, no
-// elements) with the reaction e- = e-.
+// e-. In a database being read, e- is made first when it has none yet
+// (charge -1, no elements, the reaction e- = e-). A prepared database, which
+// is only read, has e- with its reaction (the preparation stops a run
+// without); were it missing, the couple's reaction would be empty.
 solution new_solution(Database& db);
+solution new_solution(const Database& db);
 
 // Gives every newly defined solution with a negative number, in list order,
 // the next number after the largest number (or range end) in the list and

@@ -4,6 +4,7 @@
 
 #include "chem/utilities.h"
 #include "base/cformat.h"
+#include "input/line_reader.h"
 #include "run/run.h"
 
 namespace velquar {
@@ -85,7 +86,7 @@ std::string default_output_name(const std::string& input_name) {
   return folder + base.substr(b, e - b) + ".out";
 }
 
-int choose_files(Run& run, const std::vector<std::string>& args) {
+int choose_files(Run& run, LineReader& reader, const std::vector<std::string>& args) {
   Driver& driver = run.driver;
   const size_t n = args.size();
 
@@ -105,19 +106,19 @@ int choose_files(Run& run, const std::vector<std::string>& args) {
 
   // A DATABASE line as the first line of the input names the database.
   std::string database_from_input;
-  run.reader.reading_database = false;
-  if (run.reader.next_nonblank_line(driver.input_stream_file) == LINE_KEYWORD &&
-      run.reader.next_keyword_number == KEY_DATABASE) {
+  reader.reading_database = false;
+  if (reader.next_nonblank_line(driver.input_stream_file) == LINE_KEYWORD &&
+      reader.next_keyword_number == KEY_DATABASE) {
     std::string token;
     size_t cursor = 0;
-    take_token(token, run.reader.line_work, cursor);
-    std::string rest = run.reader.line_work.substr(cursor);
+    take_token(token, reader.line_work, cursor);
+    std::string rest = reader.line_work.substr(cursor);
     if (trim_white(rest) == TOKEN_EMPTY)
       driver.report_warning("DATABASE file name is missing; default database will be used.");
     else
       database_from_input = rest;
   }
-  run.reader.next_keyword_number = KEY_EOF;
+  reader.next_keyword_number = KEY_EOF;
   driver.input_stream_file = Stream::open(input_name, "r");
   if (!driver.input_stream_file.is_open()) driver.report_error("Can't reopen input file.", FATAL);
 

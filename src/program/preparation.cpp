@@ -9,7 +9,7 @@ namespace velquar {
 namespace {
 
 preparation preparation_of(Run& run) {
-  return preparation{run.db, run.entities, run.parse, run.driver, run.settings};
+  return preparation{run.writable_db(), run.entities, run.parse, run.driver, run.settings};
 }
 
 }  // namespace

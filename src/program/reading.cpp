@@ -4,11 +4,11 @@
 
 namespace velquar {
 
-reading_context make_reading_context(Run& run, LineReader& reader, inverse_list& inverses) {
+reading_context make_reading_context(Run& run, LineReader& reader) {
   return reading_context{
       .reader = reader,
       .driver = run.driver,
-      .db = run.db,
+      .db = run.writable_db(),
       .llnl = run.llnl,
       .parse = run.parse,
       .settings = run.settings,
@@ -19,13 +19,11 @@ reading_context make_reading_context(Run& run, LineReader& reader, inverse_list&
       .title_text = run.title_text,
       .incremental_reactions = run.incremental_reactions,
       .column = run.column,
-      .inverses = inverses,
+      .inverses = run.inverses,
       .basic = run.basic,
       .input_file_name = run.input_file_name,
       .database_file_name = run.database_file_name,
   };
 }
-
-reading_context make_reading_context(Run& run) { return make_reading_context(run, run.reader, run.inverses); }
 
 }  // namespace velquar

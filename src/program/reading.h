@@ -8,14 +8,12 @@ namespace velquar {
 
 class LineReader;
 struct Run;
-struct inverse_list;
 
-// The context over the run's database, entities, settings, driver and
-// definitions, with the line reader and the INVERSE_MODELING problems given
-// apart.
-reading_context make_reading_context(Run& run, LineReader& reader, inverse_list& inverses);
-
-// The context over the run's own line reader and problems.
-reading_context make_reading_context(Run& run);
+// The context over the run's database (writable), entities, settings,
+// driver and definitions, reading the lines of `reader`. The reader belongs
+// to the program's run of the input, not to the Run: its state carries from
+// the first look at the input (a DATABASE line) through the database to the
+// last simulation.
+reading_context make_reading_context(Run& run, LineReader& reader);
 
 }  // namespace velquar

@@ -8,6 +8,7 @@
 #include "run/initial.h"
 #include "run/printing.h"
 #include "program/program.h"
+#include "input/line_reader.h"
 #include "program/reading.h"
 #include "input/simulation_input.h"
 #include "inverse/inverse.h"
@@ -75,7 +76,7 @@ void run_simulation(Run& run) {
 }  // namespace
 
 // The database, the simulations of the input and the end of the run.
-int run_input(Run& run);
+int run_input(Run& run, LineReader& reader);
 
 int run_program(Run& run, const std::vector<std::string>& args) {
   Driver& driver = run.driver;
@@ -93,13 +94,14 @@ int run_program(Run& run, const std::vector<std::string>& args) {
   driver.calc_state = STATE_START;
   run.log_file_name = "velquar.log";
   run.error_input_file_name = "error.inp";
-  choose_files(run, args);
-  return run_input(run);
+  LineReader reader{driver, run.settings};
+  choose_files(run, reader, args);
+  return run_input(run, reader);
 }
 
-int run_input(Run& run) {
+int run_input(Run& run, LineReader& reader) {
   Driver& driver = run.driver;
-  reading_context reading = make_reading_context(run);
+  reading_context reading = make_reading_context(run, reader);
   read_database(reading);
   // The faults of the database stop the run once the first simulation has
   // been read (its own faults listed too); reading a simulation starts its
@@ -153,7 +155,8 @@ std::string run_text(Run& run, const std::string& input, const std::string& data
   run.log_file_name.clear();
   run.error_input_file_name.clear();
   driver.calc_state = STATE_START;
-  run_input(run);
+  LineReader reader{driver, run.settings};
+  run_input(run, reader);
   return driver.output_stream.text();
 }
 

@@ -1,4 +1,5 @@
 #include "run/new_solutions.h"
+#include "base/keywords.h"
 
 #include <algorithm>
 

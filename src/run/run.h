@@ -13,7 +13,6 @@
 #include "chem/notation.h"
 #include "base/driver.h"
 #include "chem/use.h"
-#include "input/line_reader.h"
 #include "base/settings.h"
 #include "run/kinetics.h"
 #include "chem/inverse_problems.h"
@@ -36,12 +35,14 @@ struct Run {
 
   Settings settings;
   Driver driver{settings};
-  LineReader reader{driver, settings};
 
   // The chemical database records: the run's own, or those of the run a
-  // cell worker calculates for.
+  // cell worker calculates for (a worker owns none). Every calculation reads
+  // them through `db`, const by type; only the readers and the preparation
+  // write them, through writable_db(), which a worker never calls.
   std::unique_ptr<Database> database_storage = std::make_unique<Database>();
-  Database& db = *database_storage;
+  const Database& db = *database_storage;
+  Database& writable_db() { return *database_storage; }
   llnl_parameters llnl;   // tables of the b-dot aqueous model
   parse_context parse;    // scratch state of the formula and equation parsers
   entity_store entities;  // numbered reactant entities and rates

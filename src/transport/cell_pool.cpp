@@ -45,7 +45,7 @@ void copy_punch_settings(const punch_settings& from, punch_settings& to) {
 }  // namespace
 
 Run::Run(const Run& main, cell_worker_tag)
-    : database_storage(), db(const_cast<Database&>(main.db)), llnl(main.llnl) {
+    : database_storage(), db(main.db), llnl(main.llnl) {
   settings.print = main.settings.print;
   settings.print.status = false;
   settings.knob = main.settings.knob;

@@ -21,7 +21,7 @@ class InverseBlock : public RunFixture {
     return take_output();
   }
   const inverse& problem(int n) {
-    for (const inverse& inv : inverses.items)
+    for (const inverse& inv : run.inverses.items)
       if (inv.n_user == n) return inv;
     throw std::runtime_error("inverse not read");
   }
@@ -154,11 +154,7 @@ class InversePreparation : public InverseBlock {
   std::string prepare(const std::string& block) {
     read_database(read_case("test.dat"));
     read("SOLUTION 1\nSOLUTION 2\nSOLUTION 3\n" + block);
-    // The preparation completes the run's problems: the problems read go
-    // there for it and come back prepared.
-    std::swap(run.inverses, inverses);
     prepare_definitions(run);
-    std::swap(run.inverses, inverses);
     return take_output();
   }
   std::vector<double> uncertainties_of(const inverse& inv, const char* name) {

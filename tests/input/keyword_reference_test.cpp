@@ -40,12 +40,11 @@ bool reader_accepts(const std::string& keyword) {
   scratch.write("in.txt", keyword + "\nEND\n");
   velquar::Run run;
   LineReader reader(run.driver, run.settings);
-  inverse_list inverses;
   run.driver.output_stream = Stream::open((scratch.dir() / "out.txt").string(), "w");
   run.driver.log_stream = Stream::open((scratch.dir() / "log.txt").string(), "w");
   run.driver.input_stream_file = Stream::open((scratch.dir() / "in.txt").string(), "r");
   reader.read_stream = &run.driver.input_stream_file;
-  reading_context reading = make_reading_context(run, reader, inverses);
+  reading_context reading = make_reading_context(run, reader);
   read_simulation_input(reading);
   run.driver.output_stream.flush();
   return scratch.read("out.txt").find("is not available in this version of the program.") == std::string::npos;

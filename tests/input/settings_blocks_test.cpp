@@ -37,8 +37,7 @@ class SettingsBlocks : public ::testing::Test {
   testing::Scratch scratch_;
   velquar::Run run_;
   LineReader reader_{run_.driver, run_.settings};
-  inverse_list inverses_;
-  reading_context reading_ = make_reading_context(run_, reader_, inverses_);
+  reading_context reading_ = make_reading_context(run_, reader_);
   Stream input_;
   std::filesystem::path cwd_;
 };

@@ -28,20 +28,20 @@ TEST_F(Prepare, TestDatabaseLoadsAndPreparesWithoutMessages) {
   std::string out = take_output();
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
-  Database& db = run.db;
+  const Database& db = run.db;
   ASSERT_NE(db.species_carbonate, nullptr);
   EXPECT_EQ(db.species_carbonate->name, "CO3-2");
   EXPECT_NEAR(db.water_gfw, 0.018015, 1e-6);
 
   // A valence state's master species rewritten in the primary one.
-  master* fe3 = db.find_master("Fe(3)");
+  const master* fe3 = db.find_master("Fe(3)");
   ASSERT_NE(fe3, nullptr);
   EXPECT_EQ(terms(*fe3->primary_reaction), "Fe+3:-1.00 Fe+2:1.000 e-:-1.00");
   EXPECT_DOUBLE_EQ(fe3->primary_reaction->log_k[LOGK_25], -13.02);
   EXPECT_EQ(terms(*db.find_species("Fe+3")->secondary_reaction), "Fe+3:-1.00 Fe+3:1.000");
 
   // A complex of a complex is rewritten through it, and so are its constants.
-  species* cahco3 = db.find_species("CaHCO3+");
+  const species* cahco3 = db.find_species("CaHCO3+");
   EXPECT_EQ(terms(*cahco3->secondary_reaction), "CaHCO3+:-1.00 CO3-2:1.000 Ca+2:1.000 H+:1.000");
   EXPECT_NEAR(cahco3->secondary_reaction->log_k[LOGK_25], 1.106 + 10.329, 1e-12);
   EXPECT_DOUBLE_EQ(cahco3->co2, 1.0);
@@ -143,7 +143,7 @@ TEST_F(Prepare, InputFileRedefinesTheDatabase) {
   prepare_simulation(run);
   read_input("PHASES\ncalcite\n  CaCO3 = Ca+2 + CO3-2\n  -log_k -8.3\nEND\n");
   prepare_simulation(run);
-  phase* calcite = run.db.find_phase("Calcite");
+  const phase* calcite = run.db.find_phase("Calcite");
   EXPECT_EQ(calcite->name, "calcite");
   EXPECT_DOUBLE_EQ(calcite->secondary_reaction->log_k[LOGK_25], -8.3);
   EXPECT_DOUBLE_EQ(calcite->read_reaction->log_k[LOGK_DELTA_H], 0.0);

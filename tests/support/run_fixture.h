@@ -62,11 +62,10 @@ class RunFixture : public ::testing::Test {
 
   Scratch scratch;
   velquar::Run run;
-  // The line reader and the INVERSE_MODELING problems are the fixture's
-  // own; the rest of what the readers fill is the run's.
+  // The line reader is the fixture's, as the program's is its own; what the
+  // readers fill is the run's.
   LineReader reader{run.driver, run.settings};
-  inverse_list inverses;
-  reading_context reading = make_reading_context(run, reader, inverses);
+  reading_context reading = make_reading_context(run, reader);
 
  private:
   size_t seen_ = 0;
