@@ -1,6 +1,8 @@
 // The stores of the database: exact and case-insensitive lookups, in-place
 // redefinition, removal of master species and deterministic sorting.
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "chem/database.h"
@@ -148,6 +150,36 @@ TEST_F(ChemDatabase, RemovingAMasterClearsEveryLinkToIt) {
   EXPECT_EQ(db.find_element("Ca")->primary, nullptr);
   db.remove_master("Ca");  // absent: nothing happens
   EXPECT_EQ(db.masters().size(), 1u);
+}
+
+// Through a const database (as every calculation holds it) the records and
+// the links between them are const: nothing reached from it can be written.
+template <class T>
+constexpr bool is_const_pointer = std::is_const_v<std::remove_pointer_t<std::remove_cvref_t<T>>>;
+static_assert(is_const_pointer<decltype(std::declval<const Database&>().find_species("")->primary)>);
+static_assert(is_const_pointer<decltype(std::declval<const Database&>().find_master("")->species)>);
+static_assert(is_const_pointer<decltype(std::declval<const Database&>().find_master("")->element)>);
+static_assert(is_const_pointer<decltype(std::declval<const Database&>().find_element("")->master)>);
+static_assert(is_const_pointer<decltype(std::declval<const Database&>().species_h_plus)>);
+static_assert(is_const_pointer<decltype(std::declval<const reaction&>().terms[0].species)>);
+static_assert(is_const_pointer<decltype(std::declval<const elt_entry&>().element)>);
+
+TEST_F(ChemDatabase, EditGivesTheOwnedRecordOfALinkAndNothingOfAnotherDatabase) {
+  master* ca = db.new_master();
+  ca->element = db.element_store("Ca");
+  ca->species = db.species_store("Ca+2", 2, false);
+  phase* calcite = db.phase_store("Calcite");
+  EXPECT_EQ(db.edit(ca->element), db.find_element("Ca"));
+  EXPECT_EQ(db.edit(ca->species), db.find_species("Ca+2"));
+  EXPECT_EQ(db.edit(std::as_const(db).find_master("Ca")), ca);
+  EXPECT_EQ(db.edit(std::as_const(db).find_phase("calcite")), calcite);
+  db.edit(ca->element)->gfw = 40.08;
+  EXPECT_EQ(db.find_element("Ca")->gfw, 40.08);
+
+  Database other;
+  const element* foreign = other.element_store("Ca");
+  EXPECT_EQ(db.edit(foreign), nullptr);
+  EXPECT_EQ(db.edit(static_cast<const species*>(nullptr)), nullptr);
 }
 
 TEST_F(ChemDatabase, SortingIsByteOrderForSpeciesAndElements) {
