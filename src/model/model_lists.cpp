@@ -59,7 +59,7 @@ void add_mass_balance_term(Model& model, int source, int target, double coef) {
   else model.mb_weighted.push_back({source, target, coef});
 }
 
-// `target` indexes model.jacobian.
+// `target` indexes the Jacobian (Model::jacobian_index).
 void add_jacobian_term(Model& model, int source, int target, double coef) {
   if (equal_within(coef, 1.0, 1e-9)) model.jacob_unit.push_back({source, target});
   else model.jacob_weighted.push_back({source, target, coef});
@@ -69,8 +69,8 @@ void add_jacobian_constant(Model& model, int target, double coef) {
   model.jacob_constant.push_back({target, coef});
 }
 
-// `source` indexes model.delta; `target` is the number of the unknown whose
-// delta receives the term.
+// `source` is the unknown whose step the term reads (the solver's delta);
+// `target` is the number of the unknown whose delta receives the term.
 void add_delta_term(Model& model, int source, int target, double coef) {
   model.delta_sums.push_back({source, target, coef});
 }

@@ -142,9 +142,6 @@ void free_model_arrays(Model& model) {
   model.clear_lists();
   // A copied model relinks these to its own unknowns: none may outlive them.
   for (master_state& m : model.master_states) m.unknown = nullptr;
-  model.jacobian.clear();
-  model.delta.clear();
-  model.residual.clear();
 }
 
 void clear_model(Solver& solver) {
@@ -688,6 +685,8 @@ int prepare_model(Solver& solver) {
   }
   if (reuse) {
     refresh_unknowns(solver);
+    // A model assigned to this solver comes without the working arrays.
+    if (solver.work.unknowns != model.count_unknowns()) solver.work.size_for(model.count_unknowns());
   } else {
     clear_model(solver);
     model.same_temperature = false;
@@ -709,11 +708,8 @@ int prepare_model(Solver& solver) {
     build_related_surface_unknowns(solver);
     build_redox_couples(solver);
     if (report.input_errors() > 0) report.report_error("Program terminating due to input errors.", FATAL);
-    size_t n = static_cast<size_t>(model.count_unknowns());
-    model.jacobian.assign(n * (n + 1), 0.0);
-    model.delta.assign(n, 0.0);
-    model.residual.assign(n, 0.0);
     model.size_unknown_values();
+    solver.work.size_for(model.count_unknowns());
     assemble_model_lists(solver);
     model.built_for_state = solver.calc_state;
     model.built_species_list = model.model_species_list;

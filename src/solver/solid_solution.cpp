@@ -325,7 +325,7 @@ void test_s_s_present(Solver& solver) {
       // Present once the saturation ratios of the components sum above 1;
       // an ideal solid in equilibrium with the water has x = ratio / sum.
       double ratio = 0;
-      std::vector<double>& ratios = model.s_s_ratios;
+      std::vector<double>& ratios = solver.work.s_s_ratios;
       ratios.assign(s.components.size(), 0.0);
       for (size_t i = 0; i < s.components.size(); ++i) {
         const s_s_component& c = s.components[i];

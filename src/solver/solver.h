@@ -1,7 +1,8 @@
 // The equilibrium solver: one calculation over a prepared database. It owns
-// its model (unknowns, equation lists, working values, the L1 workspace and
-// the step scratch), takes its convergence settings by value, and reports
-// through the reporter its caller supplies. The database is only read:
+// its model (unknowns, equation lists, working values) and the working
+// arrays of its iterations (the Jacobian, the L1 workspace and the step
+// scratch), takes its convergence settings by value, and reports through
+// the reporter its caller supplies. The database is only read:
 // several solvers may calculate at once over one database, and a copy of a
 // solver continues independently from the copied state.
 //
@@ -19,6 +20,7 @@
 #include "chem/notation.h"
 #include "base/settings.h"
 #include "model/model.h"
+#include "solver/workspace.h"
 
 namespace velquar {
 
@@ -36,6 +38,7 @@ class Solver {
   int calc_state = STATE_INITIAL_SOLUTION;
   parse_context parse;  // scratch of the reaction rewriting
   Model model;
+  solver_workspace work;  // the iterations' arrays, sized by prepare_model
 
   Reporter& reporter() const { return *report; }
 
@@ -158,11 +161,11 @@ double reported_total(const Model& model, const master& m);
 // restricts the signs of phase rows; 0 is the retry without.
 int solve_step(Solver& solver, int sign_mode);
 // The first `rows` rows of the L1 workspace solved as a square linear
-// system over the n columns less those in model.step.cleared (whose
+// system over the n columns less those in work.step.cleared (whose
 // solution is 0), by Gaussian elimination with partial pivoting; the
-// solution in model.step.lu_x. False when the rows are not as many as the
+// solution in work.step.lu_x. False when the rows are not as many as the
 // columns or the matrix is singular.
-bool direct_step(Model& model, int rows, int n);
+bool direct_step(solver_workspace& work, int rows, int n);
 
 // Partial pressure and moles of every component of the gas phase in use,
 // from the current activities; nothing without a gas phase.
