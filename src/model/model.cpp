@@ -124,7 +124,6 @@ void model_data::take_storage_of(model_data& old) {
     m = master_state{};
     m.model_reaction = std::move(slot);
   }
-  take(dl_ions, old.dl_ions);
   take(couples, old.couples);
   take(species_in_model, old.species_in_model);
   take(masters_in_model, old.masters_in_model);
@@ -143,7 +142,6 @@ void model_data::take_storage_of(model_data& old) {
   take(jacob_weighted, old.jacob_weighted);
   take(delta_sums, old.delta_sums);
   take(model_species_list, old.model_species_list);
-  take(sums, old.sums);
   take(species_sort.rank, old.species_sort.rank);
   take(species_sort.keys, old.species_sort.keys);
   take(species_sort.count, old.species_sort.count);
@@ -156,31 +154,12 @@ void model_data::take_storage_of(model_data& old) {
   take(term_scratch, old.term_scratch);
   take(secondary_spans, old.secondary_spans);
   take(secondary_entries, old.secondary_entries);
-  take(jacobian, old.jacobian);
-  take(delta, old.delta);
-  take(residual, old.residual);
   take(last_gas_phases, old.last_gas_phases);
   take(last_s_s_names, old.last_s_s_names);
   take(last_pure_phases, old.last_pure_phases);
   take(last_alternative_formulas, old.last_alternative_formulas);
   take(last_si, old.last_si);
   take(built_species_list, old.built_species_list);
-  take(column_scale, old.column_scale);
-  take(s_s_ratios, old.s_s_ratios);
-  take(l1_row_unknown, old.l1_row_unknown);
-  take(step.objective, old.step.objective);
-  take(step.equality, old.step.equality);
-  take(step.cleared, old.step.cleared);
-  take(step.objective_sign, old.step.objective_sign);
-  take(step.objective_factor, old.step.objective_factor);
-  take(step.variable_sign, old.step.variable_sign);
-  take(step.l1_scale, old.step.l1_scale);
-  take(step.inequalities, old.step.inequalities);
-  take(step.row_in_step, old.step.row_in_step);
-  take(step.lu, old.step.lu);
-  take(step.lu_rows, old.step.lu_rows);
-  take(step.lu_columns, old.step.lu_columns);
-  take(step.lu_x, old.step.lu_x);
 }
 
 void Model::forget_last_calculation() {
@@ -197,14 +176,6 @@ void model_data::size_unknown_values() {
       if (u->kind == UNKNOWN_SURFACE_CHARGE) ++dl_charges;
   values.resize(species_count * SPECIES_VALUES + phase_count * PHASE_VALUES + n * (1 + S_S_VALUES) +
                     dl_value_count(), 0.0);
-  sums.assign(n, 0.0);
-  // A step has a row per unknown at most as objective or equality, and up to
-  // two inequality rows per unknown.
-  const size_t rows = 3 * n;
-  for (std::vector<int>* v : {&step.objective, &step.equality, &step.cleared}) v->reserve(n);
-  for (std::vector<double>* v : {&step.objective_sign, &step.objective_factor, &step.variable_sign, &step.l1_scale})
-    v->reserve(n);
-  step.inequalities.reserve(2 * n);
   // The list builder's scratch, so that a rebuild after a change of basis
   // allocates nothing.
   const size_t masters = master_states.size();
@@ -214,15 +185,6 @@ void model_data::size_unknown_values() {
   if (species_sort.rank.size() < masters) species_sort.rank.resize(masters, -1);
   species_sort.keys.reserve(masters);
   species_sort.count.reserve(2 * masters + 1);
-  step.lu.reserve(n * (n + 1));
-  step.lu_rows.reserve(n);
-  step.lu_columns.reserve(n);
-  step.lu_x.reserve(n);
-  step.row_in_step.reserve(n);
-  column_scale.reserve(n);
-  s_s_ratios.reserve(n);
-  l1_row_unknown.reserve(rows);
-  l1.reserve(static_cast<int>(rows), static_cast<int>(n));
 }
 
 void set_model_reaction(std::optional<reaction>& slot, const reaction* r) {

@@ -18,7 +18,6 @@
 #include "chem/balance_terms.h"
 #include "chem/database.h"
 #include "chem/entities.h"
-#include "solver/cl1.h"
 
 namespace velquar {
 
@@ -199,9 +198,10 @@ struct model_data {
   void size_for(const Database& db);
   // The same for counts of records numbered 0 .. count - 1.
   void size_records(size_t n_species, size_t n_phases, size_t n_masters);
-  // Room for the SI value of every unknown, the scratch of the sums and of
-  // the constrained step, once the unknowns are built: the iterations then
-  // allocate nothing.
+  // Room for the SI and solid-solution values of every unknown and the
+  // diffuse-layer values, and for the list builder's scratch, once the
+  // unknowns are built: a rebuild after a change of basis then allocates
+  // nothing.
   void size_unknown_values();
   // Takes the storage of `old`'s arrays, each left empty (as in a new
   // model), and the records of species, phases and masters, out of the
@@ -280,14 +280,6 @@ struct model_data {
                                                                                  DL_CHARGE_VALUES) +
                             static_cast<size_t>(charge));
   }
-  // While the g values are integrated: the moles of the charged aqueous
-  // species summed per distinct charge, so that the ion sum S(x) of the
-  // integrand visits each charge once (empty otherwise).
-  struct dl_ion_charge {
-    double z;
-    double moles;
-  };
-  std::vector<dl_ion_charge> dl_ions;
   double& dl_value(int index) { return values[static_cast<size_t>(index)]; }
   double dl_value(int index) const { return values[static_cast<size_t>(index)]; }
 
@@ -430,7 +422,6 @@ struct model_data {
   std::vector<weighted_term> jacob_weighted;
   std::vector<weighted_term> delta_sums;
   std::vector<model_species_entry> model_species_list;
-  std::vector<double> sums;  // scratch of the sums, one per unknown
   // Scratch of the sort of model_species_list: the rank of each master
   // (by record number, -1: none), the distinct masters, the sorted copy.
   struct species_sort_scratch {
@@ -481,15 +472,12 @@ struct model_data {
   std::vector<secondary_span> secondary_spans;
   std::vector<const element*> secondary_entries;
 
-  // ---- solver state
-  std::vector<double> jacobian;  // count_unknowns rows of count_unknowns + 1
-  std::vector<double> delta;
-  std::vector<double> residual;
+  // ---- the state of the calculation
+  // The Jacobian that the lists' targets index (the solver holds it):
+  // count_unknowns rows of count_unknowns + 1 entries, the residual last.
   int jacobian_index(int row, int column) const {
     return row * (count_unknowns() + 1) + column;
   }
-  double* jacobian_at(int row, int column) { return &jacobian[static_cast<size_t>(jacobian_index(row, column))]; }
-  double jacobian_value(int row, int column) const { return jacobian[static_cast<size_t>(jacobian_index(row, column))]; }
 
   // The temperature at which the log K values were last set [degC]; NaN
   // until then.
@@ -534,39 +522,6 @@ struct model_data {
   // of that build (printing sorts the live list by molality).
   int built_for_state = -1;
   std::vector<model_species_entry> built_species_list;
-
-  // Work space of the constrained step, kept between iterations.
-  cl1_workspace l1;
-  std::vector<double> column_scale;
-  std::vector<double> s_s_ratios;  // saturation ratios of a solid solution's components
-  std::vector<int> l1_row_unknown;
-  struct l1_inequality {
-    int column;
-    double coef;
-    double rhs;
-  };
-  struct step_scratch {
-    std::vector<int> objective, equality, cleared;
-    std::vector<double> objective_sign, objective_factor, variable_sign, l1_scale;
-    std::vector<l1_inequality> inequalities;
-    // 1 for each unknown whose Jacobian row enters the step (objective or
-    // equality row, or the oxygen row folded into the hydrogen row).
-    std::vector<char> row_in_step;
-    // The direct solve of a square step: the matrix with its right-hand
-    // side, the columns taken, the solution.
-    std::vector<double> lu;
-    std::vector<double*> lu_rows;  // the rows of lu in pivot order
-    std::vector<int> lu_columns;
-    std::vector<double> lu_x;
-    // pe and the hydrogen row were left out of the step (pe buffered by
-    // nothing).
-    bool pe_left = false;
-  } step;
-  // A step whose rows are as many as its free columns is first solved by LU
-  // with partial pivoting (kept when it meets the step's limits); false:
-  // every step by the L1 solver.
-  bool direct_steps = true;
-  long direct_step_count = 0;  // steps solved so, for tests and benchmarks
 
  private:
   static const reaction* reaction_of(const record_state& st) {

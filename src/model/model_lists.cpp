@@ -13,7 +13,7 @@
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
-#include "solver/solver.h"
+#include "model/build.h"
 
 namespace velquar {
 
@@ -21,12 +21,12 @@ namespace {
 
 constexpr int MAX_REWRITE_PASSES = 10;
 
-void clear_work(Solver& solver) {
-  solver.parse.work_reaction.terms.clear();
-  solver.parse.work_reaction.log_k_data.fill(0.0);
+void clear_work(const model_build& build) {
+  build.parse.work_reaction.terms.clear();
+  build.parse.work_reaction.log_k_data.fill(0.0);
 }
 
-bool is_reaction_state(const Solver& solver) { return solver.calc_state > STATE_INITIAL_GAS; }
+bool is_reaction_state(const model_build& build) { return build.calc_state > STATE_INITIAL_GAS; }
 
 // A model-reaction slot made when it is empty, with room enough that it
 // seldom grows.
@@ -59,7 +59,7 @@ void add_mass_balance_term(Model& model, int source, int target, double coef) {
   else model.mb_weighted.push_back({source, target, coef});
 }
 
-// `target` indexes model.jacobian.
+// `target` indexes the Jacobian (Model::jacobian_index).
 void add_jacobian_term(Model& model, int source, int target, double coef) {
   if (equal_within(coef, 1.0, 1e-9)) model.jacob_unit.push_back({source, target});
   else model.jacob_weighted.push_back({source, target, coef});
@@ -69,8 +69,8 @@ void add_jacobian_constant(Model& model, int target, double coef) {
   model.jacob_constant.push_back({target, coef});
 }
 
-// `source` indexes model.delta; `target` is the number of the unknown whose
-// delta receives the term.
+// `source` is the unknown whose step the term reads (the solver's delta);
+// `target` is the number of the unknown whose delta receives the term.
 void add_delta_term(Model& model, int source, int target, double coef) {
   model.delta_sums.push_back({source, target, coef});
 }
@@ -94,8 +94,8 @@ void add_mb_entry(const Model& model, std::vector<mb_entry>& list, unknown* u, c
 // With an explicit diffuse layer in a reaction calculation the element, H
 // and O balances of aqueous species and water count their moles in the
 // layers too.
-bool layer_in_balances(const Solver& solver) {
-  return solver.model.dl_charges > 0 && solver.calc_state > STATE_INITIAL_GAS;
+bool layer_in_balances(const model_build& build) {
+  return build.model.dl_charges > 0 && build.calc_state > STATE_INITIAL_GAS;
 }
 
 void add_layer_mb_entry(const Model& model, std::vector<mb_entry>& list, unknown* u, const species& s, double coef) {
@@ -117,14 +117,15 @@ void add_layer_charge_entries(const Model& model, std::vector<mb_entry>& list, c
 }
 
 // The unknowns a species contributes to, with its coefficients.
-void mass_balance_unknowns(Solver& solver, const species& s, const elt_list& elements, std::vector<mb_entry>& out) {
-  Model& model = solver.model;
-  const Database& db = solver.db;
+void mass_balance_unknowns(const model_build& build, const species& s, const elt_list& elements,
+                           std::vector<mb_entry>& out) {
+  Model& model = build.model;
+  const Database& db = build.db;
   out.clear();
   // The electron and the exchange master species (X-) take part in no sum.
   if (s.kind == SP_ELECTRON || (s.kind == SP_EXCHANGE && s.primary != nullptr)) return;
   bool aqueous = s.kind == SP_AQUEOUS || s.kind == SP_HYDROGEN_ION;
-  const bool layer = layer_in_balances(solver) && (aqueous || s.kind == SP_WATER);
+  const bool layer = layer_in_balances(build) && (aqueous || s.kind == SP_WATER);
   auto add_balance = layer ? add_layer_mb_entry : add_mb_entry;
   if (aqueous) {
     add_mb_entry(model, out, model.unknown_charge_balance, s, s.z);
@@ -141,7 +142,7 @@ void mass_balance_unknowns(Solver& solver, const species& s, const elt_list& ele
     add_balance(model, out, model.unknown_mass_h, s, s.h - 2 * s.o);
     add_balance(model, out, model.unknown_mass_o, s, s.o);
   }
-  bool reaction = is_reaction_state(solver);
+  bool reaction = is_reaction_state(build);
   for (const elt_entry& e : elements) {
     if (e.element == nullptr) continue;
     const master* m = e.element->master;
@@ -172,12 +173,12 @@ void mass_balance_unknowns(Solver& solver, const species& s, const elt_list& ele
 // in that charge's layer. The charge rows have them in initial calculations
 // too: the step moves g along dg there as well, and without its derivative
 // the layer's charge, often larger than the surface's, stalls the iteration.
-void add_layer_dn_terms(Solver& solver, const species& s, int row, double c) {
-  Model& model = solver.model;
+void add_layer_dn_terms(const model_build& build, const species& s, int row, double c) {
+  Model& model = build.model;
   const unknown& u = *model.unknowns[static_cast<size_t>(row)];
   const bool balance = u.kind == UNKNOWN_MASS_BALANCE || u.kind == UNKNOWN_MASS_HYDROGEN ||
                        u.kind == UNKNOWN_MASS_OXYGEN;
-  if (balance && layer_in_balances(solver)) {
+  if (balance && layer_in_balances(build)) {
     if (model.unknown_mass_o)
       add_jacobian_term(model, model.dl_species_index(DL_TOT_DH2O_MOLES, s),
                         model.jacobian_index(row, model.unknown_mass_o->number), c);
@@ -220,8 +221,8 @@ void find_term_unknowns(Model& model, const species& s) {
 
 // The Jacobian terms of species s in row `row` (model.term_unknowns found
 // for s).
-void add_dn_term(Solver& solver, const species& s, int row, double c, int source, int gamma_source) {
-  Model& model = solver.model;
+void add_dn_term(const model_build& build, const species& s, int row, double c, int source, int gamma_source) {
+  Model& model = build.model;
   if (equal_within(c, 0.0, 1e-9)) return;
   if (s.kind != SP_SURFACE && s.kind != SP_WATER && gamma_source >= 0 && model.unknown_mu)
     add_jacobian_term(model, gamma_source, model.jacobian_index(row, model.unknown_mu->number), -c);
@@ -232,7 +233,7 @@ void add_dn_term(Solver& solver, const species& s, int row, double c, int source
   for (const Model::term_unknown& t : model.term_unknowns)
     add_jacobian_term(model, source, model.jacobian_index(row, t.unknown), c * t.coef);
   if (model.dl_charges > 0 && (s.kind == SP_AQUEOUS || s.kind == SP_HYDROGEN_ION))
-    add_layer_dn_terms(solver, s, row, c);
+    add_layer_dn_terms(build, s, row, c);
 }
 
 // The species and coefficients of the work reaction.
@@ -245,11 +246,11 @@ void copy_terms(const parse_context& ctx, std::vector<reaction_token>& out) {
 // Fe(3)) added to the element accumulator with coef, as
 // get_secondary_in_species adds them. A name that reads as single elements
 // is read once per model; the database does not change under a model.
-void append_secondary_elements(Solver& solver, const master& m, double coef) {
-  Model& model = solver.model;
+void append_secondary_elements(const model_build& build, const master& m, double coef) {
+  Model& model = build.model;
   const size_t number = static_cast<size_t>(m.number);
   if (number >= model.secondary_spans.size()) model.secondary_spans.resize(number + 1);
-  append_master_name_elements(solver.db, solver.parse, solver.reporter(), m, coef, model.secondary_spans[number],
+  append_master_name_elements(build.db, build.parse, build.report, m, coef, model.secondary_spans[number],
                               model.secondary_entries);
 }
 
@@ -258,16 +259,16 @@ void append_secondary_elements(Solver& solver, const master& m, double coef) {
 // master of every term examined is appended to `read`; `names_kept` tells
 // whether every master name read is kept read (so that reading it again
 // reports nothing).
-bool balance_elements_from_reaction(Solver& solver, const species& s, std::vector<const master*>& read,
+bool balance_elements_from_reaction(const model_build& build, const species& s, std::vector<const master*>& read,
                                     bool& names_kept) {
-  const Model& model = solver.model;
-  parse_context& ctx = solver.parse;
-  clear_work(solver);
+  const Model& model = build.model;
+  parse_context& ctx = build.parse;
+  clear_work(build);
   work_add(ctx, *s.secondary_reaction, 1.0, false);
   bool done = false;
   for (int pass = 0; pass < MAX_REWRITE_PASSES && !done; ++pass) {
     done = true;
-    std::vector<reaction_token>& terms = solver.model.term_scratch;
+    std::vector<reaction_token>& terms = build.model.term_scratch;
     copy_terms(ctx, terms);
     for (size_t i = 1; i < terms.size(); ++i) {
       const species* t = terms[i].species;
@@ -280,17 +281,17 @@ bool balance_elements_from_reaction(Solver& solver, const species& s, std::vecto
     work_combine(ctx);
   }
   if (!done) {
-    solver.reporter().input_error(c_format(
+    build.report.input_error(c_format(
         "Could not reduce equation to primary and secondary species that are in the model, %s.", s.name.c_str()));
     return false;
   }
   ctx.elt_work.clear();
-  std::vector<reaction_token>& terms = solver.model.term_scratch;
+  std::vector<reaction_token>& terms = build.model.term_scratch;
   copy_terms(ctx, terms);
   names_kept = true;
   add_balance_elements_of_terms(ctx, terms, [&](const master& m, double coef) {
-    append_secondary_elements(solver, m, coef);
-    if (solver.model.secondary_spans[static_cast<size_t>(m.number)].first < 0) names_kept = false;
+    append_secondary_elements(build, m, coef);
+    if (build.model.secondary_spans[static_cast<size_t>(m.number)].first < 0) names_kept = false;
   });
   return true;
 }
@@ -310,11 +311,11 @@ bool identical_reaction(const std::optional<reaction>& kept, const reaction* now
 // exactly what a rewriting would read now (the same masters in the same
 // states with the same reactions, the same stored reactions); null when
 // there is none. A rewriting reads nothing else, so it would make the same.
-const Model::rewritten_reaction* earlier_rewriting(const Solver& solver, bool phase, int number) {
-  const Model& model = solver.model;
+const Model::rewritten_reaction* earlier_rewriting(const model_build& build, bool phase, int number) {
+  const Model& model = build.model;
   for (const Model::rewritten_reaction& r : model.rewritten) {
     if (r.phase != phase || r.number != number) continue;
-    if (r.db != &solver.db || r.definitions != solver.db.definitions_revision()) return nullptr;
+    if (r.db != &build.db || r.definitions != build.db.definitions_revision()) return nullptr;
     for (const Model::rewrite_input& in : r.inputs)
       if (model.in(*in.m) != in.in || !identical_reaction(in.model_reaction, model.model_reaction(*in.m)) ||
           !identical_reaction(in.redox, model.redox_reaction(*in.m)))
@@ -331,14 +332,14 @@ const Model::rewritten_reaction* earlier_rewriting(const Solver& solver, bool ph
 // The record of a rewriting of species or phase `number` just made, with
 // what it read now (the masters in model.rewrite_read), in place of an
 // earlier one; the caller sets its result.
-Model::rewritten_reaction& keep_rewriting(Solver& solver, bool phase, int number) {
-  Model& model = solver.model;
+Model::rewritten_reaction& keep_rewriting(const model_build& build, bool phase, int number) {
+  Model& model = build.model;
   Model::rewritten_reaction* r = nullptr;
   for (Model::rewritten_reaction& e : model.rewritten)
     if (e.phase == phase && e.number == number) r = &e;
   if (r == nullptr) r = &model.rewritten.emplace_back();
-  r->db = &solver.db;
-  r->definitions = solver.db.definitions_revision();
+  r->db = &build.db;
+  r->definitions = build.db.definitions_revision();
   r->phase = phase;
   r->number = number;
   std::vector<const master*>& read = model.rewrite_read;
@@ -360,9 +361,9 @@ Model::rewritten_reaction& keep_rewriting(Solver& solver, bool phase, int number
   return *r;
 }
 
-void add_species_list_entries(Solver& solver, const species& s, const elt_list& secondary_elements) {
-  Model& model = solver.model;
-  const Database& db = solver.db;
+void add_species_list_entries(const model_build& build, const species& s, const elt_list& secondary_elements) {
+  Model& model = build.model;
+  const Database& db = build.db;
   const reaction* r = s.secondary_reaction.get();
   bool only_water_terms = true;
   if (r)
@@ -413,8 +414,8 @@ bool electrostatic_surface(const Model& model) { return model.surface != nullptr
 // the potential master enters its mass action with -2 times the charge that
 // the reaction moves from solution to the surface (the log activity of the
 // potential master is F psi / (2 RT ln 10)).
-void add_potential_term(Solver& solver, const species& s) {
-  parse_context& ctx = solver.parse;
+void add_potential_term(const model_build& build, const species& s) {
+  parse_context& ctx = build.parse;
   double charge = 0;
   const master* site = nullptr;
   const size_t count = ctx.work_reaction.terms.size();
@@ -425,12 +426,12 @@ void add_potential_term(Solver& solver, const species& s) {
     if (kind == SP_AQUEOUS || kind == SP_HYDROGEN_ION || kind == SP_ELECTRON) charge += t.species->z * t.coef;
     if (kind == SP_SURFACE && t.species->primary != nullptr && site == nullptr) site = t.species->primary;
   }
-  unknown* u = site ? potential_unknown(solver.model, *site) : nullptr;
+  unknown* u = site ? potential_unknown(build.model, *site) : nullptr;
   if (u == nullptr)
-    solver.reporter().report_error(c_format("No potential unknown found for surface species %s.", s.name.c_str()),
-                                   FATAL);
+    build.report.report_error(c_format("No potential unknown found for surface species %s.", s.name.c_str()),
+                              FATAL);
   if (u->masters.empty() || u->masters[0]->species == nullptr) {
-    solver.reporter().output("How did this happen in add potential factor?\n");
+    build.report.output("How did this happen in add potential factor?\n");
     return;
   }
   work_token token;
@@ -442,25 +443,25 @@ void add_potential_term(Solver& solver, const species& s) {
 
 // The element of the surface-potential master of a surface species, so that
 // its charge enters the charge-potential row.
-elt_entry potential_element(Solver& solver, const species& s, const elt_list& elements) {
+elt_entry potential_element(const model_build& build, const species& s, const elt_list& elements) {
   const master* site = nullptr;
   for (const elt_entry& e : elements)
     if (e.element && e.element->master && e.element->master->kind == SP_SURFACE) {
       site = e.element->master;
       break;
     }
-  if (site == nullptr) solver.reporter().report_error("No surface master species found for surface species.", FATAL);
-  unknown* u = potential_unknown(solver.model, *site);
+  if (site == nullptr) build.report.report_error("No surface master species found for surface species.", FATAL);
+  unknown* u = potential_unknown(build.model, *site);
   if (u == nullptr || u->masters.empty())
-    solver.reporter().report_error(c_format("No potential unknown found for surface species %s.", s.name.c_str()),
-                                   FATAL);
+    build.report.report_error(c_format("No potential unknown found for surface species %s.", s.name.c_str()),
+                              FATAL);
   return elt_entry{u->masters[0]->element, 1.0};
 }
 
 }  // namespace
 
-void change_hydrogen_in_elt_list(Solver& solver, double charge) {
-  parse_context& ctx = solver.parse;
+void change_hydrogen_in_elt_list(const model_build& build, double charge) {
+  parse_context& ctx = build.parse;
   elt_entry* h = nullptr;
   double o = 0;
   for (elt_entry& e : ctx.elt_work) {
@@ -470,8 +471,8 @@ void change_hydrogen_in_elt_list(Solver& solver, double charge) {
   if (o == 0) return;
   if (h == nullptr) {
     // Oxygen without hydrogen: the hydrogen balance still loses 2 H per O.
-    const species* hplus = solver.db.species_h_plus;
-    const element* hydrogen = hplus && hplus->primary ? hplus->primary->element : solver.db.find_element("H");
+    const species* hplus = build.db.species_h_plus;
+    const element* hydrogen = hplus && hplus->primary ? hplus->primary->element : build.db.find_element("H");
     if (hydrogen == nullptr) return;  // no hydrogen in the database: nothing to balance against
     ctx.elt_work.push_back({hydrogen, 0.0});
     h = &ctx.elt_work.back();
@@ -502,17 +503,17 @@ void build_saturation_equation(Model& model, unknown& u, const phase& p) {
 
 }  // namespace
 
-void add_phase_element_terms(Solver& solver, const unknown& u, const phase& p, const std::string& formula) {
-  Model& model = solver.model;
-  Reporter& report = solver.reporter();
-  parse_context& ctx = solver.parse;
+void add_phase_element_terms(const model_build& build, const unknown& u, const phase& p, const std::string& formula) {
+  Model& model = build.model;
+  Reporter& report = build.report;
+  parse_context& ctx = build.parse;
   ctx.elt_work.clear();
   ctx.paren_depth = 0;
   size_t cursor = 0;
-  get_elts_in_species(solver.db, ctx, report, formula, cursor, 1.0);
+  get_elts_in_species(build.db, ctx, report, formula, cursor, 1.0);
   sort_elt_work(ctx);
   elt_list_combine(ctx, report);
-  change_hydrogen_in_elt_list(solver, 0);
+  change_hydrogen_in_elt_list(build, 0);
   for (const elt_entry& e : ctx.elt_work) {
     unknown* target = nullptr;
     if (e.element->name == "H") {
@@ -523,7 +524,7 @@ void add_phase_element_terms(Solver& solver, const unknown& u, const phase& p, c
       const master* m = e.element->primary;
       if (m && model.in(*m) == FALSE && m->species && m->species->secondary) m = m->species->secondary;
       if (m == nullptr || model.in(*m) == FALSE) {
-        if (solver.calc_state != STATE_ADVECTION && solver.calc_state != STATE_TRANSPORT)
+        if (build.calc_state != STATE_ADVECTION && build.calc_state != STATE_TRANSPORT)
           report.report_warning(c_format("Element in phase, %s, is not in model.", p.name.c_str()));
         if (m && m->species) model.log_activity(*m->species) = -999.9;
         continue;
@@ -538,14 +539,14 @@ void add_phase_element_terms(Solver& solver, const unknown& u, const phase& p, c
 
 namespace {
 
-void build_pure_phase_equations(Solver& solver) {
-  Model& model = solver.model;
+void build_pure_phase_equations(const model_build& build) {
+  Model& model = build.model;
   for (const auto& up : model.unknowns) {
     unknown& u = *up;
     if (u.kind != UNKNOWN_PURE_PHASE || u.phase == nullptr || !model.in(*u.phase) || !model.model_reaction(*u.phase))
       continue;
     build_saturation_equation(model, u, *u.phase);
-    add_phase_element_terms(solver, u, *u.phase,
+    add_phase_element_terms(build, u, *u.phase,
                             u.pure_phase && !u.pure_phase->alternative_formula.empty()
                                 ? u.pure_phase->alternative_formula
                                 : u.phase->formula);
@@ -567,24 +568,24 @@ unknown* gas_element_unknown(Model& model, const element& e) {
 
 // The gas of each component in the mass balances of its elements, their
 // derivatives, and, at fixed pressure, the sum of the partial pressures.
-void build_gas_phase_equations(Solver& solver) {
-  Model& model = solver.model;
-  Reporter& report = solver.reporter();
-  const bool debug = solver.knob.debug_prep;
+void build_gas_phase_equations(const model_build& build) {
+  Model& model = build.model;
+  Reporter& report = build.report;
+  const bool debug = build.debug_prep;
   if (model.unknown_gas == nullptr || model.gas_phase == nullptr) return;
   unknown& gas = *model.unknown_gas;
   const bool fixed_pressure = model.gas_phase->kind == PRESSURE;
-  parse_context& ctx = solver.parse;
+  parse_context& ctx = build.parse;
   for (const gas_component& c : model.gas_phase->components) {
     const phase* p = c.phase;
     if (p == nullptr || !model.in(*p) || !model.model_reaction(*p)) continue;
     ctx.elt_work.clear();
     ctx.paren_depth = 0;
     size_t cursor = 0;
-    get_elts_in_species(solver.db, ctx, report, p->formula, cursor, 1.0);
+    get_elts_in_species(build.db, ctx, report, p->formula, cursor, 1.0);
     sort_elt_work(ctx);
     elt_list_combine(ctx, report);
-    change_hydrogen_in_elt_list(solver, 0);
+    change_hydrogen_in_elt_list(build, 0);
     const elt_list elements = ctx.elt_work;
     const auto& terms = model.model_reaction(*p)->terms;
     const int gas_moles = model.phase_value_index(PV_GAS_MOLES, *p);
@@ -651,9 +652,9 @@ bool reaction_in_model(const Model& model, const reaction& r) {
 
 }  // namespace
 
-bool terms_in_model(const Solver& solver) {
-  const Model& model = solver.model;
-  const auto& terms = solver.parse.work_reaction.terms;
+bool terms_in_model(const model_build& build) {
+  const Model& model = build.model;
+  const auto& terms = build.parse.work_reaction.terms;
   for (size_t i = 1; i < terms.size(); ++i) {
     const species* s = terms[i].species;
     if (s == nullptr) return false;
@@ -664,13 +665,13 @@ bool terms_in_model(const Solver& solver) {
   return true;
 }
 
-int rewrite_to_model(Solver& solver, std::vector<const master*>* read) {
-  const Model& model = solver.model;
-  parse_context& ctx = solver.parse;
+int rewrite_to_model(const model_build& build, std::vector<const master*>* read) {
+  const Model& model = build.model;
+  parse_context& ctx = build.parse;
   for (int pass = 0; pass < MAX_REWRITE_PASSES; ++pass) {
     bool replaced = false;
     // A copy: the work reaction grows while terms are replaced.
-    std::vector<reaction_token>& terms = solver.model.term_scratch;
+    std::vector<reaction_token>& terms = build.model.term_scratch;
     copy_terms(ctx, terms);
     for (size_t i = 1; i < terms.size(); ++i) {
       const species* s = terms[i].species;
@@ -680,7 +681,7 @@ int rewrite_to_model(Solver& solver, std::vector<const master*>* read) {
       const reaction* model_reaction = model.model_reaction(m);
       if (model_reaction == nullptr) continue;
       work_add(ctx, *model_reaction, terms[i].coef, false);
-      double x = solver.db.species_electron ? reaction_coef_of(*model_reaction, solver.db.species_electron->name) : 0;
+      double x = build.db.species_electron ? reaction_coef_of(*model_reaction, build.db.species_electron->name) : 0;
       const reaction* redox = model.redox_reaction(m);
       if (!equal_within(x, 0.0, 1e-9) && redox != nullptr) work_add(ctx, *redox, x * terms[i].coef, false);
       replaced = true;
@@ -689,7 +690,7 @@ int rewrite_to_model(Solver& solver, std::vector<const master*>* read) {
     if (!replaced) return OK;
   }
   const auto& w = ctx.work_reaction.terms;
-  solver.reporter().report_error(
+  build.report.report_error(
       c_format("Could not reduce equation to primary and secondary species that are in the model\n\tSpecies: %s.",
                w.empty() ? "" : std::string(w[0].label()).c_str()),
       NONFATAL);
@@ -780,11 +781,11 @@ void build_species_rows(Model& model) {
   }
 }
 
-int assemble_model_lists(Solver& solver) {
-  Model& model = solver.model;
-  const Database& db = solver.db;
-  Reporter& report = solver.reporter();
-  const knobs& k = solver.knob;
+int assemble_model_lists(const model_build& build) {
+  Model& model = build.model;
+  const Database& db = build.db;
+  Reporter& report = build.report;
+  const bool debug_prep = build.debug_prep;
   if (!db.species_h_plus || !db.species_electron || !db.species_water)
     report.input_error("Data base is missing H+, H2O, or e- species.");
   model.clear_lists();
@@ -884,32 +885,32 @@ int assemble_model_lists(Solver& solver) {
     // With nothing to rewrite the model reaction and the balance elements
     // are those the index made of the stored reaction.
     const model_candidates::span prebuilt =
-        indexed && !charged_surface && !k.debug_prep && !rewritten_term(db.candidates.species_start, s.number)
+        indexed && !charged_surface && !debug_prep && !rewritten_term(db.candidates.species_start, s.number)
             ? db.candidates.species_reaction[static_cast<size_t>(s.number)]
             : model_candidates::span{};
     // A reaction rewritten through the model's masters: as an earlier
     // building rewrote it from the same, or rewritten now.
-    const bool keepable = prebuilt.count < 0 && !charged_surface && !k.debug_prep;
-    const Model::rewritten_reaction* earlier = keepable ? earlier_rewriting(solver, false, s.number) : nullptr;
+    const bool keepable = prebuilt.count < 0 && !charged_surface && !debug_prep;
+    const Model::rewritten_reaction* earlier = keepable ? earlier_rewriting(build, false, s.number) : nullptr;
     bool rewritten = false;
     if (prebuilt.count >= 0) {
       store_prebuilt_reaction(state.model_reaction, *s.secondary_reaction, db.candidates, prebuilt);
     } else if (earlier != nullptr) {
       set_model_reaction(state.model_reaction, &earlier->result);
     } else {
-      clear_work(solver);
-      work_add(solver.parse, *s.secondary_reaction, 1.0, false);
+      clear_work(build);
+      work_add(build.parse, *s.secondary_reaction, 1.0, false);
       model.rewrite_read.clear();
-      rewritten = rewrite_to_model(solver, keepable ? &model.rewrite_read : nullptr) == OK;
-      if (charged_surface) add_potential_term(solver, s);
-      store_work_reaction(state.model_reaction, solver.parse);
+      rewritten = rewrite_to_model(build, keepable ? &model.rewrite_read : nullptr) == OK;
+      if (charged_surface) add_potential_term(build, s);
+      store_work_reaction(state.model_reaction, build.parse);
     }
-    if (k.debug_prep) {
+    if (debug_prep) {
       report.output("\nSpecies: %s\n", s.name.c_str());
-      work_print(solver.parse, report);
+      work_print(build.parse, report);
     }
 
-    elt_list& elements = solver.parse.elements;
+    elt_list& elements = build.parse.elements;
     elements.clear();
     const model_candidates::span balance = prebuilt.count >= 0
                                                ? db.candidates.species_balance[static_cast<size_t>(s.number)]
@@ -922,39 +923,39 @@ int assemble_model_lists(Solver& solver) {
       elements.assign(first, first + balance.count);
     } else if (earlier != nullptr && earlier->has_elements) {
       elements = earlier->elements;
-    } else if (balance_elements_from_reaction(solver, s, model.rewrite_read, names_kept)) {
-      save_elt_work(solver.parse, elements);
+    } else if (balance_elements_from_reaction(build, s, model.rewrite_read, names_kept)) {
+      save_elt_work(build.parse, elements);
       balanced = true;
     }
     if (keepable && rewritten && model.keep_rewritings && (s.balance_elements || (balanced && names_kept))) {
-      Model::rewritten_reaction& kept = keep_rewriting(solver, false, s.number);
+      Model::rewritten_reaction& kept = keep_rewriting(build, false, s.number);
       kept.result = *state.model_reaction;
       kept.has_elements = balanced;
       if (balanced) kept.elements = elements;
     }
-    if (charged_surface) elements.push_back(potential_element(solver, s, elements));
-    if (k.debug_prep) {
+    if (charged_surface) elements.push_back(potential_element(build, s, elements));
+    if (debug_prep) {
       report.output("%s\n", s.name.c_str());
       for (const elt_entry& e : elements) report.output("\t%s\t%f\n", e.element->name.c_str(), e.coef);
     }
-    mass_balance_unknowns(solver, s, elements, entries);
-    if (k.debug_prep) report.output("\n\tMass balance summations.\n\n");
+    mass_balance_unknowns(build, s, elements, entries);
+    if (debug_prep) report.output("\n\tMass balance summations.\n\n");
     for (const mb_entry& e : entries) {
       add_mass_balance_term(model, e.source, e.u->number, e.coef);
-      if (k.debug_prep) report.output("\t\t%-24s%10.3f\n", e.u->description.c_str(), e.coef);
+      if (debug_prep) report.output("\t\t%-24s%10.3f\n", e.u->description.c_str(), e.coef);
     }
-    if (k.debug_prep) report.output("\n\tJacobian summations.\n");
+    if (debug_prep) report.output("\n\tJacobian summations.\n");
     find_term_unknowns(model, s);
     for (const mb_entry& e : entries) {
       if (e.u->kind == UNKNOWN_PHASE_BOUNDARY) continue;
-      if (k.debug_prep) report.output("\n\tMass balance eq:  %s\t%f\n", e.u->description.c_str(), e.coef);
-      add_dn_term(solver, s, e.u->number, e.coef, e.source, e.gamma_source);
+      if (debug_prep) report.output("\n\tMass balance eq:  %s\t%f\n", e.u->description.c_str(), e.coef);
+      add_dn_term(build, s, e.u->number, e.coef, e.source, e.gamma_source);
     }
-    add_species_list_entries(solver, s, elements);
+    add_species_list_entries(build, s, elements);
   }
 
   // The water of the diffuse layers is in the oxygen balance of a reaction.
-  if (layer_in_balances(solver) && model.unknown_mass_o) {
+  if (layer_in_balances(build) && model.unknown_mass_o) {
     int k = 0;
     for (const auto& u : model.unknowns) {
       if (u->kind != UNKNOWN_SURFACE_CHARGE) continue;
@@ -983,37 +984,37 @@ int assemble_model_lists(Solver& solver) {
     state.in = TRUE;
     model.phases_in_model.push_back(&p);
     const model_candidates::span prebuilt =
-        indexed && !k.debug_prep && !rewritten_term(db.candidates.phase_start, p.number)
+        indexed && !debug_prep && !rewritten_term(db.candidates.phase_start, p.number)
             ? db.candidates.phase_reaction[static_cast<size_t>(p.number)]
             : model_candidates::span{};
     if (prebuilt.count >= 0) {
       store_prebuilt_reaction(state.model_reaction, *p.secondary_reaction, db.candidates, prebuilt);
       continue;
     }
-    const Model::rewritten_reaction* earlier = k.debug_prep ? nullptr : earlier_rewriting(solver, true, p.number);
+    const Model::rewritten_reaction* earlier = debug_prep ? nullptr : earlier_rewriting(build, true, p.number);
     if (earlier != nullptr) {
       set_model_reaction(state.model_reaction, &earlier->result);
       continue;
     }
-    clear_work(solver);
-    work_add(solver.parse, *p.secondary_reaction, 1.0, false);
-    work_negate_log_k(solver.parse);
-    double c = db.species_electron ? work_coef_of(solver.parse, db.species_electron->name, 1) : 0;
+    clear_work(build);
+    work_add(build.parse, *p.secondary_reaction, 1.0, false);
+    work_negate_log_k(build.parse);
+    double c = db.species_electron ? work_coef_of(build.parse, db.species_electron->name, 1) : 0;
     const bool couple_added = !equal_within(c, 0.0, 1e-9);
     if (couple_added)
-      work_add(solver.parse, model.couples[static_cast<size_t>(model.default_couple)].read_reaction, c, true);
+      work_add(build.parse, model.couples[static_cast<size_t>(model.default_couple)].read_reaction, c, true);
     model.rewrite_read.clear();
-    const bool rewritten = rewrite_to_model(solver, k.debug_prep ? nullptr : &model.rewrite_read) == OK;
-    work_negate_log_k(solver.parse);
-    store_work_reaction(state.model_reaction, solver.parse);
-    if (rewritten && !k.debug_prep && model.keep_rewritings) {
-      Model::rewritten_reaction& kept = keep_rewriting(solver, true, p.number);
+    const bool rewritten = rewrite_to_model(build, debug_prep ? nullptr : &model.rewrite_read) == OK;
+    work_negate_log_k(build.parse);
+    store_work_reaction(state.model_reaction, build.parse);
+    if (rewritten && !debug_prep && model.keep_rewritings) {
+      Model::rewritten_reaction& kept = keep_rewriting(build, true, p.number);
       kept.result = *state.model_reaction;
       if (couple_added) kept.couple = model.couples[static_cast<size_t>(model.default_couple)].read_reaction;
     }
-    if (k.debug_prep) {
+    if (debug_prep) {
       report.output("\nPhase: %s\n", p.name.c_str());
-      work_print(solver.parse, report);
+      work_print(build.parse, report);
     }
   }
 
@@ -1027,19 +1028,19 @@ int assemble_model_lists(Solver& solver) {
     }
     build_saturation_equation(model, u, *u.phase);
   }
-  build_pure_phase_equations(solver);
-  build_phase_tie_equations(solver);
-  build_gas_phase_equations(solver);
-  build_s_s_equations(solver);
+  build_pure_phase_equations(build);
+  build_phase_tie_equations(build);
+  build_gas_phase_equations(build);
+  build_s_s_equations(build);
 
   sort_model_species_list(model, false);
   build_species_rows(model);
-  if (is_reaction_state(solver)) remember_model(solver);
+  if (is_reaction_state(build)) remember_model(build);
   return OK;
 }
 
-bool change_basis(Solver& solver) {
-  Model& model = solver.model;
+bool change_basis(const model_build& build) {
+  Model& model = build.model;
   bool changed = false;
   for (const auto& up : model.unknowns) {
     unknown& u = *up;
@@ -1059,17 +1060,17 @@ bool change_basis(Solver& solver) {
     std::swap(u.masters[0], u.masters[candidate]);
     model.state(*u.masters[0]).in = TRUE;
     model.state(*u.masters[candidate]).in = IN_REWRITTEN;
-    if (solver.knob.logfile)
-      solver.reporter().log("Switching bases to %s.\tIteration %d\n", u.masters[0]->species->name.c_str(),
-                            model.iterations);
+    if (build.logfile)
+      build.report.log("Switching bases to %s.\tIteration %d\n", u.masters[0]->species->name.c_str(),
+                       model.iterations);
     changed = true;
   }
   return changed;
 }
 
-int rebuild_model(Solver& solver) {
-  Model& model = solver.model;
-  for (const master* m : solver.db.masters()) {
+int rebuild_model(const model_build& build) {
+  Model& model = build.model;
+  for (const master* m : build.db.masters()) {
     master_state& state = model.state(*m);
     if (state.in != FALSE) set_model_reaction(state.model_reaction, m->primary_reaction.get());
   }
@@ -1080,12 +1081,12 @@ int rebuild_model(Solver& solver) {
     if (first->species && first->species->primary == nullptr && first->species->secondary_reaction)
       set_model_reaction(model.state(*first).model_reaction, first->species->secondary_reaction.get());
     for (size_t i = 1; i < u.masters.size(); ++i)
-      if (rewrite_master_to_master(solver, *u.masters[i], *first) == OK)
-        store_work_reaction(model.state(*u.masters[i]).model_reaction, solver.parse);
+      if (rewrite_master_to_master(build, *u.masters[i], *first) == OK)
+        store_work_reaction(model.state(*u.masters[i]).model_reaction, build.parse);
   }
-  build_redox_couples(solver);
-  if (solver.reporter().input_errors() > 0)
-    solver.reporter().report_error("Program terminating due to input errors.", FATAL);
+  build_redox_couples(build);
+  if (build.report.input_errors() > 0)
+    build.report.report_error("Program terminating due to input errors.", FATAL);
   // Within the iterations nothing is allocated: the rewritings of this
   // basis are taken where kept, not kept.
   {
@@ -1094,14 +1095,30 @@ int rebuild_model(Solver& solver) {
       ~resume_keeping() { model.keep_rewritings = true; }
     } resume{model};
     model.keep_rewritings = false;
-    assemble_model_lists(solver);
+    assemble_model_lists(build);
   }
   model.built_for_state = -1;
   model.same_model = false;
   model.same_temperature = false;
   // The reactions were rewritten in the new basis: their constants follow.
-  update_log_k(solver, model.temp_c);
+  update_log_k(model, model.temp_c);
   return OK;
+}
+
+void update_log_k(Model& model, double tc) {
+  model.log_k_temp_c = tc;
+  double t = tc + 273.15;
+  const double log10_t = std::log10(t);
+  // Each value depends on its own record only, so visiting the model's
+  // records gives what visiting the whole database gave.
+  for (const species* s : model.species_in_model) {
+    const reaction* r = model.model_reaction(*s);
+    if (model.in(*s) == TRUE && r != nullptr) model.log_k_t(*s) = log_k_at(r->log_k, t, log10_t);
+  }
+  for (const phase* p : model.phases_in_model) {
+    const reaction* r = model.model_reaction(*p);
+    if (model.in(*p) == TRUE && r != nullptr) model.log_k_t(*p) = log_k_at(r->log_k, t, log10_t);
+  }
 }
 
 }  // namespace velquar

@@ -8,7 +8,7 @@
 #include "base/cformat.h"
 #include "chem/notation.h"
 #include "chem/utilities.h"
-#include "solver/solver.h"
+#include "model/build.h"
 
 namespace velquar {
 
@@ -48,11 +48,11 @@ unknown* element_row(Model& model, const element& e) {
 
 // Jacobian and element-change terms of sites of `formula` tied to the phase
 // of `phase_u`; site moles that do not match the phase are an input error.
-void add_tie_terms(Solver& solver, unknown& phase_u, unknown& site_u, const std::string& formula, double charge,
-                   double proportion, bool exchange) {
-  Model& model = solver.model;
-  Reporter& report = solver.reporter();
-  parse_context& ctx = solver.parse;
+void add_tie_terms(const model_build& build, unknown& phase_u, unknown& site_u, const std::string& formula,
+                   double charge, double proportion, bool exchange) {
+  Model& model = build.model;
+  Reporter& report = build.report;
+  parse_context& ctx = build.parse;
   if (model.unknown_charge_balance && charge != 0) {
     unknown& cb = *model.unknown_charge_balance;
     model.jacob_constant.push_back({model.jacobian_index(cb.number, phase_u.number), charge * proportion});
@@ -61,10 +61,10 @@ void add_tie_terms(Solver& solver, unknown& phase_u, unknown& site_u, const std:
   ctx.elt_work.clear();
   ctx.paren_depth = 0;
   size_t cursor = 0;
-  get_elts_in_species(solver.db, ctx, report, formula, cursor, 1.0);
+  get_elts_in_species(build.db, ctx, report, formula, cursor, 1.0);
   sort_elt_work(ctx);
   elt_list_combine(ctx, report);
-  change_hydrogen_in_elt_list(solver, 0);
+  change_hydrogen_in_elt_list(build, 0);
   const elt_list elements = ctx.elt_work;
   const int site_kind = exchange ? SP_EXCHANGE : SP_SURFACE;
   for (const elt_entry& e : elements) {
@@ -96,8 +96,7 @@ void add_tie_terms(Solver& solver, unknown& phase_u, unknown& site_u, const std:
 
 }  // namespace
 
-int build_related_surface_unknowns(Solver& solver) {
-  Model& model = solver.model;
+int build_related_surface_unknowns(Model& model) {
   if (model.surface == nullptr || !model.surface->tied_to_phases || model.pp_assemblage == nullptr) return OK;
   for (const auto& up : model.unknowns) {
     unknown& u = *up;
@@ -112,9 +111,9 @@ int build_related_surface_unknowns(Solver& solver) {
   return OK;
 }
 
-void build_phase_tie_equations(Solver& solver) {
-  Model& model = solver.model;
-  Reporter& report = solver.reporter();
+void build_phase_tie_equations(const model_build& build) {
+  Model& model = build.model;
+  Reporter& report = build.report;
   if (model.pp_assemblage == nullptr) return;
   if (model.exchange && model.exchange->tied_to_phases) {
     for (const exchange_component& c : model.exchange->components) {
@@ -127,7 +126,7 @@ void build_phase_tie_equations(Solver& solver) {
       }
       unknown* p = pure_phase_unknown(model, c.tied_phase);
       if (p == nullptr) continue;
-      add_tie_terms(solver, *p, *site, c.formula, c.formula_charge, c.tie_proportion, true);
+      add_tie_terms(build, *p, *site, c.formula, c.formula_charge, c.tie_proportion, true);
     }
   }
   if (model.surface && model.surface->tied_to_phases) {
@@ -141,7 +140,7 @@ void build_phase_tie_equations(Solver& solver) {
       }
       unknown* p = pure_phase_unknown(model, c.tied_phase);
       if (p == nullptr) continue;
-      add_tie_terms(solver, *p, *site, c.formula, c.formula_charge, c.tie_proportion, false);
+      add_tie_terms(build, *p, *site, c.formula, c.formula_charge, c.tie_proportion, false);
     }
   }
 }

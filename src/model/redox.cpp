@@ -3,7 +3,7 @@
 #include "chem/utilities.h"
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
-#include "solver/solver.h"
+#include "model/build.h"
 
 namespace velquar {
 
@@ -15,40 +15,40 @@ const master* primary_of(const master& m) {
   return m.is_primary ? &m : nullptr;
 }
 
-void clear_work(Solver& solver) {
-  solver.parse.work_reaction.terms.clear();
-  solver.parse.work_reaction.log_k_data.fill(0.0);
+void clear_work(const model_build& build) {
+  build.parse.work_reaction.terms.clear();
+  build.parse.work_reaction.log_k_data.fill(0.0);
 }
 
 }  // namespace
 
-int rewrite_master_to_master(Solver& solver, const master& a, const master& b) {
+int rewrite_master_to_master(const model_build& build, const master& a, const master& b) {
   const master* pa = primary_of(a);
   const master* pb = primary_of(b);
   if (pa == nullptr || pa != pb) {
-    solver.reporter().input_error(c_format("All redox states must be for the same element. %s\t%s.",
-                                           a.element->name.c_str(), b.element->name.c_str()));
+    build.report.input_error(c_format("All redox states must be for the same element. %s\t%s.",
+                                      a.element->name.c_str(), b.element->name.c_str()));
     return ERROR;
   }
   const std::string& primary_name = pa->species->name;
   double ca = a.primary_reaction ? reaction_coef_of(*a.primary_reaction, primary_name) : 0;
   double cb = b.primary_reaction ? reaction_coef_of(*b.primary_reaction, primary_name) : 0;
   if (equal_within(ca, 0, 1e-9) || equal_within(cb, 0, 1e-9)) {
-    solver.reporter().input_error(
+    build.report.input_error(
         c_format("One of these equations does not contain master species for element, %s or %s.",
                  a.species->name.c_str(), b.species->name.c_str()));
     return ERROR;
   }
-  clear_work(solver);
-  work_add(solver.parse, *a.primary_reaction, 1.0, false);
-  work_add(solver.parse, *b.primary_reaction, -ca / cb, true);
+  clear_work(build);
+  work_add(build.parse, *a.primary_reaction, 1.0, false);
+  work_add(build.parse, *b.primary_reaction, -ca / cb, true);
   return OK;
 }
 
-int build_redox_couples(Solver& solver) {
-  const Database& db = solver.db;
-  Model& model = solver.model;
-  Reporter& report = solver.reporter();
+int build_redox_couples(const model_build& build) {
+  const Database& db = build.db;
+  Model& model = build.model;
+  Reporter& report = build.report;
   const auto masters = db.masters();
   for (size_t i = 0; i < masters.size(); ++i) {
     const master& p = *masters[i];
@@ -78,10 +78,10 @@ int build_redox_couples(Solver& solver) {
     const master* b = db.find_master(second);
     if (a == nullptr || b == nullptr)
       report.report_error(c_format("Can not find master species for redox couple, %s.", couple.name.c_str()), FATAL);
-    if (rewrite_master_to_master(solver, *a, *b) != OK ||
-        work_make_defined(solver.parse, report, "e-") != OK)
+    if (rewrite_master_to_master(build, *a, *b) != OK ||
+        work_make_defined(build.parse, report, "e-") != OK)
       report.report_error(c_format("Analytical data missing for redox couple, %s.", couple.name.c_str()), FATAL);
-    const auto& terms = solver.parse.work_reaction.terms;
+    const auto& terms = build.parse.work_reaction.terms;
     for (size_t k = 1; k < terms.size(); ++k) {
       const species* s = terms[k].species;
       bool in = s != nullptr && ((s->primary && model.in(*s->primary) == TRUE) ||
@@ -89,18 +89,18 @@ int build_redox_couples(Solver& solver) {
       if (!in)
         report.report_error(c_format("Analytical data missing for redox couple, %s.", couple.name.c_str()), FATAL);
     }
-    work_to_reaction(solver.parse, couple.read_reaction);
+    work_to_reaction(build.parse, couple.read_reaction);
   }
 
   for (redox_couple& couple : model.couples) {
-    clear_work(solver);
-    work_add(solver.parse, couple.read_reaction, 1.0, false);
-    if (rewrite_to_model(solver) != OK)
+    clear_work(build);
+    work_add(build.parse, couple.read_reaction, 1.0, false);
+    if (rewrite_to_model(build) != OK)
       report.report_error(c_format("Could not rewrite redox couple equation for %s\n\tPossibly a circular "
                                    "definition of redox.",
                                    couple.name.c_str()),
                           FATAL);
-    work_to_reaction(solver.parse, couple.read_reaction);
+    work_to_reaction(build.parse, couple.read_reaction);
   }
   return OK;
 }

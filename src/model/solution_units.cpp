@@ -1,4 +1,4 @@
-#include "solver/solver.h"
+#include "model/build.h"
 
 #include <cmath>
 #include <numbers>

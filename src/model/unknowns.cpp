@@ -7,7 +7,7 @@
 #include "base/keywords.h"
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
-#include "solver/solver.h"
+#include "model/build.h"
 
 namespace velquar {
 
@@ -22,7 +22,7 @@ unknown& add_unknown(Model& model, int kind, const std::string& description) {
   return *model.unknowns.back();
 }
 
-bool is_reaction_state(const Solver& solver) { return solver.calc_state > STATE_INITIAL_GAS; }
+bool is_reaction_state(const model_build& build) { return build.calc_state > STATE_INITIAL_GAS; }
 
 std::string first_word(const std::string& text) {
   std::string word;
@@ -57,18 +57,18 @@ bool same_reaction(const reaction& a, const reaction& b) {
 // entries (element, constraint, redox couple) in the same order, leaving
 // out the same empty ones, and nothing that the build reports. The entries'
 // amounts are converted already.
-bool initial_solution_fits(Solver& solver) {
-  Model& model = solver.model;
+bool initial_solution_fits(const model_build& build) {
+  Model& model = build.model;
   const solution& soln = *model.solution;
-  if (model.built_for_state != STATE_INITIAL_SOLUTION || solver.calc_state != STATE_INITIAL_SOLUTION ||
-      model.unknowns.empty() || solver.knob.debug_prep || solver.reporter().input_errors() > 0)
+  if (model.built_for_state != STATE_INITIAL_SOLUTION || build.calc_state != STATE_INITIAL_SOLUTION ||
+      model.unknowns.empty() || build.debug_prep || build.report.input_errors() > 0)
     return false;
   if (model.exchange || model.surface || model.pp_assemblage || model.gas_phase || model.s_s_assemblage) return false;
   // pH adjusted to an alkalinity is announced by every build.
   if (model.unknown_alkalinity && model.unknown_ph == model.unknown_alkalinity) return false;
   if (soln.redox_couples.empty()) {
     // The build's default couple: pe, with the reaction of the electron.
-    const species* e = solver.db.species_electron;
+    const species* e = build.db.species_electron;
     if (model.couples.size() != 1 || model.couples[0].name != "pe") return false;
     if (e && e->read_reaction ? !same_reaction(model.couples[0].read_reaction, *e->read_reaction)
                               : !model.couples[0].read_reaction.terms.empty())
@@ -96,7 +96,7 @@ bool initial_solution_fits(Solver& solver) {
       if (u.kind == UNKNOWN_CHARGE_BALANCE || u.kind == UNKNOWN_PHASE_BOUNDARY) return false;
     } else if (contains_lowered(conc.constraint_name, "charge")) {
       if (u.kind != UNKNOWN_CHARGE_BALANCE) return false;
-    } else if (u.kind != UNKNOWN_PHASE_BOUNDARY || u.phase != solver.db.find_phase(conc.constraint_name)) {
+    } else if (u.kind != UNKNOWN_PHASE_BOUNDARY || u.phase != build.db.find_phase(conc.constraint_name)) {
       return false;
     }
     const int redox = conc.couple_index >= 0 && conc.couple_index < static_cast<int>(model.couples.size())
@@ -110,8 +110,8 @@ bool initial_solution_fits(Solver& solver) {
 
 // Points the kept unknowns at this solution's entries and takes their
 // amounts, as a build would.
-void refit_initial_solution(Solver& solver) {
-  Model& model = solver.model;
+void refit_initial_solution(const model_build& build) {
+  Model& model = build.model;
   solution& soln = *model.solution;
   size_t i = 0;
   for (concentration& conc : soln.totals) {
@@ -142,14 +142,11 @@ void free_model_arrays(Model& model) {
   model.clear_lists();
   // A copied model relinks these to its own unknowns: none may outlive them.
   for (master_state& m : model.master_states) m.unknown = nullptr;
-  model.jacobian.clear();
-  model.delta.clear();
-  model.residual.clear();
 }
 
-void clear_model(Solver& solver) {
-  Model& model = solver.model;
-  const Database& db = solver.db;
+void clear_model(const model_build& build) {
+  Model& model = build.model;
+  const Database& db = build.db;
   free_model_arrays(model);
   // A species is in a model only where the list building set it, and it
   // marks each one it sets: the marked are cleared, not every record.
@@ -173,7 +170,7 @@ void clear_model(Solver& solver) {
     state.redox_couple = model.default_couple;
     set_model_reaction(state.model_reaction, m->primary_reaction.get());
   }
-  bool initial = solver.calc_state == STATE_INITIAL_SOLUTION;
+  bool initial = build.calc_state == STATE_INITIAL_SOLUTION;
   for (const species* s : {db.species_water, db.species_h_plus}) {
     if (s == nullptr) continue;
     const master* m = initial ? s->secondary : s->primary;
@@ -182,16 +179,16 @@ void clear_model(Solver& solver) {
   if (db.species_electron && db.species_electron->primary) model.state(*db.species_electron->primary).in = TRUE;
 }
 
-std::vector<const master*> masters_for_total(Solver& solver, const std::string& text, const master* m) {
+std::vector<const master*> masters_for_total(const model_build& build, const std::string& text, const master* m) {
   std::vector<const master*> list;
-  const auto masters = solver.db.masters();
+  const auto masters = build.db.masters();
   size_t next = static_cast<size_t>(m->number) + 1;
   std::string prefix = m->element->name + "(";
   bool has_valence_states = m->is_primary && next < masters.size() &&
                             masters[next]->element->name.compare(0, prefix.size(), prefix) == 0;
   if (has_valence_states) {
     if (m->species == nullptr || m->species->secondary == nullptr) {
-      solver.reporter().input_error(c_format(
+      build.report.input_error(c_format(
           "Master species for valence states of element %s are not correct.\n\tPossibly related "
           "to master species for %s.",
           m->element->name.c_str(), m->species ? m->species->name.c_str() : ""));
@@ -213,20 +210,20 @@ std::vector<const master*> masters_for_total(Solver& solver, const std::string& 
   size_t cursor = 0;
   take_token(word, text, cursor);
   while (take_token(word, text, cursor) != TOKEN_EMPTY)
-    if (const master* other = solver.db.find_master(word)) list.push_back(other);
+    if (const master* other = build.db.find_master(word)) list.push_back(other);
   return list;
 }
 
-void mark_masters(Solver& solver, const std::vector<const master*>& masters, int redox_couple) {
-  Model& model = solver.model;
-  const Database& db = solver.db;
+void mark_masters(const model_build& build, const std::vector<const master*>& masters, int redox_couple) {
+  Model& model = build.model;
+  const Database& db = build.db;
   if (masters.empty()) return;
   const master* first = masters[0];
   for (size_t i = 0; i < masters.size(); ++i) {
     const master* m = masters[i];
     master_state& state = model.state(*m);
     if (db.species_water && m == db.species_water->secondary) {
-      solver.reporter().input_error(
+      build.report.input_error(
           "Can not enter concentration data for O(-2),\n\tdissolved oxygen is O(0),\n\tfor mass "
           "of water, use -water identifier.");
       continue;
@@ -234,7 +231,7 @@ void mark_masters(Solver& solver, const std::vector<const master*>& masters, int
     bool special = (db.species_electron && m->species == db.species_electron) ||
                    (db.species_h_plus && m->species == db.species_h_plus);
     if (state.in != FALSE && !special) {
-      solver.reporter().input_error(c_format("Analytical data entered twice for %s.", m->element->name.c_str()));
+      build.report.input_error(c_format("Analytical data entered twice for %s.", m->element->name.c_str()));
       continue;
     }
     if (i == 0) {
@@ -244,18 +241,18 @@ void mark_masters(Solver& solver, const std::vector<const master*>& masters, int
     } else {
       state.in = IN_REWRITTEN;
       if (first->species && first->species->primary == nullptr) {
-        if (rewrite_master_to_master(solver, *m, *first) == OK)
-          set_model_reaction(state.model_reaction, work_to_reaction(solver.parse).get());
+        if (rewrite_master_to_master(build, *m, *first) == OK)
+          set_model_reaction(state.model_reaction, work_to_reaction(build.parse).get());
       }
     }
     state.redox_couple = redox_couple;
   }
 }
 
-int build_solution_unknowns(Solver& solver) {
-  Model& model = solver.model;
-  Reporter& report = solver.reporter();
-  const Database& db = solver.db;
+int build_solution_unknowns(const model_build& build) {
+  Model& model = build.model;
+  Reporter& report = build.report;
+  const Database& db = build.db;
   solution& soln = *model.solution;
   for (concentration& conc : soln.totals) {
     conc.skip = false;
@@ -282,11 +279,11 @@ int build_solution_unknowns(Solver& solver) {
       continue;
     }
     unknown& u = add_unknown(model, UNKNOWN_MASS_BALANCE, name);
-    u.masters = masters_for_total(solver, name, m);
+    u.masters = masters_for_total(build, name, m);
     const int redox = conc.couple_index >= 0 && conc.couple_index < static_cast<int>(model.couples.size())
                           ? conc.couple_index
                           : model.default_couple;
-    mark_masters(solver, u.masters, redox);
+    mark_masters(build, u.masters, redox);
     u.concentration = &conc;
     u.moles = conc.moles;
     for (const master* mm : u.masters) model.state(*mm).unknown = &u;
@@ -369,7 +366,7 @@ int build_solution_unknowns(Solver& solver) {
   model.unknown_ah2o = &ah2o;
   if (db.species_water && db.species_water->primary) ah2o.masters.push_back(db.species_water->primary);
 
-  if (is_reaction_state(solver)) {
+  if (is_reaction_state(build)) {
     unknown& ph = add_unknown(model, UNKNOWN_CHARGE_BALANCE, "pH");
     ph.moles = soln.cb;
     if (db.species_h_plus && db.species_h_plus->primary) {
@@ -400,15 +397,15 @@ int build_solution_unknowns(Solver& solver) {
   return OK;
 }
 
-int build_exchange_unknowns(Solver& solver) {
-  Model& model = solver.model;
+int build_exchange_unknowns(const model_build& build) {
+  Model& model = build.model;
   if (model.exchange == nullptr) return OK;
   for (exchange_component& c : model.exchange->components) {
     for (const elt_entry& e : c.totals) {
       const master* m = e.element ? e.element->master : nullptr;
       if (m == nullptr) {
-        solver.reporter().input_error(c_format("Master species not in data base for %s, skipping element.",
-                                               e.element ? e.element->name.c_str() : ""));
+        build.report.input_error(c_format("Master species not in data base for %s, skipping element.",
+                                          e.element ? e.element->name.c_str() : ""));
         continue;
       }
       if (m->kind != SP_EXCHANGE) continue;
@@ -428,21 +425,21 @@ int build_exchange_unknowns(Solver& solver) {
   return OK;
 }
 
-int build_surface_unknowns(Solver& solver) {
-  Model& model = solver.model;
+int build_surface_unknowns(const model_build& build) {
+  Model& model = build.model;
   if (model.surface == nullptr) return OK;
   surface& surf = *model.surface;
   for (surface_component& c : surf.components) {
     for (const elt_entry& e : c.totals) {
       const master* m = e.element ? e.element->master : nullptr;
       if (m == nullptr) {
-        solver.reporter().report_warning(c_format("Master species not in data base for %s, skipping element.",
-                                                  e.element ? e.element->name.c_str() : ""));
+        build.report.report_warning(c_format("Master species not in data base for %s, skipping element.",
+                                             e.element ? e.element->name.c_str() : ""));
         continue;
       }
       if (m->kind != SP_SURFACE) continue;
       if (model.in(*m) != FALSE) {
-        solver.reporter().input_error(c_format("Analytical data entered twice for %s.", m->element->name.c_str()));
+        build.report.input_error(c_format("Analytical data entered twice for %s.", m->element->name.c_str()));
         continue;
       }
       c.master = m;
@@ -460,9 +457,9 @@ int build_surface_unknowns(Solver& solver) {
       for (const auto& other : model.unknowns)
         if (other->kind == UNKNOWN_SURFACE_CHARGE && other->description == name) u.charge_unknown = other.get();
       if (u.charge_unknown != nullptr) continue;
-      const master* psi = solver.db.find_master_exact(prefix + "_psi");
+      const master* psi = build.db.find_master_exact(prefix + "_psi");
       if (psi == nullptr || c.charge < 0 || c.charge >= static_cast<int>(surf.charge.size())) {
-        solver.reporter().input_error(c_format("No potential master species found for surface %s.", prefix.c_str()));
+        build.report.input_error(c_format("No potential master species found for surface %s.", prefix.c_str()));
         continue;
       }
       surface_charge& charge = surf.charge[static_cast<size_t>(c.charge)];
@@ -483,8 +480,7 @@ int build_surface_unknowns(Solver& solver) {
   return OK;
 }
 
-int build_pure_phase_unknowns(Solver& solver) {
-  Model& model = solver.model;
+int build_pure_phase_unknowns(Model& model) {
   if (model.pp_assemblage == nullptr) return OK;
   for (pure_phase& pp : model.pp_assemblage->pure_phases) {
     unknown& u = add_unknown(model, UNKNOWN_PURE_PHASE, pp.name);
@@ -499,8 +495,7 @@ int build_pure_phase_unknowns(Solver& solver) {
   return OK;
 }
 
-int build_gas_phase_unknowns(Solver& solver) {
-  Model& model = solver.model;
+int build_gas_phase_unknowns(Model& model) {
   if (model.gas_phase == nullptr) return OK;
   unknown& u = add_unknown(model, UNKNOWN_GAS_MOLES, "gas moles");
   double moles = 0;
@@ -512,15 +507,15 @@ int build_gas_phase_unknowns(Solver& solver) {
   return OK;
 }
 
-bool model_unchanged(Solver& solver) {
-  Model& model = solver.model;
+bool model_unchanged(const model_build& build) {
+  Model& model = build.model;
   if (model.new_model_requested) {
     model.new_model_requested = false;
     model.same_temperature = false;
     return false;
   }
   model.same_temperature = std::fabs(model.solution->temp_c - model.last_model_temp_c) < 0.05;
-  const Database& db = solver.db;
+  const Database& db = build.db;
   std::optional<master_index> scratch;
   for (const master_row& m : links_of(db, scratch).rows) {
     if ((db.species_h_plus && m.species == db.species_h_plus) || (db.species_water && m.species == db.species_water))
@@ -550,11 +545,11 @@ bool model_unchanged(Solver& solver) {
   return true;
 }
 
-void remember_model(Solver& solver) {
-  Model& model = solver.model;
+void remember_model(const model_build& build) {
+  Model& model = build.model;
   model.last_model_temp_c = model.temp_c;
-  for (const master* m : solver.db.masters()) model.state(*m).in_last_model = FALSE;
-  for (const master* m : solver.db.masters()) {
+  for (const master* m : build.db.masters()) model.state(*m).in_last_model = FALSE;
+  for (const master* m : build.db.masters()) {
     if (model.total(*m) <= 0) continue;
     if (m->is_primary) model.state(*m).in_last_model = TRUE;
     else if (m->element && m->element->primary) model.state(*m->element->primary).in_last_model = TRUE;
@@ -576,9 +571,9 @@ void remember_model(Solver& solver) {
     for (const s_s& s : model.s_s_assemblage->s_s) model.last_s_s_names.push_back(s_s_signature(s));
 }
 
-void refresh_unknowns(Solver& solver) {
-  Model& model = solver.model;
-  const Database& db = solver.db;
+void refresh_unknowns(const model_build& build) {
+  Model& model = build.model;
+  const Database& db = build.db;
   std::optional<master_index> scratch;
   for (const master_row& row : links_of(db, scratch).rows) {
     const double total = model.master_states[row.number].total;
@@ -659,37 +654,37 @@ void refresh_unknowns(Solver& solver) {
     u.ln_moles = std::log(u.moles);
     u.gas_phase = model.gas_phase;
   }
-  refresh_s_s_unknowns(solver);
+  refresh_s_s_unknowns(model);
 }
 
-int prepare_model(Solver& solver) {
-  Model& model = solver.model;
-  Reporter& report = solver.reporter();
-  model.size_for(solver.db);
+int prepare_model(const model_build& build) {
+  Model& model = build.model;
+  Reporter& report = build.report;
+  model.size_for(build.db);
   if (model.solution == nullptr) report.report_error("Solution needed for calculation not found, stopping.", FATAL);
   model.description = model.solution->description;
-  bool reuse = is_reaction_state(solver) && !model.unknowns.empty() && model_unchanged(solver);
+  bool reuse = is_reaction_state(build) && !model.unknowns.empty() && model_unchanged(build);
   // Lists built with or without the diffuse-layer terms serve only the same kind of surface.
   if (reuse && (model.dl_charges > 0) != model.diffuse_layer_on) reuse = false;
   // A model built now is the new model asked for (also when there was no
   // model to compare with): the next calculation may keep it.
   if (!reuse) model.new_model_requested = false;
-  if (!is_reaction_state(solver)) model.new_model_requested = true;
+  if (!is_reaction_state(build)) model.new_model_requested = true;
   model.same_model = reuse;
   // Consecutive initial solutions of the same composition keep the model.
-  const bool initial_solution = solver.calc_state == STATE_INITIAL_SOLUTION;
+  const bool initial_solution = build.calc_state == STATE_INITIAL_SOLUTION;
   if (!reuse && initial_solution) {
-    convert_solution_units(solver.db, solver.parse, report, *model.solution, model.mass_water_aq);
-    if (initial_solution_fits(solver)) {
-      refit_initial_solution(solver);
+    convert_solution_units(build.db, build.parse, report, *model.solution, model.mass_water_aq);
+    if (initial_solution_fits(build)) {
+      refit_initial_solution(build);
       model.same_model = true;
       return OK;
     }
   }
   if (reuse) {
-    refresh_unknowns(solver);
+    refresh_unknowns(build);
   } else {
-    clear_model(solver);
+    clear_model(build);
     model.same_temperature = false;
     size_t size = model.solution->totals.size() + 5 + 1 +
                   (model.pp_assemblage ? model.pp_assemblage->pure_phases.size() : 0) +
@@ -700,22 +695,18 @@ int prepare_model(Solver& solver) {
     if (model.s_s_assemblage)
       for (const s_s& s : model.s_s_assemblage->s_s) size += s.components.size();
     model.unknowns.reserve(size);
-    build_solution_unknowns(solver);
-    build_exchange_unknowns(solver);
-    build_surface_unknowns(solver);
-    build_pure_phase_unknowns(solver);
-    build_gas_phase_unknowns(solver);
-    build_s_s_unknowns(solver);
-    build_related_surface_unknowns(solver);
-    build_redox_couples(solver);
+    build_solution_unknowns(build);
+    build_exchange_unknowns(build);
+    build_surface_unknowns(build);
+    build_pure_phase_unknowns(model);
+    build_gas_phase_unknowns(model);
+    build_s_s_unknowns(model);
+    build_related_surface_unknowns(model);
+    build_redox_couples(build);
     if (report.input_errors() > 0) report.report_error("Program terminating due to input errors.", FATAL);
-    size_t n = static_cast<size_t>(model.count_unknowns());
-    model.jacobian.assign(n * (n + 1), 0.0);
-    model.delta.assign(n, 0.0);
-    model.residual.assign(n, 0.0);
     model.size_unknown_values();
-    assemble_model_lists(solver);
-    model.built_for_state = solver.calc_state;
+    assemble_model_lists(build);
+    model.built_for_state = build.calc_state;
     model.built_species_list = model.model_species_list;
   }
   if (report.input_errors() > 0) report.report_error("Program stopping due to input errors.", FATAL);

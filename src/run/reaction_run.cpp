@@ -198,7 +198,7 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
   const double column_limit = model.column_scale_limit;
   // The retries solve every step by the L1 solver, on which their settings
   // (tolerance, scaling) act.
-  const bool direct_steps = model.direct_steps;
+  const bool direct_steps = run.solver.work.direct_steps;
   int result = ERROR;
   for (int attempt = 0; attempt <= 8; ++attempt) {
     std::string message;
@@ -251,12 +251,12 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
       model.new_model_requested = true;
     }
     run.solver.knob = k;
-    model.direct_steps = direct_steps && attempt == 0;
+    run.solver.work.direct_steps = direct_steps && attempt == 0;
     result = select_and_solve(run, cell, mix, with_kinetics, save_number, fraction);
     k = remembered;
     model.pure_phase_column_scale = pp_column_scale;
     model.column_scale_limit = column_limit;
-    model.direct_steps = direct_steps;
+    run.solver.work.direct_steps = direct_steps;
     if (result == OK || result == NEGATIVE_MOLES) break;
     driver.output_stream.print("Numerical method failed with this set of convergence parameters.\n");
   }

@@ -265,8 +265,8 @@ int calc_molalities(Solver& solver, bool allow_overflow) {
 
 int mass_balance_sums(Solver& solver) {
   Model& model = solver.model;
-  // Each unknown's f is summed in model.sums, in the order of the lists.
-  std::vector<double>& sums = model.sums;
+  // Each unknown's f is summed in the workspace's sums, in the order of the lists.
+  std::vector<double>& sums = solver.work.sums;
   std::fill(sums.begin(), sums.end(), 0.0);
   const std::vector<double>& values = model.values;
   for (const unit_term& t : model.mb_unit) sums[static_cast<size_t>(t.target)] += values[static_cast<size_t>(t.source)];
@@ -281,13 +281,14 @@ int mass_balance_sums(Solver& solver) {
 
 int fill_jacobian(Solver& solver) {
   Model& model = solver.model;
+  solver_workspace& work = solver.work;
   const Database& db = solver.db;
   const int n = model.count_unknowns();
   for (int i = 0; i < n; ++i) {
-    double* row = model.jacobian_at(i, 0);
+    double* row = work.jacobian_at(i, 0);
     for (int j = 0; j < n; ++j) row[j] = 0;
   }
-  std::vector<double>& jacobian = model.jacobian;
+  std::vector<double>& jacobian = work.jacobian;
   const std::vector<double>& values = model.values;
   for (const constant_term& t : model.jacob_constant) jacobian[static_cast<size_t>(t.target)] += t.coef;
   for (const unit_term& t : model.jacob_unit)
@@ -297,14 +298,14 @@ int fill_jacobian(Solver& solver) {
 
   if (model.unknown_mu) {
     int r = model.unknown_mu->number;
-    double* row = model.jacobian_at(r, 0);
+    double* row = work.jacobian_at(r, 0);
     for (int j = 0; j < n; ++j) row[j] *= 0.5;
     row[r] -= model.mass_water_aq;
     if (model.unknown_mass_o) row[model.unknown_mass_o->number] -= model.mu_x * model.mass_water_aq;
   }
   if (model.unknown_ah2o) {
     int r = model.unknown_ah2o->number;
-    double* row = model.jacobian_at(r, 0);
+    double* row = work.jacobian_at(r, 0);
     for (int j = 0; j < n; ++j) row[j] *= -0.017;
     double aw = exp10(model.log_activity(*db.species_water));
     row[r] -= model.mass_water_aq * aw;
@@ -316,7 +317,7 @@ int fill_jacobian(Solver& solver) {
       if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;
       const surface_charge& c = *u->surface_charge;
       if (!(c.grams > 0) || u->masters.empty()) continue;
-      double* row = model.jacobian_at(u->number, 0);
+      double* row = work.jacobian_at(u->number, 0);
       double scale = FARADAY / (c.specific_area * c.grams);
       for (int j = 0; j < n; ++j) row[j] *= scale;
       double x = LN10 * model.log_activity(*u->masters[0]->species);
@@ -329,6 +330,7 @@ int fill_jacobian(Solver& solver) {
 
 int calc_residuals(Solver& solver) {
   Model& model = solver.model;
+  solver_workspace& work = solver.work;
   const Database& db = solver.db;
   const double t = solver.knob.convergence_tolerance;
   const int n = model.count_unknowns();
@@ -412,8 +414,8 @@ int calc_residuals(Solver& solver) {
       default:
         break;
     }
-    model.residual[static_cast<size_t>(u.number)] = r;
-    *model.jacobian_at(u.number, n) = r;
+    work.residual[static_cast<size_t>(u.number)] = r;
+    *work.jacobian_at(u.number, n) = r;
     if (!ok) converged = false;
   }
   return converged ? CONVERGED : OK;
@@ -434,7 +436,7 @@ int report_unconverged(Solver& solver) {
   };
   for (const auto& up : model.unknowns) {
     const unknown& u = *up;
-    double r = model.residual[static_cast<size_t>(u.number)];
+    double r = solver.work.residual[static_cast<size_t>(u.number)];
     switch (u.kind) {
       case UNKNOWN_MASS_BALANCE:
       case UNKNOWN_ALKALINITY:

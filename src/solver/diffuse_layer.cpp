@@ -65,8 +65,8 @@ double g_function(Solver& solver, diffuse_integrand& f, double x) {
   if (std::fabs(x - 1.0) < 100 * tol) return 0.0;
   Model& model = solver.model;
   double sum = 0, magnitude = 0;
-  if (!model.dl_ions.empty()) {
-    for (const auto& ion : model.dl_ions) {
+  if (!solver.work.dl_ions.empty()) {
+    for (const auto& ion : solver.work.dl_ions) {
       const double term = ion.moles * (charge_power(x, ion.z) - 1.0);
       sum += term;
       magnitude += std::fabs(term);
@@ -274,20 +274,20 @@ int update_g_values(Solver& solver) {
   int component = 0;
   // The moles of the ions per charge, fixed while the g values are integrated.
   struct clear_at_exit {
-    std::vector<Model::dl_ion_charge>& ions;
+    std::vector<solver_workspace::dl_ion_charge>& ions;
     ~clear_at_exit() { ions.clear(); }
-  } cleared{model.dl_ions};
-  model.dl_ions.clear();
+  } cleared{solver.work.dl_ions};
+  solver.work.dl_ions.clear();
   for (const species* s : model.species_in_model) {
     if (!charged_aqueous(*s)) continue;
     bool found = false;
-    for (auto& ion : model.dl_ions)
+    for (auto& ion : solver.work.dl_ions)
       if (std::fabs(ion.z - s->z) < tol) {
         ion.moles += model.moles(*s);
         found = true;
         break;
       }
-    if (!found) model.dl_ions.push_back({s->z, model.moles(*s)});
+    if (!found) solver.work.dl_ions.push_back({s->z, model.moles(*s)});
   }
   for (const auto& u : model.unknowns) {
     if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;

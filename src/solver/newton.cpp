@@ -172,7 +172,7 @@ int apply_step(Solver& solver) {
   const Database& db = solver.db;
   const bool debug = solver.knob.debug_model;
   Reporter& out = solver.reporter();
-  auto& delta = model.delta;
+  auto& delta = solver.work.delta;
   const int n = model.count_unknowns();
 
   double factor = 1;
@@ -204,8 +204,8 @@ int apply_step(Solver& solver) {
     }
   }
   if (phases) {
-    // Each unknown's delta is summed in model.sums, in the order of the list.
-    std::vector<double>& sums = model.sums;
+    // Each unknown's delta is summed in the workspace's sums, in the order of the list.
+    std::vector<double>& sums = solver.work.sums;
     std::fill(sums.begin(), sums.end(), 0.0);
     for (const weighted_term& t : model.delta_sums)
       sums[static_cast<size_t>(t.target)] += t.coef * delta[static_cast<size_t>(t.source)];

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "base/cformat.h"
-#include "chem/log_k.h"
 
 namespace velquar {
 
@@ -48,21 +47,11 @@ int Solver::solve(bool initial_guesses) {
   return converged;
 }
 
-void update_log_k(Solver& solver, double tc) {
-  Model& model = solver.model;
-  model.log_k_temp_c = tc;
-  double t = tc + 273.15;
-  const double log10_t = std::log10(t);
-  // Each value depends on its own record only, so visiting the model's
-  // records gives what visiting the whole database gave.
-  for (const species* s : model.species_in_model) {
-    const reaction* r = model.model_reaction(*s);
-    if (model.in(*s) == TRUE && r != nullptr) model.log_k_t(*s) = log_k_at(r->log_k, t, log10_t);
-  }
-  for (const phase* p : model.phases_in_model) {
-    const reaction* r = model.model_reaction(*p);
-    if (model.in(*p) == TRUE && r != nullptr) model.log_k_t(*p) = log_k_at(r->log_k, t, log10_t);
-  }
+int prepare_model(Solver& solver) {
+  const int result = prepare_model(solver.build_context());
+  const int n = solver.model.count_unknowns();
+  if (!solver.model.same_model || solver.work.unknowns != n) solver.work.size_for(n);
+  return result;
 }
 
 }  // namespace velquar

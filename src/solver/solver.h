@@ -1,9 +1,11 @@
 // The equilibrium solver: one calculation over a prepared database. It owns
-// its model (unknowns, equation lists, working values, the L1 workspace and
-// the step scratch), takes its convergence settings by value, and reports
-// through the reporter its caller supplies. The database is only read:
-// several solvers may calculate at once over one database, and a copy of a
-// solver continues independently from the copied state.
+// its model (unknowns, equation lists, working values), which it builds
+// through model/build.h, and the working arrays of its iterations (the
+// Jacobian, the L1 workspace and the step scratch); it takes its
+// convergence settings by value, and reports through the reporter its
+// caller supplies. The database is only read: several solvers may
+// calculate at once over one database, and a copy of a solver continues
+// independently from the copied state.
 //
 //   Solver solver(db, llnl, reporter);
 //   solver.calc_state = STATE_INITIAL_SOLUTION;
@@ -18,7 +20,9 @@
 #include "chem/llnl.h"
 #include "chem/notation.h"
 #include "base/settings.h"
+#include "model/build.h"
 #include "model/model.h"
+#include "solver/workspace.h"
 
 namespace velquar {
 
@@ -36,8 +40,16 @@ class Solver {
   int calc_state = STATE_INITIAL_SOLUTION;
   parse_context parse;  // scratch of the reaction rewriting
   Model model;
+  solver_workspace work;  // the iterations' arrays, sized by prepare_model
 
   Reporter& reporter() const { return *report; }
+
+  // What a build of this solver's model works with; a Solver passed where a
+  // model_build is taken stands for this.
+  model_build build_context() {
+    return {model, db, *report, parse, calc_state, knob.debug_prep, knob.logfile};
+  }
+  operator model_build() { return build_context(); }
 
   // The one entry of a calculation: builds (or reuses) the model of the
   // entities set in `model`, sets the constants at its temperature, makes
@@ -46,63 +58,13 @@ class Solver {
   int solve(bool initial_guesses);
 };
 
-// ---- the model (model/)
+// ---- the model (model/build.h), for a solver
 
-// Builds (or reuses) the model for the current calculation.
+// Builds (or reuses) the model for the current calculation, and sizes the
+// working arrays for a model built anew (or come to this solver by
+// assignment); a model kept keeps its arrays.
 int prepare_model(Solver& solver);
-// TRUE when the previous model's unknowns and lists serve this calculation.
-bool model_unchanged(Solver& solver);
-void remember_model(Solver& solver);
-void refresh_unknowns(Solver& solver);
-void clear_model(Solver& solver);
-void free_model_arrays(Model& model);
-
-int build_solution_unknowns(Solver& solver);
-int build_exchange_unknowns(Solver& solver);
-int build_surface_unknowns(Solver& solver);
-int build_pure_phase_unknowns(Solver& solver);
-int build_gas_phase_unknowns(Solver& solver);
-std::vector<const master*> masters_for_total(Solver& solver, const std::string& text, const master* m);
-void mark_masters(Solver& solver, const std::vector<const master*>& masters, int redox_couple);
-
-// The redox couples of the model written in its master species.
-int build_redox_couples(Solver& solver);
-// Master a's reaction written in terms of master b into the work reaction.
-int rewrite_master_to_master(Solver& solver, const master& a, const master& b);
-
-// The equation lists.
-int assemble_model_lists(Solver& solver);
-// The rows the molalities and activity coefficients are calculated from,
-// made from the species of the model and their model reactions (the lists
-// make them; so does whoever sets the species of a model by hand).
-void build_species_rows(Model& model);
-// Rewrites the work reaction in the model's master species; with `read`,
-// appends the master of every term it examined there.
-int rewrite_to_model(Solver& solver, std::vector<const master*>* read = nullptr);
-bool terms_in_model(const Solver& solver);
-bool change_basis(Solver& solver);
-int rebuild_model(Solver& solver);
-void sort_model_species_list(Model& model, bool by_molality);
-// In the sorted, combined element accumulator: H becomes H - 2 O - charge,
-// the hydrogen in excess of water (nothing changes without O).
-void change_hydrogen_in_elt_list(Solver& solver, double charge);
-// The terms of a phase unknown u (a pure phase or a solid-solution component)
-// in the rows of the elements of its formula: the Jacobian constants and the
-// element changes as the phase forms or dissolves.
-void add_phase_element_terms(Solver& solver, const unknown& u, const phase& p, const std::string& formula);
-
-// log K of every species and phase in the model at tc [degC].
-void update_log_k(Solver& solver, double tc);
-
-// Fills every concentration entry's `moles` [mol] (equivalents for
-// alkalinity) from its input value and units, the solution's density and
-// mass of water, and the entry's gram formula weight (its "gfw", the weight
-// of its "as" formula, or its master species' weight, stored in the entry
-// once found). Sets `mass_water_aq` [kg] to the solution's mass of water.
-// Entries H(1) and E, and entries not above 0, get 0 moles. Errors count
-// input errors and leave their entry at 0 moles; returns OK or ERROR.
-int convert_solution_units(const Database& db, parse_context& parse, Reporter& report, solution& s,
-                           double& mass_water_aq);
+inline void update_log_k(Solver& solver, double tc) { update_log_k(solver.model, tc); }
 
 // ---- the iteration (solver/)
 
@@ -158,11 +120,11 @@ double reported_total(const Model& model, const master& m);
 // restricts the signs of phase rows; 0 is the retry without.
 int solve_step(Solver& solver, int sign_mode);
 // The first `rows` rows of the L1 workspace solved as a square linear
-// system over the n columns less those in model.step.cleared (whose
+// system over the n columns less those in work.step.cleared (whose
 // solution is 0), by Gaussian elimination with partial pivoting; the
-// solution in model.step.lu_x. False when the rows are not as many as the
+// solution in work.step.lu_x. False when the rows are not as many as the
 // columns or the matrix is singular.
-bool direct_step(Model& model, int rows, int n);
+bool direct_step(solver_workspace& work, int rows, int n);
 
 // Partial pressure and moles of every component of the gas phase in use,
 // from the current activities; nothing without a gas phase.
@@ -173,31 +135,13 @@ void test_gas_phase_present(Solver& solver);
 // log10 of the partial pressure [atm] of a gas from the current activities.
 double gas_log_pressure(const Model& model, const phase& p);
 
-// ---- sites tied to equilibrium phases (model/phase_ties.cpp)
-
-// Links each surface unknown tied to a phase to the phase's unknown and
-// gives it the phase's moles times the proportion.
-int build_related_surface_unknowns(Solver& solver);
-// Jacobian and element-change terms of the exchange and surface sites
-// that dissolve and precipitate with their phases.
-void build_phase_tie_equations(Solver& solver);
-
 // ---- solid solutions (solver/solid_solution.cpp)
 
-// Mole fractions, activity coefficients and derivative terms of the
-// components of `s` from their moles (at least 1e-25 each).
-void s_s_composition(s_s& s);
-// The name of a solid solution and of its components, in order: two
-// solid solutions with the same signature have the same unknowns.
-std::string s_s_signature(const s_s& s);
 // The components' values as the model's working values of their unknowns.
 void s_s_values_to_model(Model& model);
 // Guggenheim parameters of a new solid solution at its parameter
 // temperature and its composition; with `print` the description.
 void prepare_s_s(s_s& s, bool print, Reporter& report);
-int build_s_s_unknowns(Solver& solver);
-void refresh_s_s_unknowns(Solver& solver);
-void build_s_s_equations(Solver& solver);
 // Working values of every solid-solution component of the assemblage in use.
 void solid_solution_fractions(Solver& solver);
 // Sets the presence flags of the solid solutions and of their unknowns.

@@ -36,10 +36,11 @@ double related_phase_moles(const unknown& u) {
 // tolerance, so that its mass balance is never solved.
 void scale_columns(Solver& solver) {
   Model& model = solver.model;
+  solver_workspace& work = solver.work;
   const int n = model.count_unknowns();
   const double limit = model.column_scale_limit;
-  const std::vector<char>& in_step = model.step.row_in_step;
-  model.column_scale.assign(static_cast<size_t>(n), 1.0);
+  const std::vector<char>& in_step = work.step.row_in_step;
+  work.column_scale.assign(static_cast<size_t>(n), 1.0);
   for (int i = 0; i < n; ++i) {
     unknown& u = *model.unknowns[static_cast<size_t>(i)];
     double max = 0;
@@ -54,11 +55,11 @@ void scale_columns(Solver& solver) {
           if (!in_step[static_cast<size_t>(row)]) continue;
           if (u.kind == UNKNOWN_SURFACE && model.unknowns[static_cast<size_t>(row)]->kind == UNKNOWN_SURFACE_CHARGE)
             continue;
-          double v = std::fabs(*model.jacobian_at(row, i));
+          double v = std::fabs(*work.jacobian_at(row, i));
           if (v > max) max = v;
           if (max > limit) break;
         }
-        double* diagonal = model.jacobian_at(i, i);
+        double* diagonal = work.jacobian_at(i, i);
         if (solver.knob.diagonal_scale && std::fabs(*diagonal) < limit) max = std::fabs(*diagonal);
         if (max == 0) {
           *diagonal = 1e-5 * u.moles;
@@ -67,7 +68,7 @@ void scale_columns(Solver& solver) {
         break;
       }
       case UNKNOWN_MASS_HYDROGEN: {
-        double* diagonal = model.jacobian_at(i, i);
+        double* diagonal = work.jacobian_at(i, i);
         *diagonal += 1e-25;
         if (std::fabs(*diagonal) < 1e-25) *diagonal = 1e-25;
         for (int row = 0; row < n; ++row) {
@@ -76,7 +77,7 @@ void scale_columns(Solver& solver) {
           if (kind != UNKNOWN_MASS_BALANCE && kind != UNKNOWN_MASS_HYDROGEN && kind != UNKNOWN_MASS_OXYGEN &&
               kind != UNKNOWN_EXCHANGE && kind != UNKNOWN_SURFACE && kind != UNKNOWN_SURFACE_CHARGE)
             continue;
-          double v = std::fabs(*model.jacobian_at(row, i));
+          double v = std::fabs(*work.jacobian_at(row, i));
           if (v > max) max = v;
           if (max > limit) break;
         }
@@ -89,8 +90,8 @@ void scale_columns(Solver& solver) {
       if (solver.knob.debug_model)
         solver.reporter().output("Scaling column for %s, max= %e\n", u.description.c_str(), max);
       double factor = limit / max;
-      for (int row = 0; row < n; ++row) *model.jacobian_at(row, i) *= factor;
-      model.column_scale[static_cast<size_t>(i)] = factor;
+      for (int row = 0; row < n; ++row) *work.jacobian_at(row, i) *= factor;
+      work.column_scale[static_cast<size_t>(i)] = factor;
     }
   }
 }
@@ -101,8 +102,8 @@ namespace {
 
 // The columns of a step that are not cleared, into step.lu_columns; their
 // count.
-int free_columns(Model& model, int n) {
-  Model::step_scratch& st = model.step;
+int free_columns(solver_workspace& work, int n) {
+  solver_workspace::step_scratch& st = work.step;
   std::vector<double>& mark = st.lu_x;
   mark.assign(static_cast<size_t>(n), 0.0);
   for (int j : st.cleared) mark[static_cast<size_t>(j)] = 1;
@@ -174,8 +175,8 @@ bool eliminate_sized(double** rows, int m, std::integer_sequence<int, M...>) {
 // Gaussian elimination with partial pivoting of the m x (m + 1) system in
 // step.lu over step.lu_columns; the solution into step.lu_x (0 for the
 // other columns of n). False when the matrix is singular.
-bool solve_free_columns(Model& model, int m, int n) {
-  Model::step_scratch& st = model.step;
+bool solve_free_columns(solver_workspace& work, int m, int n) {
+  solver_workspace::step_scratch& st = work.step;
   double* const a = st.lu.data();
   const size_t width = static_cast<size_t>(m) + 1;
   std::vector<double*>& rows_vector = st.lu_rows;
@@ -190,33 +191,33 @@ bool solve_free_columns(Model& model, int m, int n) {
 }
 
 // delta from the solution of the scaled step, and the Jacobian unscaled.
-void finish_step(Model& model, std::span<const double> x, int n) {
-  const std::vector<double>& l1_scale = model.step.l1_scale;
+void finish_step(solver_workspace& work, std::span<const double> x, int n) {
+  const std::vector<double>& l1_scale = work.step.l1_scale;
   for (int j = 0; j < n; ++j)
-    model.delta[static_cast<size_t>(j)] =
-        x[static_cast<size_t>(j)] * model.column_scale[static_cast<size_t>(j)] * l1_scale[static_cast<size_t>(j)];
+    work.delta[static_cast<size_t>(j)] =
+        x[static_cast<size_t>(j)] * work.column_scale[static_cast<size_t>(j)] * l1_scale[static_cast<size_t>(j)];
   for (int j = 0; j < n; ++j) {
-    double factor = model.column_scale[static_cast<size_t>(j)];
+    double factor = work.column_scale[static_cast<size_t>(j)];
     if (factor == 1.0) continue;
-    for (int row = 0; row < n; ++row) *model.jacobian_at(row, j) /= factor;
+    for (int row = 0; row < n; ++row) *work.jacobian_at(row, j) /= factor;
   }
 }
 
 }  // namespace
 
-bool direct_step(Model& model, int rows, int n) {
-  const int m = free_columns(model, n);
+bool direct_step(solver_workspace& work, int rows, int n) {
+  const int m = free_columns(work, n);
   if (m != rows || m == 0) return false;
   const size_t width = static_cast<size_t>(m) + 1;
-  std::vector<double>& a = model.step.lu;
+  std::vector<double>& a = work.step.lu;
   a.assign(static_cast<size_t>(m) * width, 0.0);
   for (int r = 0; r < m; ++r) {
-    const auto row = model.l1.row(r);
+    const auto row = work.l1.row(r);
     double* out = &a[static_cast<size_t>(r) * width];
-    for (int c = 0; c < m; ++c) out[c] = row[static_cast<size_t>(model.step.lu_columns[static_cast<size_t>(c)])];
+    for (int c = 0; c < m; ++c) out[c] = row[static_cast<size_t>(work.step.lu_columns[static_cast<size_t>(c)])];
     out[m] = row[static_cast<size_t>(n)];
   }
-  return solve_free_columns(model, m, n);
+  return solve_free_columns(work, m, n);
 }
 
 namespace {
@@ -224,11 +225,11 @@ namespace {
 // A coefficient of the hydrogen row as it enters the step: with the mass of
 // water fixed, hydrogen less twice oxygen (the residual, column n, is that
 // difference already).
-double hydrogen_row_value(const Model& model, int column) {
+double hydrogen_row_value(const Model& model, const solver_workspace& work, int column) {
   const int h = model.unknown_mass_h->number;
-  double v = model.jacobian_value(h, column);
+  double v = work.jacobian_value(h, column);
   if (model.water_switch && model.unknown_mass_o && column < model.count_unknowns())
-    v -= 2 * model.jacobian_value(model.unknown_mass_o->number, column);
+    v -= 2 * work.jacobian_value(model.unknown_mass_o->number, column);
   return v;
 }
 
@@ -241,6 +242,7 @@ double hydrogen_row_value(const Model& model, int column) {
 // derivative of 1e-18) is arbitrarily large.
 bool pe_column_negligible(const Solver& solver, const std::vector<char>& in_step) {
   const Model& model = solver.model;
+  const solver_workspace& work = solver.work;
   const unknown* h = model.unknown_mass_h;
   if (h == nullptr || !in_step[static_cast<size_t>(h->number)]) return false;
   const double t = solver.knob.convergence_tolerance;
@@ -251,7 +253,7 @@ bool pe_column_negligible(const Solver& solver, const std::vector<char>& in_step
     if (!in_step[static_cast<size_t>(row)]) continue;
     const unknown& u = *model.unknowns[static_cast<size_t>(row)];
     if (u.kind == UNKNOWN_MASS_OXYGEN && combined) continue;
-    const double coef = &u == h ? hydrogen_row_value(model, h->number) : model.jacobian_value(row, h->number);
+    const double coef = &u == h ? hydrogen_row_value(model, work, h->number) : work.jacobian_value(row, h->number);
     if (!(std::fabs(coef) * largest_step <= convergence_limit(model, u, t))) return false;
   }
   return true;
@@ -261,18 +263,19 @@ bool pe_column_negligible(const Solver& solver, const std::vector<char>& in_step
 // first order.
 bool hydrogen_converged_after_step(const Solver& solver) {
   const Model& model = solver.model;
+  const solver_workspace& work = solver.work;
   const int n = model.count_unknowns();
-  double r = hydrogen_row_value(model, n);
-  for (int j = 0; j < n; ++j) r -= hydrogen_row_value(model, j) * model.delta[static_cast<size_t>(j)];
+  double r = hydrogen_row_value(model, work, n);
+  for (int j = 0; j < n; ++j) r -= hydrogen_row_value(model, work, j) * work.delta[static_cast<size_t>(j)];
   return std::fabs(r) <= convergence_limit(model, *model.unknown_mass_h, solver.knob.convergence_tolerance);
 }
 
 // Whether the solution x of the scaled step keeps its limits: the
 // inequality rows and the signs of single variables. (Its residuals are all
 // 0, which meets every one-sided residual.)
-bool within_limits(const Model& model, std::span<const double> x) {
-  const Model::step_scratch& st = model.step;
-  for (const Model::l1_inequality& q : st.inequalities)
+bool within_limits(const solver_workspace& work, std::span<const double> x) {
+  const solver_workspace::step_scratch& st = work.step;
+  for (const solver_workspace::l1_inequality& q : st.inequalities)
     if (!(q.coef * x[static_cast<size_t>(q.column)] <= q.rhs)) return false;
   for (size_t j = 0; j < st.variable_sign.size(); ++j) {
     const double sign = st.variable_sign[j];
@@ -288,20 +291,21 @@ int solve_rows(Solver& solver, int sign_mode, bool leave_pe);
 
 int solve_step(Solver& solver, int sign_mode) {
   Model& model = solver.model;
+  solver_workspace& work = solver.work;
   Reporter& out = solver.reporter();
   const knobs& k = solver.knob;
   const int n = model.count_unknowns();
-  std::fill(model.delta.begin(), model.delta.end(), 0.0);
+  std::fill(work.delta.begin(), work.delta.end(), 0.0);
 
   if (model.remove_unstable_phases) {
     if (k.debug_model) out.output("\nSolution vector for removing unstable phases:\n");
     for (int i = 0; i < n; ++i) {
       const unknown& u = *model.unknowns[static_cast<size_t>(i)];
       double d = 0;
-      if (u.kind == UNKNOWN_PURE_PHASE && model.residual[static_cast<size_t>(i)] > 0 && u.moles > 0 &&
+      if (u.kind == UNKNOWN_PURE_PHASE && work.residual[static_cast<size_t>(i)] > 0 && u.moles > 0 &&
           !has_alternative(u) && !u.dissolve_only)
         d = u.moles;
-      model.delta[static_cast<size_t>(i)] = d;
+      work.delta[static_cast<size_t>(i)] = d;
       if (k.debug_model) out.output("%6d  %-12.12s %10.2e\n", i, u.description.c_str(), d);
     }
     model.remove_unstable_phases = false;
@@ -315,8 +319,8 @@ int solve_step(Solver& solver, int sign_mode) {
   // (hydrogen or oxygen in excess of water), and the step is solved again
   // with it.
   int result = solve_rows(solver, sign_mode, true);
-  if (result == OK && model.step.pe_left && !hydrogen_converged_after_step(solver)) {
-    std::fill(model.delta.begin(), model.delta.end(), 0.0);
+  if (result == OK && work.step.pe_left && !hydrogen_converged_after_step(solver)) {
+    std::fill(work.delta.begin(), work.delta.end(), 0.0);
     result = solve_rows(solver, sign_mode, false);
   }
   return result;
@@ -326,13 +330,14 @@ namespace {
 
 int solve_rows(Solver& solver, int sign_mode, bool leave_pe) {
   Model& model = solver.model;
+  solver_workspace& work = solver.work;
   Reporter& out = solver.reporter();
   const knobs& k = solver.knob;
   const int n = model.count_unknowns();
 
   // Which unknown's row goes where: objective, equality, inequality.
   // Reused from iteration to iteration, so that a step allocates nothing.
-  Model::step_scratch& scratch = model.step;
+  solver_workspace::step_scratch& scratch = work.step;
   std::vector<int>& objective = scratch.objective;
   std::vector<int>& equality = scratch.equality;
   std::vector<double>& objective_sign = scratch.objective_sign;
@@ -412,7 +417,7 @@ int solve_rows(Solver& solver, int sign_mode, bool leave_pe) {
   }
   scale_columns(solver);
 
-  std::vector<Model::l1_inequality>& inequalities = scratch.inequalities;
+  std::vector<solver_workspace::l1_inequality>& inequalities = scratch.inequalities;
   std::vector<int>& cleared = scratch.cleared;
   std::vector<double>& variable_sign = scratch.variable_sign;
   inequalities.clear();
@@ -473,9 +478,9 @@ int solve_rows(Solver& solver, int sign_mode, bool leave_pe) {
   // the L1 solver's too (all residuals 0, the least there is, at the one
   // point where they are); otherwise, and for a singular matrix, the L1
   // solver takes the step.
-  const bool direct = model.direct_steps && !k.debug_model && model.pure_phase_column_scale == 1.0 &&
+  const bool direct = work.direct_steps && !k.debug_model && model.pure_phase_column_scale == 1.0 &&
                       !(pe_negligible && !scratch.pe_left);
-  if (direct && free_columns(model, n) == kk + ll && kk + ll > 0) {
+  if (direct && free_columns(work, n) == kk + ll && kk + ll > 0) {
     const int m = kk + ll;
     const size_t width = static_cast<size_t>(m) + 1;
     std::vector<double>& a = scratch.lu;
@@ -484,11 +489,11 @@ int solve_rows(Solver& solver, int sign_mode, bool leave_pe) {
     for (int r = 0; r < m; ++r) {
       const int u = r < kk ? objective[static_cast<size_t>(r)] : equality[static_cast<size_t>(r - kk)];
       const double factor = r < kk ? objective_factor[static_cast<size_t>(r)] : 1.0;
-      const double* jrow = model.jacobian_at(u, 0);
+      const double* jrow = work.jacobian_at(u, 0);
       const double* orow = nullptr;
       if (r >= kk && model.water_switch && model.unknowns[static_cast<size_t>(u)]->kind == UNKNOWN_MASS_HYDROGEN &&
           model.unknown_mass_o)
-        orow = model.jacobian_at(model.unknown_mass_o->number, 0);
+        orow = work.jacobian_at(model.unknown_mass_o->number, 0);
       double* row_out = &a[static_cast<size_t>(r) * width];
       for (int c = 0; c < m; ++c) {
         const int j = columns[static_cast<size_t>(c)];
@@ -498,24 +503,24 @@ int solve_rows(Solver& solver, int sign_mode, bool leave_pe) {
       }
       row_out[m] = factor * jrow[n];
     }
-    if (solve_free_columns(model, m, n) && within_limits(model, model.step.lu_x)) {
-      ++model.direct_step_count;
-      finish_step(model, model.step.lu_x, n);
+    if (solve_free_columns(work, m, n) && within_limits(work, work.step.lu_x)) {
+      ++work.direct_step_count;
+      finish_step(work, work.step.lu_x, n);
       return OK;
     }
   }
 
-  cl1_workspace& w = model.l1;
+  cl1_workspace& w = work.l1;
   w.reset(kk, ll, mm, n);
-  model.l1_row_unknown.assign(static_cast<size_t>(kk + ll + mm), -1);
+  work.l1_row_unknown.assign(static_cast<size_t>(kk + ll + mm), -1);
   auto copy_row = [&](std::span<double> row, int u, double factor) {
-    const double* jrow = model.jacobian_at(u, 0);
+    const double* jrow = work.jacobian_at(u, 0);
     for (int j = 0; j <= n; ++j) row[static_cast<size_t>(j)] = factor * jrow[j];
   };
   for (int r = 0; r < kk; ++r) {
     copy_row(w.objective_row(r), objective[static_cast<size_t>(r)], objective_factor[static_cast<size_t>(r)]);
     w.residual_signs()[static_cast<size_t>(r)] = objective_sign[static_cast<size_t>(r)];
-    model.l1_row_unknown[static_cast<size_t>(r)] = objective[static_cast<size_t>(r)];
+    work.l1_row_unknown[static_cast<size_t>(r)] = objective[static_cast<size_t>(r)];
   }
   for (int r = 0; r < ll; ++r) {
     int u = equality[static_cast<size_t>(r)];
@@ -523,17 +528,17 @@ int solve_rows(Solver& solver, int sign_mode, bool leave_pe) {
     copy_row(row, u, 1.0);
     if (model.water_switch && model.unknowns[static_cast<size_t>(u)]->kind == UNKNOWN_MASS_HYDROGEN &&
         model.unknown_mass_o) {
-      const double* orow = model.jacobian_at(model.unknown_mass_o->number, 0);
+      const double* orow = work.jacobian_at(model.unknown_mass_o->number, 0);
       for (int j = 0; j < n; ++j) row[static_cast<size_t>(j)] -= 2 * orow[j];
     }
-    model.l1_row_unknown[static_cast<size_t>(kk + r)] = u;
+    work.l1_row_unknown[static_cast<size_t>(kk + r)] = u;
   }
   for (int r = 0; r < mm; ++r) {
     auto row = w.inequality_row(r);
     for (int j = 0; j <= n; ++j) row[static_cast<size_t>(j)] = 0;
     row[static_cast<size_t>(inequalities[static_cast<size_t>(r)].column)] = inequalities[static_cast<size_t>(r)].coef;
     row[static_cast<size_t>(n)] = inequalities[static_cast<size_t>(r)].rhs;
-    model.l1_row_unknown[static_cast<size_t>(kk + ll + r)] = inequalities[static_cast<size_t>(r)].column;
+    work.l1_row_unknown[static_cast<size_t>(kk + ll + r)] = inequalities[static_cast<size_t>(r)].column;
   }
   for (int j : cleared)
     for (int r = 0; r < kk + ll + mm; ++r) w.row(r)[static_cast<size_t>(j)] = 0;
@@ -561,14 +566,14 @@ int solve_rows(Solver& solver, int sign_mode, bool leave_pe) {
   }
 
   const int kode = w.solve(k.tolerance, 200);
-  finish_step(model, w.x(), n);
+  finish_step(work, w.x(), n);
 
   if (k.debug_model) {
     out.output("kode: %d\titer: %d\terror: %e\n", kode, w.iterations(), w.error());
     out.output("\nsolution vector:\n");
     for (int i = 0; i < n; ++i) {
       const unknown& u = *model.unknowns[static_cast<size_t>(i)];
-      out.output("%6d  %-12.12s %10.2e", i, u.description.c_str(), model.delta[static_cast<size_t>(i)]);
+      out.output("%6d  %-12.12s %10.2e", i, u.description.c_str(), work.delta[static_cast<size_t>(i)]);
       if (u.kind == UNKNOWN_PURE_PHASE) {
         out.output("   -SI %10.2e   Moles %10.2e", u.f, u.moles);
         if (u.f < 0 || u.moles > 0) out.output(" **");
@@ -578,7 +583,7 @@ int solve_rows(Solver& solver, int sign_mode, bool leave_pe) {
     out.output("\nresidual vector:\n");
     for (int r = 0; r < kk + ll + mm; ++r)
       out.output("%6d  %-12.12s %10.2e\n", r,
-                 model.unknowns[static_cast<size_t>(model.l1_row_unknown[static_cast<size_t>(r)])]
+                 model.unknowns[static_cast<size_t>(work.l1_row_unknown[static_cast<size_t>(r)])]
                      ->description.c_str(),
                  w.res()[static_cast<size_t>(r)]);
   }

@@ -1,5 +1,5 @@
 // Conversion of solution input into moles per solution's mass of water.
-#include "solver/solver.h"
+#include "model/build.h"
 
 #include <gtest/gtest.h>
 

@@ -192,17 +192,17 @@ TEST_F(Speciation, DirectAndL1StepsGiveOneResult) {
       "SOLUTION 1\n pH 7 charge\n Na 6000\n Cl 6000\nEND\n",
   };
   for (const char* input : inputs) {
-    model.direct_steps = true;
-    model.direct_step_count = 0;
+    solver.work.direct_steps = true;
+    solver.work.direct_step_count = 0;
     ASSERT_EQ(speciate(input), TRUE) << input;
-    EXPECT_GT(model.direct_step_count, 0) << input;
+    EXPECT_GT(solver.work.direct_step_count, 0) << input;
     std::vector<double> direct;
     for (const species* s : model.species_in_model) direct.push_back(model.log_molality(*s));
     const double mu = model.mu_x, ph = model.ph;
-    model.direct_steps = false;
-    model.direct_step_count = 0;
+    solver.work.direct_steps = false;
+    solver.work.direct_step_count = 0;
     ASSERT_EQ(solve(run.entities.solutions[0]), TRUE) << input;
-    EXPECT_EQ(model.direct_step_count, 0) << input;
+    EXPECT_EQ(solver.work.direct_step_count, 0) << input;
     ASSERT_EQ(direct.size(), model.species_in_model.size()) << input;
     for (size_t i = 0; i < direct.size(); ++i)
       EXPECT_NEAR(direct[i], model.log_molality(*model.species_in_model[i]), 1e-9)
@@ -210,13 +210,13 @@ TEST_F(Speciation, DirectAndL1StepsGiveOneResult) {
     EXPECT_NEAR(mu, model.mu_x, 1e-12 * mu) << input;
     EXPECT_NEAR(ph, model.ph, 1e-10) << input;
   }
-  model.direct_steps = true;
+  solver.work.direct_steps = true;
 }
 
 // The linear system of a square step: pivoting past a zero diagonal, a
 // cleared column, and a singular matrix left to the L1 solver.
 TEST_F(Speciation, DirectStepSolvesSquareSystemsOnly) {
-  Model m;
+  solver_workspace m;
   auto set_rows = [&](std::initializer_list<std::initializer_list<double>> rows) {
     m.l1.reset(0, static_cast<int>(rows.size()), 0, 3);
     int r = 0;
@@ -251,7 +251,7 @@ TEST_F(Speciation, DirectStepSolvesSquareSystemsOnly) {
 TEST_F(Speciation, DirectStepSolvesEveryWidth) {
   for (int n = 1; n <= 16; ++n) {
     SCOPED_TRACE(n);
-    Model m;
+    solver_workspace m;
     auto coefficient = [&](int i, int j) {
       if (i == 0 && j == 0 && n > 1) return 0.0;
       return (i == j ? 2.0 * n : 0.0) + ((i * 7 + j * 3) % 11 - 5) * 0.25;
