@@ -14,6 +14,7 @@
 #include "chem/work_reaction.h"
 #include "base/cformat.h"
 #include "model/build.h"
+#include "model/list_terms.h"
 
 namespace velquar {
 
@@ -52,19 +53,6 @@ void store_prebuilt_reaction(std::optional<reaction>& slot, const reaction& stor
   r.terms.assign(first, first + terms.count);
 }
 
-// `source` indexes model.values; `target` is the number of the unknown whose
-// f receives the term.
-void add_mass_balance_term(Model& model, int source, int target, double coef) {
-  if (equal_within(coef, 1.0, 1e-9)) model.mb_unit.push_back({source, target});
-  else model.mb_weighted.push_back({source, target, coef});
-}
-
-// `target` indexes the Jacobian (Model::jacobian_index).
-void add_jacobian_term(Model& model, int source, int target, double coef) {
-  if (equal_within(coef, 1.0, 1e-9)) model.jacob_unit.push_back({source, target});
-  else model.jacob_weighted.push_back({source, target, coef});
-}
-
 void add_jacobian_constant(Model& model, int target, double coef) {
   model.jacob_constant.push_back({target, coef});
 }
@@ -73,13 +61,6 @@ void add_jacobian_constant(Model& model, int target, double coef) {
 // `target` is the number of the unknown whose delta receives the term.
 void add_delta_term(Model& model, int source, int target, double coef) {
   model.delta_sums.push_back({source, target, coef});
-}
-
-// The master whose unknown carries a term of a model reaction.
-const master* term_master(const Model& model, const species* s) {
-  if (s == nullptr) return nullptr;
-  if (s->secondary != nullptr && model.in(*s->secondary) == TRUE) return s->secondary;
-  return s->primary;
 }
 
 // A species' term of one sum: indices into model.values of its moles and of

@@ -10,6 +10,7 @@
 #include "chem/s_s_parameters.h"
 #include "chem/utilities.h"
 #include "model/build.h"
+#include "model/list_terms.h"
 
 namespace velquar {
 
@@ -22,22 +23,6 @@ constexpr double LN10 = M_LN10;
 // the linear step without a feasible solution, so that an empty solid
 // solution in a supersaturated water could never start to grow.
 constexpr double S_S_DERIVATIVE_TOTAL = 1e-13;
-
-void add_mass_balance_term(Model& model, int source, int target, double coef) {
-  if (equal_within(coef, 1.0, 1e-9)) model.mb_unit.push_back({source, target});
-  else model.mb_weighted.push_back({source, target, coef});
-}
-
-void add_jacobian_term(Model& model, int source, int target, double coef) {
-  if (equal_within(coef, 1.0, 1e-9)) model.jacob_unit.push_back({source, target});
-  else model.jacob_weighted.push_back({source, target, coef});
-}
-
-const master* term_master(const Model& model, const species* s) {
-  if (s == nullptr) return nullptr;
-  if (s->secondary != nullptr && model.in(*s->secondary) == TRUE) return s->secondary;
-  return s->primary;
-}
 
 }  // namespace
 
