@@ -43,7 +43,9 @@ element* Database::element_store(std::string_view name) {
   return p;
 }
 
-const element* Database::find_element(std::string_view name) const {
+const element* Database::find_element(std::string_view name) const { return element_record(name); }
+
+element* Database::element_record(std::string_view name) const {
   auto it = elements_hash_.find(name);
   return it == elements_hash_.end() ? nullptr : it->second;
 }
@@ -70,10 +72,16 @@ master* Database::new_master() {
   return masters_.back().get();
 }
 
-const master* Database::find_master(std::string_view name) const {
-  // A name as the masters' elements spell it is in the index, when current.
+const master* Database::find_master(std::string_view name) const { return master_record(name); }
+
+master* Database::master_record(std::string_view name) const {
+  // A name as the masters' elements spell it is in the index, when current
+  // (its masters are numbered by their place in the array).
   if (const master_index* links = master_links())
-    if (const master* m = links->exact(name)) return m;
+    if (const master* m = links->exact(name);
+        m != nullptr && m->number >= 0 && static_cast<size_t>(m->number) < masters_.size() &&
+        masters_[static_cast<size_t>(m->number)].get() == m)
+      return masters_[static_cast<size_t>(m->number)].get();
   if (masters_sorted_) {
     auto it = std::lower_bound(masters_.begin(), masters_.end(), name,
                                [](const std::unique_ptr<master>& m, std::string_view key) {
@@ -100,6 +108,10 @@ const master* Database::find_primary_master(std::string_view name, Reporter& rep
 }
 
 const master* Database::find_master_exact(std::string_view name, int* index) const {
+  return master_exact_record(name, index);
+}
+
+master* Database::master_exact_record(std::string_view name, int* index) const {
   for (size_t i = 0; i < masters_.size(); ++i) {
     if (master_name(*masters_[i]) == name) {
       if (index != nullptr) *index = static_cast<int>(i);
@@ -197,7 +209,9 @@ void Database::index_masters() {
 
 // ----------------------------------------------------------------- species
 
-const species* Database::find_species(std::string_view name) const {
+const species* Database::find_species(std::string_view name) const { return species_record(name); }
+
+species* Database::species_record(std::string_view name) const {
   auto it = species_hash_.find(name);
   return it == species_hash_.end() ? nullptr : it->second;
 }
@@ -258,6 +272,10 @@ phase* Database::phase_store(std::string_view name) {
 }
 
 const phase* Database::find_phase(std::string_view name, int* index, Reporter* report) const {
+  return phase_record(name, index, report);
+}
+
+phase* Database::phase_record(std::string_view name, int* index, Reporter* report) const {
   phase* found = nullptr;
   int position = -1;
   if (phases_sorted_) {

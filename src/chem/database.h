@@ -275,7 +275,7 @@ class Database {
   // The element of this exact name, created (no master, gfw 0) when absent.
   element* element_store(std::string_view name);
   const element* find_element(std::string_view name) const;
-  element* find_element(std::string_view name) { return edit(std::as_const(*this).find_element(name)); }
+  element* find_element(std::string_view name) { return element_record(name); }
   const std::vector<std::unique_ptr<element>>& elements() { return elements_; }
   record_view<element> elements() const { return record_view<element>(elements_); }
   void sort_elements();  // by name, byte order
@@ -286,7 +286,7 @@ class Database {
   // The master whose element name equals `name` ignoring case (binary search
   // once sorted), or null.
   const master* find_master(std::string_view name) const;
-  master* find_master(std::string_view name) { return edit(std::as_const(*this).find_master(name)); }
+  master* find_master(std::string_view name) { return master_record(name); }
   // The master of the element named at the start of `name` (Fe(3) gives the
   // master of Fe); reports "Could not find primary master species for %s."
   // and returns null when there is none.
@@ -297,7 +297,7 @@ class Database {
   // Linear search by exact element name; *index is -999 when absent.
   const master* find_master_exact(std::string_view name, int* index = nullptr) const;
   master* find_master_exact(std::string_view name, int* index = nullptr) {
-    return edit(std::as_const(*this).find_master_exact(name, index));
+    return master_exact_record(name, index);
   }
   // Removes (and frees) the master of this exact element name, closing the
   // gap; links to it from elements and species are cleared.
@@ -308,7 +308,7 @@ class Database {
 
   // --- species
   const species* find_species(std::string_view name) const;
-  species* find_species(std::string_view name) { return edit(std::as_const(*this).find_species(name)); }
+  species* find_species(std::string_view name) { return species_record(name); }
   // An existing species is returned unchanged unless `replace`, in which case
   // it is reset to defaults in place; otherwise a new one is appended.
   species* species_store(std::string_view name, double z, bool replace);
@@ -325,7 +325,7 @@ class Database {
   // "Could not find phase in list, %s.".
   const phase* find_phase(std::string_view name, int* index = nullptr, Reporter* report = nullptr) const;
   phase* find_phase(std::string_view name, int* index = nullptr, Reporter* report = nullptr) {
-    return edit(std::as_const(*this).find_phase(name, index, report));
+    return phase_record(name, index, report);
   }
   // The element name of a master species, or the phase name, nearest to a
   // misspelled name (for the hints of messages); empty when none is close.
@@ -375,6 +375,15 @@ class Database {
   }
 
  private:
+  // The lookups behind the find_ functions: the records are owned through
+  // unique_ptr, so a lookup in a const database finds them writable; the
+  // public const forms hand them out const.
+  element* element_record(std::string_view name) const;
+  master* master_record(std::string_view name) const;
+  master* master_exact_record(std::string_view name, int* index) const;
+  species* species_record(std::string_view name) const;
+  phase* phase_record(std::string_view name, int* index, Reporter* report) const;
+
   struct name_hash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
