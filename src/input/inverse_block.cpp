@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "input/block_words.h"
-#include "inverse/inverse.h"
+#include "chem/inverse_problems.h"
 
 namespace velquar {
 
