@@ -1,21 +1,18 @@
 // What a simulation's input defined, prepared before it is calculated.
 #include "inverse/inverse.h"
 #include "prepare/prepare.h"
+#include "program/preparation.h"
 #include "program/program.h"
 #include "run/new_solutions.h"
 
 namespace velquar {
 
-namespace {
-
-preparation preparation_of(Run& run) {
-  return preparation{run.writable_db(), run.entities, run.parse, run.driver, run.settings};
+preparation make_preparation(Run& run) {
+  return preparation{*run.database_storage, run.entities, run.parse, run.driver, run.settings};
 }
 
-}  // namespace
-
 int prepare_definitions(Run& run) {
-  preparation prep = preparation_of(run);
+  preparation prep = make_preparation(run);
   prepare_definitions(prep);
   prepare_inverse(run);
   index_definitions(prep);
@@ -28,7 +25,7 @@ int prepare_new_solutions(Run& run) {
   Driver& driver = run.driver;
   prepare_solutions(run);
   prepare_solution_isotopes(run);
-  preparation prep = preparation_of(run);
+  preparation prep = make_preparation(run);
   check_required_species(prep);
   if (driver.input_error_count > 0 || driver.parse_error_count > 0) stop_for_input_errors(driver);
   return OK;

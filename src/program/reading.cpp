@@ -8,7 +8,7 @@ reading_context make_reading_context(Run& run, LineReader& reader) {
   return reading_context{
       .reader = reader,
       .driver = run.driver,
-      .db = run.writable_db(),
+      .db = *run.database_storage,
       .llnl = run.llnl,
       .parse = run.parse,
       .settings = run.settings,

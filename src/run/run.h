@@ -22,6 +22,9 @@
 namespace velquar {
 
 struct cell_worker_tag {};
+struct reading_context;
+struct preparation;
+class LineReader;
 
 struct Run {
   Run() = default;
@@ -39,10 +42,14 @@ struct Run {
   // The chemical database records: the run's own, or those of the run a
   // cell worker calculates for (a worker owns none). Every calculation reads
   // them through `db`, const by type; only the readers and the preparation
-  // write them, through writable_db(), which a worker never calls.
+  // write them, through the contexts the program makes for them.
+ private:
   std::unique_ptr<Database> database_storage = std::make_unique<Database>();
+  friend reading_context make_reading_context(Run& run, LineReader& reader);
+  friend preparation make_preparation(Run& run);
+
+ public:
   const Database& db = *database_storage;
-  Database& writable_db() { return *database_storage; }
   llnl_parameters llnl;   // tables of the b-dot aqueous model
   parse_context parse;    // scratch state of the formula and equation parsers
   entity_store entities;  // numbered reactant entities and rates

@@ -404,7 +404,7 @@ TEST_F(SolutionBlock, PreparationSortsAndZeroesUnknownElements) {
   EXPECT_EQ(run.driver.input_error_count, 2);  // "ca" starts with a lower-case letter
   run.driver.input_error_count = 0;
   take_output();
-  run.writable_db().sort_masters();
+  reading.db.sort_masters();
   prepare_solutions(run);
   const solution& s = *run.entities.solutions.find(1);
   std::vector<std::string> names;
