@@ -6,6 +6,7 @@
 #include "base/driver.h"
 #include "chem/entities.h"
 #include "chem/utilities.h"
+#include "input/block_words.h"
 #include "input/line_reader.h"
 #include "input/reading_context.h"
 #include "run/embedding.h"
@@ -18,11 +19,6 @@ namespace {
 void append_line(std::string& commands, const std::string& line) {
   commands += ';';
   commands += line;
-}
-
-void unknown_input(const LineReader& reader, Driver& driver, const char* message) {
-  driver.input_error(message);
-  driver.report_error(reader.line_as_read, NONFATAL);
 }
 
 // The lines of a USER_PRINT or USER_PUNCH block. The first program line
@@ -42,7 +38,7 @@ int read_user_program(reading_context& ctx, stored_program& p, bool with_heading
       case OPT_KEYWORD_LINE:
         return OK;
       case OPT_NO_MATCH:
-        unknown_input(ctx.reader, ctx.driver, unknown_message);
+        line_error(ctx.reader, ctx.driver, unknown_message);
         break;
       case 0:  // start
       case 1:  // end
@@ -83,7 +79,7 @@ int read_rates(reading_context& ctx) {
       case OPT_KEYWORD_LINE:
         return OK;
       case OPT_NO_MATCH:
-        unknown_input(reader, driver, "Unknown input in RATES keyword.");
+        line_error(reader, driver, "Unknown input in RATES keyword.");
         break;
       case 0:  // start
         program_lines = true;
@@ -94,7 +90,7 @@ int read_rates(reading_context& ctx) {
       default: {  // OPT_DATA_LINE
         if (program_lines) {
           if (current == nullptr)
-            unknown_input(reader, driver, "No rate name has been defined before this line in RATES keyword.");
+            line_error(reader, driver, "No rate name has been defined before this line in RATES keyword.");
           else
             append_line(current->commands, reader.line_work);
           break;

@@ -14,7 +14,6 @@ namespace velquar {
 
 namespace {
 
-
 std::string_view rest_after(const std::string& line, size_t next) {
   return std::string_view(line).substr(std::min(next, line.size()));
 }
@@ -25,11 +24,6 @@ void parse_error(const LineReader& reader, Driver& driver, const char* message) 
   driver.report_error(message, NONFATAL);
   driver.report_error(reader.line_as_read, NONFATAL);
   ++driver.parse_error_count;
-}
-
-void unknown_input(const LineReader& reader, Driver& driver, const char* message) {
-  driver.input_error(message);
-  driver.report_error(reader.line_as_read, NONFATAL);
 }
 
 // Reads up to `count` numbers from the text; returns how many were read.
@@ -364,7 +358,7 @@ int read_species_block(reading_context& ctx, species_block block) {
       return OK;
     }
     if (opt == OPT_NO_MATCH) {
-      unknown_input(reader, driver, unknown_message);
+      line_error(reader, driver, unknown_message);
       continue;
     }
     if (opt == OPT_DATA_LINE) {
@@ -462,7 +456,7 @@ int read_phases(reading_context& ctx) {
     int opt = reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) return OK;
     if (opt == OPT_NO_MATCH) {
-      unknown_input(reader, driver, "Unknown input in PHASES keyword.");
+      line_error(reader, driver, "Unknown input in PHASES keyword.");
       continue;
     }
     if (opt == OPT_DATA_LINE) {

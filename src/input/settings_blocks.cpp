@@ -8,6 +8,7 @@
 #include "base/cformat.h"
 #include "base/driver.h"
 #include "base/settings.h"
+#include "input/block_words.h"
 #include "input/line_reader.h"
 #include "input/reading_context.h"
 
@@ -17,11 +18,6 @@ namespace {
 
 std::string_view rest_of(const LineReader& reader, size_t next) {
   return std::string_view(reader.line_work).substr(std::min(next, reader.line_work.size()));
-}
-
-void unknown_input(const LineReader& reader, Driver& driver, const char* message) {
-  driver.input_error(message);
-  driver.report_error(reader.line_as_read, NONFATAL);
 }
 
 }  // namespace
@@ -39,7 +35,7 @@ int read_print(reading_context& ctx) {
     int opt = ctx.reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) return OK;
     if (opt < 0) {
-      unknown_input(ctx.reader, ctx.driver, "Unknown input in PRINT keyword.");
+      line_error(ctx.reader, ctx.driver, "Unknown input in PRINT keyword.");
       continue;
     }
     bool value = read_switch(rest_of(ctx.reader, next), true);
@@ -85,7 +81,7 @@ int read_knobs(reading_context& ctx) {
     int opt = ctx.reader.get_option(options, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) return OK;
     if (opt < 0) {
-      unknown_input(ctx.reader, ctx.driver, "Unknown input in KNOBS keyword.");
+      line_error(ctx.reader, ctx.driver, "Unknown input in KNOBS keyword.");
       continue;
     }
     std::string_view rest = rest_of(ctx.reader, next);
@@ -165,7 +161,7 @@ int read_selected_output(reading_context& ctx) {
     if (opt == OPT_DATA_LINE) {
       // A data line continues the last option line of the block.
       if (last_option < 0) {
-        unknown_input(reader, driver, "Unknown input in SELECTED_OUTPUT keyword.");
+        line_error(reader, driver, "Unknown input in SELECTED_OUTPUT keyword.");
         continue;
       }
       opt = last_option;
