@@ -22,7 +22,7 @@ struct name_elements_span {
 // state such as C(4) reads as that state), times coef. A name that reads as
 // single elements, each with the coefficient given, is read once and kept in
 // `entries` under `span`. Returns the result of the read (OK from the cache).
-inline int append_master_name_elements(const Database& db, parse_context& ctx, Reporter& report, const master& m,
+inline int append_master_name_elements(const ChemDatabase& db, parse_context& ctx, Reporter& report, const master& m,
                                        double coef, name_elements_span& span, std::vector<const element*>& entries) {
   if (span.first >= 0) {
     for (int k = 0; k < span.count; ++k)

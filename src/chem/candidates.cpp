@@ -18,7 +18,7 @@ enum class filing { nowhere, always, under_masters };
 // one way into the model, or else under both masters of a term that is a
 // primary and a secondary master species (in the model when either is);
 // `keys` gets the master numbers for under_masters.
-filing file_reaction(const Database& db, const reaction& r, std::vector<int>& keys) {
+filing file_reaction(const ChemDatabase& db, const reaction& r, std::vector<int>& keys) {
   auto always_in = [&](const master* m) {
     return m != nullptr && m->species != nullptr &&
            (m->species == db.species_h_plus || m->species == db.species_electron || m->species == db.species_water);
@@ -47,7 +47,7 @@ bool model_species_kind(const species& s) {
 // The balance elements of a combined reaction, as the model build makes
 // them (the names of masters read once, through `spans` and `cached`); false
 // when a name does not read (the model build reports it).
-bool balance_of_reaction(const Database& db, parse_context& ctx, const reaction& r,
+bool balance_of_reaction(const ChemDatabase& db, parse_context& ctx, const reaction& r,
                          std::vector<name_elements_span>& spans, std::vector<const element*>& cached,
                          elt_list& out) {
   ctx.elt_work.clear();
@@ -66,12 +66,12 @@ bool balance_of_reaction(const Database& db, parse_context& ctx, const reaction&
 
 }  // namespace
 
-bool model_candidates::current_for(const Database& db) const {
+bool model_candidates::current_for(const ChemDatabase& db) const {
   return built && revision == db.revision() && species_count == db.species_array().size() &&
          phases_count == db.phases().size() && masters_count == db.masters().size();
 }
 
-void build_model_candidates(Database& db, parse_context& ctx) {
+void build_model_candidates(ChemDatabase& db, parse_context& ctx) {
   model_candidates c;
   const size_t masters = db.masters().size();
   c.species_by_master.resize(masters);

@@ -17,7 +17,7 @@
 
 namespace velquar {
 
-class Database;
+class ChemDatabase;
 struct elt_entry;
 struct parse_context;
 struct reaction;
@@ -59,12 +59,12 @@ struct model_candidates {
   // Counts the builds: records may have been renumbered since an older one.
   long generation = 0;
 
-  bool current_for(const Database& db) const;
+  bool current_for(const ChemDatabase& db) const;
 };
 
 // Files every species and phase of the prepared database (records sorted
 // and numbered, stored reactions rewritten to secondary master species);
 // `ctx` is scratch.
-void build_model_candidates(Database& db, parse_context& ctx);
+void build_model_candidates(ChemDatabase& db, parse_context& ctx);
 
 }  // namespace velquar

@@ -31,7 +31,7 @@ double reaction_coef_of(const reaction& r, std::string_view name) {
 
 // ---------------------------------------------------------------- elements
 
-element* Database::element_store(std::string_view name) {
+element* ChemDatabase::element_store(std::string_view name) {
   if (auto it = elements_hash_.find(name); it != elements_hash_.end()) return it->second;
   ++revision_;
   ++definitions_;
@@ -43,14 +43,14 @@ element* Database::element_store(std::string_view name) {
   return p;
 }
 
-const element* Database::find_element(std::string_view name) const { return element_record(name); }
+const element* ChemDatabase::find_element(std::string_view name) const { return element_record(name); }
 
-element* Database::element_record(std::string_view name) const {
+element* ChemDatabase::element_record(std::string_view name) const {
   auto it = elements_hash_.find(name);
   return it == elements_hash_.end() ? nullptr : it->second;
 }
 
-void Database::sort_elements() {
+void ChemDatabase::sort_elements() {
   ++revision_;
   std::stable_sort(elements_.begin(), elements_.end(),
                    [](const auto& a, const auto& b) { return a->name < b->name; });
@@ -64,7 +64,7 @@ std::string_view master_name(const master& m) {
 }
 }  // namespace
 
-master* Database::new_master() {
+master* ChemDatabase::new_master() {
   ++revision_;
   ++definitions_;
   masters_.push_back(std::make_unique<master>());
@@ -72,9 +72,9 @@ master* Database::new_master() {
   return masters_.back().get();
 }
 
-const master* Database::find_master(std::string_view name) const { return master_record(name); }
+const master* ChemDatabase::find_master(std::string_view name) const { return master_record(name); }
 
-master* Database::master_record(std::string_view name) const {
+master* ChemDatabase::master_record(std::string_view name) const {
   // A name as the masters' elements spell it is in the index, when current
   // (its masters are numbered by their place in the array).
   if (const master_index* links = master_links())
@@ -95,7 +95,7 @@ master* Database::master_record(std::string_view name) const {
   return nullptr;
 }
 
-const master* Database::find_primary_master(std::string_view name, Reporter& report) const {
+const master* ChemDatabase::find_primary_master(std::string_view name, Reporter& report) const {
   std::string elt_name;
   size_t cursor = 0;
   const master* m = nullptr;
@@ -107,11 +107,11 @@ const master* Database::find_primary_master(std::string_view name, Reporter& rep
   return m;
 }
 
-const master* Database::find_master_exact(std::string_view name, int* index) const {
+const master* ChemDatabase::find_master_exact(std::string_view name, int* index) const {
   return master_exact_record(name, index);
 }
 
-master* Database::master_exact_record(std::string_view name, int* index) const {
+master* ChemDatabase::master_exact_record(std::string_view name, int* index) const {
   for (size_t i = 0; i < masters_.size(); ++i) {
     if (master_name(*masters_[i]) == name) {
       if (index != nullptr) *index = static_cast<int>(i);
@@ -122,7 +122,7 @@ master* Database::master_exact_record(std::string_view name, int* index) const {
   return nullptr;
 }
 
-void Database::remove_master(std::string_view name) {
+void ChemDatabase::remove_master(std::string_view name) {
   int index = -999;
   master* m = find_master_exact(name, &index);
   if (m == nullptr) return;
@@ -140,7 +140,7 @@ void Database::remove_master(std::string_view name) {
   masters_.erase(masters_.begin() + index);
 }
 
-void Database::sort_masters() {
+void ChemDatabase::sort_masters() {
   ++revision_;
   std::stable_sort(masters_.begin(), masters_.end(), [](const auto& a, const auto& b) {
     return compare_no_case(master_name(*a), master_name(*b)) < 0;
@@ -154,7 +154,7 @@ bool is_water_name(const std::string& name) {
 }
 }  // namespace
 
-master_index::master_index(const Database& db) {
+master_index::master_index(const ChemDatabase& db) {
   const record_view<master> all = db.masters();
   rows.reserve(all.size());
   std::unordered_map<const master*, size_t> position;
@@ -202,21 +202,21 @@ master_index::master_index(const Database& db) {
     if (r.element != nullptr) r.exact = exact(r.element->name);
 }
 
-void Database::index_masters() {
+void ChemDatabase::index_masters() {
   master_index_.emplace(*this);
   master_index_revision_ = revision_;
 }
 
 // ----------------------------------------------------------------- species
 
-const species* Database::find_species(std::string_view name) const { return species_record(name); }
+const species* ChemDatabase::find_species(std::string_view name) const { return species_record(name); }
 
-species* Database::species_record(std::string_view name) const {
+species* ChemDatabase::species_record(std::string_view name) const {
   auto it = species_hash_.find(name);
   return it == species_hash_.end() ? nullptr : it->second;
 }
 
-species* Database::species_store(std::string_view name, double z, bool replace) {
+species* ChemDatabase::species_store(std::string_view name, double z, bool replace) {
   ++revision_;
   ++definitions_;
   if (species* s = find_species(name)) {
@@ -239,7 +239,7 @@ species* Database::species_store(std::string_view name, double z, bool replace) 
   return p;
 }
 
-void Database::sort_species() {
+void ChemDatabase::sort_species() {
   ++revision_;
   std::stable_sort(species_.begin(), species_.end(),
                    [](const auto& a, const auto& b) { return a->name < b->name; });
@@ -248,7 +248,7 @@ void Database::sort_species() {
 
 // ------------------------------------------------------------------ phases
 
-phase* Database::phase_store(std::string_view name) {
+phase* ChemDatabase::phase_store(std::string_view name) {
   ++revision_;
   ++definitions_;
   std::string key = lowered(name);
@@ -271,11 +271,11 @@ phase* Database::phase_store(std::string_view name) {
   return raw;
 }
 
-const phase* Database::find_phase(std::string_view name, int* index, Reporter* report) const {
+const phase* ChemDatabase::find_phase(std::string_view name, int* index, Reporter* report) const {
   return phase_record(name, index, report);
 }
 
-phase* Database::phase_record(std::string_view name, int* index, Reporter* report) const {
+phase* ChemDatabase::phase_record(std::string_view name, int* index, Reporter* report) const {
   phase* found = nullptr;
   int position = -1;
   if (phases_sorted_) {
@@ -304,20 +304,20 @@ phase* Database::phase_record(std::string_view name, int* index, Reporter* repor
   return found;
 }
 
-std::string Database::nearest_element_name(std::string_view word) const {
+std::string ChemDatabase::nearest_element_name(std::string_view word) const {
   std::vector<std::string_view> names;
   for (const auto& m : masters_)
     if (m->element) names.emplace_back(m->element->name);
   return nearest_name(word, names);
 }
 
-std::string Database::nearest_phase_name(std::string_view word) const {
+std::string ChemDatabase::nearest_phase_name(std::string_view word) const {
   std::vector<std::string_view> names;
   for (const auto& p : phases_) names.emplace_back(p->name);
   return nearest_name(word, names);
 }
 
-void Database::sort_phases() {
+void ChemDatabase::sort_phases() {
   ++revision_;
   std::stable_sort(phases_.begin(), phases_.end(), [](const auto& a, const auto& b) {
     return compare_no_case(a->name, b->name) < 0;
@@ -342,22 +342,22 @@ T* owned_record(const std::vector<std::unique_ptr<T>>& records, const T* r, int 
 }
 }  // namespace
 
-element* Database::edit(const element* e) {
+element* ChemDatabase::edit(const element* e) {
   if (e == nullptr) return nullptr;
   auto it = elements_hash_.find(e->name);
   if (it != elements_hash_.end() && it->second == e) return it->second;
   return owned_record(elements_, e, -1);
 }
 
-master* Database::edit(const master* m) { return owned_record(masters_, m, m ? m->number : -1); }
+master* ChemDatabase::edit(const master* m) { return owned_record(masters_, m, m ? m->number : -1); }
 
-species* Database::edit(const species* s) {
+species* ChemDatabase::edit(const species* s) {
   if (s == nullptr) return nullptr;
   auto it = species_hash_.find(s->name);
   if (it != species_hash_.end() && it->second == s) return it->second;
   return owned_record(species_, s, s->number);
 }
 
-phase* Database::edit(const phase* p) { return owned_record(phases_, p, p ? p->number : -1); }
+phase* ChemDatabase::edit(const phase* p) { return owned_record(phases_, p, p ? p->number : -1); }
 
 }  // namespace velquar

@@ -1,6 +1,6 @@
 // The records of the thermodynamic database held in memory (elements,
 // master species, species, phases, reactions, element lists) and the
-// Database object of one run that owns them and indexes them by name.
+// ChemDatabase object of one run that owns them and indexes them by name.
 #pragma once
 
 #include <array>
@@ -186,17 +186,17 @@ struct master_row {
   const master* exact = nullptr;
 };
 
-class Database;
+class ChemDatabase;
 
 // Relations among the master species that the per-step bookkeeping of a
 // calculation reads many times: the masters in a contiguous table, which
 // masters are the valence states of a primary master, which primary masters
 // are aqueous, and the master of an exact element name. Pointers into the
 // database's records; valid while the database is unchanged (see
-// Database::master_links).
+// ChemDatabase::master_links).
 struct master_index {
   master_index() = default;
-  explicit master_index(const Database& db);
+  explicit master_index(const ChemDatabase& db);
 
   // Every master, in the order of the master array.
   std::vector<master_row> rows;
@@ -252,11 +252,11 @@ struct master_index {
 // their addresses never change while they exist: sorting the arrays moves
 // only the pointers. Name indexes use exact, case-sensitive keys; phases are
 // keyed by their lower-cased name.
-class Database {
+class ChemDatabase {
  public:
-  Database() = default;
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
+  ChemDatabase() = default;
+  ChemDatabase(const ChemDatabase&) = delete;
+  ChemDatabase& operator=(const ChemDatabase&) = delete;
 
   // Species the chemistry cannot do without, kept by the SOLUTION_SPECIES
   // reader and by preparation.
@@ -337,7 +337,7 @@ class Database {
   void sort_phases();  // by name ignoring case, stable
 
   // --- writing through links
-  // The links between records are const: through a const Database nothing
+  // The links between records are const: through a const ChemDatabase nothing
   // of it can be changed. The reader and the preparation, which hold the
   // database writable, reach a record through a link and change it here:
   // the record itself, writable, when this database owns it (null for null
@@ -408,7 +408,7 @@ class Database {
 
 // The database's master index when it is current, else one built into
 // `scratch` (slower, never stale).
-inline const master_index& links_of(const Database& db, std::optional<master_index>& scratch) {
+inline const master_index& links_of(const ChemDatabase& db, std::optional<master_index>& scratch) {
   if (const master_index* links = db.master_links()) return *links;
   return scratch.emplace(db);
 }

@@ -9,7 +9,7 @@
 
 namespace velquar {
 
-solution new_solution(Database& db) {
+solution new_solution(ChemDatabase& db) {
   species* electron = db.find_species("e-");
   if (electron == nullptr) {
     electron = db.species_store("e-", -1.0, false);
@@ -23,7 +23,7 @@ solution new_solution(Database& db) {
   return new_solution(std::as_const(db));
 }
 
-solution new_solution(const Database& db) {
+solution new_solution(const ChemDatabase& db) {
   solution s;
   redox_couple pe;
   pe.name = "pe";

@@ -15,8 +15,8 @@ class Driver;
 // (charge -1, no elements, the reaction e- = e-). A prepared database, which
 // is only read, has e- with its reaction (the preparation stops a run
 // without); were it missing, the couple's reaction would be empty.
-solution new_solution(Database& db);
-solution new_solution(const Database& db);
+solution new_solution(ChemDatabase& db);
+solution new_solution(const ChemDatabase& db);
 
 // Gives every newly defined solution with a negative number, in list order,
 // the next number after the largest number (or range end) in the list and

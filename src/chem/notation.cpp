@@ -222,8 +222,8 @@ namespace {
 // prepared one, where every formula of the database and the input has its
 // elements already. An element that is not there has neither weight nor
 // master species: the formula fails without a message of its own.
-const element* formula_element(Database& db, const std::string& name) { return db.element_store(name); }
-const element* formula_element(const Database& db, const std::string& name) { return db.find_element(name); }
+const element* formula_element(ChemDatabase& db, const std::string& name) { return db.element_store(name); }
+const element* formula_element(const ChemDatabase& db, const std::string& name) { return db.find_element(name); }
 
 template <class Db>
 int read_formula(Db& db, parse_context& ctx, Reporter& report, std::string_view text,
@@ -322,22 +322,22 @@ void combine_entries(std::vector<elt_entry>& work) {
 
 }  // namespace
 
-int get_elts_in_species(Database& db, parse_context& ctx, Reporter& report, std::string_view text,
+int get_elts_in_species(ChemDatabase& db, parse_context& ctx, Reporter& report, std::string_view text,
                         size_t& cursor, double coef) {
   return read_formula(db, ctx, report, text, cursor, coef, false, 0);
 }
 
-int get_secondary_in_species(Database& db, parse_context& ctx, Reporter& report,
+int get_secondary_in_species(ChemDatabase& db, parse_context& ctx, Reporter& report,
                              std::string_view text, size_t& cursor, double coef) {
   return read_formula(db, ctx, report, text, cursor, coef, true, 0);
 }
 
-int get_elts_in_species(const Database& db, parse_context& ctx, Reporter& report, std::string_view text,
+int get_elts_in_species(const ChemDatabase& db, parse_context& ctx, Reporter& report, std::string_view text,
                         size_t& cursor, double coef) {
   return read_formula(db, ctx, report, text, cursor, coef, false, 0);
 }
 
-int get_secondary_in_species(const Database& db, parse_context& ctx, Reporter& report,
+int get_secondary_in_species(const ChemDatabase& db, parse_context& ctx, Reporter& report,
                              std::string_view text, size_t& cursor, double coef) {
   return read_formula(db, ctx, report, text, cursor, coef, true, 0);
 }
@@ -404,12 +404,12 @@ int weight_of_formula(Db& db, parse_context& ctx, Reporter& report, std::string_
 
 }  // namespace
 
-int formula_weight(Database& db, parse_context& ctx, Reporter& report, std::string_view formula,
+int formula_weight(ChemDatabase& db, parse_context& ctx, Reporter& report, std::string_view formula,
                    double& weight) {
   return weight_of_formula(db, ctx, report, formula, weight);
 }
 
-int formula_weight(const Database& db, parse_context& ctx, Reporter& report, std::string_view formula,
+int formula_weight(const ChemDatabase& db, parse_context& ctx, Reporter& report, std::string_view formula,
                    double& weight) {
   return weight_of_formula(db, ctx, report, formula, weight);
 }
@@ -424,7 +424,7 @@ int read_reaction_term(parse_context& ctx, Reporter& report, std::string_view te
   return OK;
 }
 
-int parse_equation(Database& db, parse_context& ctx, Reporter& report, std::string_view equation,
+int parse_equation(ChemDatabase& db, parse_context& ctx, Reporter& report, std::string_view equation,
                    elt_list& elements, bool defines_species) {
   std::string text;
   text.reserve(equation.size());
@@ -483,7 +483,7 @@ int parse_equation(Database& db, parse_context& ctx, Reporter& report, std::stri
   return OK;
 }
 
-int check_reaction_balance(Database& db, parse_context& ctx, Reporter& report, bool defines_species) {
+int check_reaction_balance(ChemDatabase& db, parse_context& ctx, Reporter& report, bool defines_species) {
   const work_reaction& w = ctx.work_reaction;
   if (w.terms.empty() || !equal_within(w.terms.front().coef, -1.0, 1e-9)) {
     error(report, defines_species ? "Coefficient of first species on rhs is not equal to 1.0."

@@ -88,17 +88,17 @@ int read_charge(Reporter& report, std::string& charge, double& z);
 // formula -> { element [num] | "(" formula ")" [num] | ":" [num] formula }
 // Appends (element, count * coef) to elt_work; elements are created by
 // element_store.
-int get_elts_in_species(Database& db, parse_context& ctx, Reporter& report, std::string_view text,
+int get_elts_in_species(ChemDatabase& db, parse_context& ctx, Reporter& report, std::string_view text,
                         size_t& cursor, double coef);
 // As get_elts_in_species, but an element may carry a valence state in
 // parentheses, which becomes part of its name: Fe(+3) gives Fe(3).
-int get_secondary_in_species(Database& db, parse_context& ctx, Reporter& report,
+int get_secondary_in_species(ChemDatabase& db, parse_context& ctx, Reporter& report,
                              std::string_view text, size_t& cursor, double coef);
 // The same over a prepared database, which they do not change: an element
 // that is not in it is an error.
-int get_elts_in_species(const Database& db, parse_context& ctx, Reporter& report, std::string_view text,
+int get_elts_in_species(const ChemDatabase& db, parse_context& ctx, Reporter& report, std::string_view text,
                         size_t& cursor, double coef);
-int get_secondary_in_species(const Database& db, parse_context& ctx, Reporter& report,
+int get_secondary_in_species(const ChemDatabase& db, parse_context& ctx, Reporter& report,
                              std::string_view text, size_t& cursor, double coef);
 
 // term -> coef token; appends it to the work reaction.
@@ -109,12 +109,12 @@ int read_reaction_term(parse_context& ctx, Reporter& report, std::string_view te
 // or phase) and stores the element list of term 0 in `elements`.
 // defines_species: the defined species is the first term right of "=";
 // otherwise (a phase) the first term left of it.
-int parse_equation(Database& db, parse_context& ctx, Reporter& report, std::string_view text,
+int parse_equation(ChemDatabase& db, parse_context& ctx, Reporter& report, std::string_view text,
                    elt_list& elements, bool defines_species);
 
 // Unit coefficient of term 0, charge balance and element balance of the work
 // reaction; every imbalance is reported.
-int check_reaction_balance(Database& db, parse_context& ctx, Reporter& report, bool defines_species);
+int check_reaction_balance(ChemDatabase& db, parse_context& ctx, Reporter& report, bool defines_species);
 
 // Appends (element, count * coef) of a stored list to elt_work.
 void add_elt_list_to_work(parse_context& ctx, const elt_list& list, double coef);
@@ -129,9 +129,9 @@ void save_elt_work(parse_context& ctx, elt_list& out);
 
 // Gram formula weight [g/mol] of a formula from the elements' gfw; fails when
 // the formula does not parse or an element has no weight above 0.
-int formula_weight(Database& db, parse_context& ctx, Reporter& report, std::string_view formula,
+int formula_weight(ChemDatabase& db, parse_context& ctx, Reporter& report, std::string_view formula,
                    double& weight);
-int formula_weight(const Database& db, parse_context& ctx, Reporter& report, std::string_view formula,
+int formula_weight(const ChemDatabase& db, parse_context& ctx, Reporter& report, std::string_view formula,
                    double& weight);
 
 // couple -> "pe" | element valence "/" element valence

@@ -1,4 +1,4 @@
-// A read-only view of an array of owned records: what a const Database
+// A read-only view of an array of owned records: what a const ChemDatabase
 // hands out, so that a calculation can look at the records but not change
 // them.
 #pragma once

@@ -262,7 +262,7 @@ void copy_exchange_to_phase(reading_context& ctx, const species& s) {
 
 // Stores the species that the work reaction defines, with its reactants.
 species* store_species_equation(reading_context& ctx, species_block block, const elt_list& elements) {
-  Database& db = ctx.db;
+  ChemDatabase& db = ctx.db;
   work_reaction& w = ctx.parse.work_reaction;
   for (size_t i = 1; i < w.terms.size(); ++i)
     w.terms[i].species = db.species_store(w.terms[i].name, w.terms[i].z, false);

@@ -9,7 +9,7 @@
 
 namespace velquar {
 
-class Database;
+class ChemDatabase;
 class Driver;
 class LineReader;
 struct Settings;
@@ -31,7 +31,7 @@ struct reading_context {
   // The chemistry the database blocks define (in the database file or in
   // any simulation): the records, the tables of the b-dot aqueous model,
   // and the scratch state of the formula and equation parsers.
-  Database& db;
+  ChemDatabase& db;
   llnl_parameters& llnl;
   parse_context& parse;
 

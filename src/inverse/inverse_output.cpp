@@ -21,7 +21,7 @@ bool selected_output_on(const Run& run) {
 void print_inverse_model(Run& run, inverse_system& sys, inverse_result& result, int models_found) {
   Driver& driver = run.driver;
   const inverse& inv = *sys.inv;
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   const bool print = run.settings.print.inverse && run.settings.print.all;
   Stream& out = driver.output_stream;
   if (run.settings.print.status) driver.show_status(models_found, nullptr);

@@ -20,7 +20,7 @@ bool has_valence_states(const master* primary) {
 
 // The masters of an element: the primary one, then its valence states in
 // master order.
-std::vector<const master*> element_masters(const Database& db, const master* primary) {
+std::vector<const master*> element_masters(const ChemDatabase& db, const master* primary) {
   std::vector<const master*> list{primary};
   for (const master* m : db.masters())
     if (!m->is_primary && m->element && m->element->primary == primary) list.push_back(m);
@@ -50,7 +50,7 @@ double default_isotope_uncertainty(const std::string& name) {
 
 int prepare_solution_isotopes(Run& run) {
   Driver& driver = run.driver;
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   for (const auto& sp : run.entities.solutions) {
     solution& s = *sp;
     if (!s.newly_defined || s.isotopes.empty()) continue;
@@ -115,7 +115,7 @@ int prepare_solution_isotopes(Run& run) {
 
 int check_phase_isotopes(Run& run, inverse& inv) {
   Driver& driver = run.driver;
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   for (inv_phase& p : inv.phases) {
     if (p.phase == nullptr) continue;
     for (inv_phase_isotope& iso : p.isotopes) {
@@ -153,7 +153,7 @@ int check_phase_isotopes(Run& run, inverse& inv) {
 
 int isotope_unknowns(Run& run, inverse_system& sys) {
   Driver& driver = run.driver;
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   sys.isotope_unknowns.clear();
   for (const inv_isotope& iso : sys.inv->isotopes) {
     const master* m = db.find_master(iso.elt_name);
@@ -177,7 +177,7 @@ int isotope_unknowns(Run& run, inverse_system& sys) {
 
 void check_isotopes(Run& run, inverse_system& sys) {
   Driver& driver = run.driver;
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   inverse& inv = *sys.inv;
   for (int s = 0; s < sys.S; ++s) {
     const solution& sol = *sys.solutions[static_cast<size_t>(s)];

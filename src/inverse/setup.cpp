@@ -24,12 +24,12 @@ void extend_to(std::vector<T>& list, size_t n, T fill) {
   list.resize(n, list.empty() ? fill : list.back());
 }
 
-bool is_water_or_h(const Database& db, const master* m) {
+bool is_water_or_h(const ChemDatabase& db, const master* m) {
   return m->species == db.species_h_plus || m->species == db.species_water;
 }
 
 // Valence-state masters of the element of a primary master, in master order.
-std::vector<const master*> valence_states(const Database& db, const master* primary) {
+std::vector<const master*> valence_states(const ChemDatabase& db, const master* primary) {
   std::vector<const master*> states;
   for (const master* m : db.masters())
     if (!m->is_primary && m->element && m->element->primary == primary) states.push_back(m);
@@ -49,7 +49,7 @@ bool solution_exists_or_saved(const Run& run, int n) {
 
 int prepare_inverse(Run& run) {
   Driver& driver = run.driver;
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   for (inverse& inv : run.inverses.items) {
     if (!inv.newly_defined) continue;
     const size_t S = inv.solutions.size();
@@ -139,7 +139,7 @@ speciation_result speciate(Run& run, const inverse& inv, const solution& base, d
                            int carbonate_element, const std::vector<solution_isotope>* isotopes = nullptr) {
   Solver& solver = run.solver;
   Model& model = solver.model;
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   solution copy = new_solution(run.db);
   copy.user_number = copy.user_number_end = base.user_number;
   copy.description = base.description;
@@ -236,7 +236,7 @@ const master* master_of(const species* s) {
 
 bool setup_inverse(Run& run, inverse& inv, inverse_system& sys) {
   Driver& driver = run.driver;
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   sys = inverse_system{};
   sys.inv = &inv;
   const int S = sys.S = static_cast<int>(inv.solutions.size());

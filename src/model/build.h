@@ -25,7 +25,7 @@ namespace velquar {
 // values are taken when it is made.
 struct model_build {
   Model& model;
-  const Database& db;
+  const ChemDatabase& db;
   Reporter& report;
   parse_context& parse;  // the work reaction and element accumulator
   int calc_state;        // STATE_*: what the calculation is
@@ -92,7 +92,7 @@ void update_log_k(Model& model, double tc);
 // once found). Sets `mass_water_aq` [kg] to the solution's mass of water.
 // Entries H(1) and E, and entries not above 0, get 0 moles. Errors count
 // input errors and leave their entry at 0 moles; returns OK or ERROR.
-int convert_solution_units(const Database& db, parse_context& parse, Reporter& report, solution& s,
+int convert_solution_units(const ChemDatabase& db, parse_context& parse, Reporter& report, solution& s,
                            double& mass_water_aq);
 
 // ---- sites tied to equilibrium phases (model/phase_ties.cpp)

@@ -67,7 +67,7 @@ void Model::relink(const model_data& other) {
   }
 }
 
-void model_data::size_for(const Database& db) {
+void model_data::size_for(const ChemDatabase& db) {
   size_records(db.species_array().size(), db.phases().size(), db.masters().size());
 }
 

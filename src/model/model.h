@@ -195,7 +195,7 @@ class unknown_list : public std::vector<std::unique_ptr<unknown>> {
 struct model_data {
   // Sizes the per-record arrays for the database (values already held for
   // a record are kept under its number).
-  void size_for(const Database& db);
+  void size_for(const ChemDatabase& db);
   // The same for counts of records numbered 0 .. count - 1.
   void size_records(size_t n_species, size_t n_phases, size_t n_masters);
   // Room for the SI and solid-solution values of every unknown and the
@@ -450,7 +450,7 @@ struct model_data {
     std::optional<reaction> model_reaction, redox;  // as they were read
   };
   struct rewritten_reaction {
-    const Database* db = nullptr;
+    const ChemDatabase* db = nullptr;
     unsigned long definitions = 0;  // the database's definitions_revision()
     bool phase = false;
     int number = -1;  // of the species or phase

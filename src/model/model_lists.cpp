@@ -101,7 +101,7 @@ void add_layer_charge_entries(const Model& model, std::vector<mb_entry>& list, c
 void mass_balance_unknowns(const model_build& build, const species& s, const elt_list& elements,
                            std::vector<mb_entry>& out) {
   Model& model = build.model;
-  const Database& db = build.db;
+  const ChemDatabase& db = build.db;
   out.clear();
   // The electron and the exchange master species (X-) take part in no sum.
   if (s.kind == SP_ELECTRON || (s.kind == SP_EXCHANGE && s.primary != nullptr)) return;
@@ -344,7 +344,7 @@ Model::rewritten_reaction& keep_rewriting(const model_build& build, bool phase, 
 
 void add_species_list_entries(const model_build& build, const species& s, const elt_list& secondary_elements) {
   Model& model = build.model;
-  const Database& db = build.db;
+  const ChemDatabase& db = build.db;
   const reaction* r = s.secondary_reaction.get();
   bool only_water_terms = true;
   if (r)
@@ -764,7 +764,7 @@ void build_species_rows(Model& model) {
 
 int assemble_model_lists(const model_build& build) {
   Model& model = build.model;
-  const Database& db = build.db;
+  const ChemDatabase& db = build.db;
   Reporter& report = build.report;
   const bool debug_prep = build.debug_prep;
   if (!db.species_h_plus || !db.species_electron || !db.species_water)

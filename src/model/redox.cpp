@@ -46,7 +46,7 @@ int rewrite_master_to_master(const model_build& build, const master& a, const ma
 }
 
 int build_redox_couples(const model_build& build) {
-  const Database& db = build.db;
+  const ChemDatabase& db = build.db;
   Model& model = build.model;
   Reporter& report = build.report;
   const auto masters = db.masters();

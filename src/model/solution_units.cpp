@@ -25,7 +25,7 @@ std::string first_word(std::string_view text) {
 
 // The entry's gram formula weight [g/mol, g/eq for alkalinity], found once
 // and kept in the entry; false after an input error.
-bool find_gfw(const Database& db, parse_context& parse, Reporter& report, concentration& c) {
+bool find_gfw(const ChemDatabase& db, parse_context& parse, Reporter& report, concentration& c) {
   if (c.gfw > 0) return true;
   if (!c.as.empty()) {
     double weight = 0;
@@ -53,7 +53,7 @@ bool find_gfw(const Database& db, parse_context& parse, Reporter& report, concen
 
 }  // namespace
 
-int convert_solution_units(const Database& db, parse_context& parse, Reporter& report, solution& s,
+int convert_solution_units(const ChemDatabase& db, parse_context& parse, Reporter& report, solution& s,
                            double& mass_water_aq) {
   int status = OK;
   const bool per_litre = contains(s.units, "/l");

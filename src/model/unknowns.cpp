@@ -146,7 +146,7 @@ void free_model_arrays(Model& model) {
 
 void clear_model(const model_build& build) {
   Model& model = build.model;
-  const Database& db = build.db;
+  const ChemDatabase& db = build.db;
   free_model_arrays(model);
   // A species is in a model only where the list building set it, and it
   // marks each one it sets: the marked are cleared, not every record.
@@ -216,7 +216,7 @@ std::vector<const master*> masters_for_total(const model_build& build, const std
 
 void mark_masters(const model_build& build, const std::vector<const master*>& masters, int redox_couple) {
   Model& model = build.model;
-  const Database& db = build.db;
+  const ChemDatabase& db = build.db;
   if (masters.empty()) return;
   const master* first = masters[0];
   for (size_t i = 0; i < masters.size(); ++i) {
@@ -252,7 +252,7 @@ void mark_masters(const model_build& build, const std::vector<const master*>& ma
 int build_solution_unknowns(const model_build& build) {
   Model& model = build.model;
   Reporter& report = build.report;
-  const Database& db = build.db;
+  const ChemDatabase& db = build.db;
   solution& soln = *model.solution;
   for (concentration& conc : soln.totals) {
     conc.skip = false;
@@ -515,7 +515,7 @@ bool model_unchanged(const model_build& build) {
     return false;
   }
   model.same_temperature = std::fabs(model.solution->temp_c - model.last_model_temp_c) < 0.05;
-  const Database& db = build.db;
+  const ChemDatabase& db = build.db;
   std::optional<master_index> scratch;
   for (const master_row& m : links_of(db, scratch).rows) {
     if ((db.species_h_plus && m.species == db.species_h_plus) || (db.species_water && m.species == db.species_water))
@@ -573,7 +573,7 @@ void remember_model(const model_build& build) {
 
 void refresh_unknowns(const model_build& build) {
   Model& model = build.model;
-  const Database& db = build.db;
+  const ChemDatabase& db = build.db;
   std::optional<master_index> scratch;
   for (const master_row& row : links_of(db, scratch).rows) {
     const double total = model.master_states[row.number].total;

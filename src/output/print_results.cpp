@@ -70,7 +70,7 @@ int print_totals(Driver& driver, const Model& model) {
   return OK;
 }
 
-int print_description(Driver& driver, const Database& db, const Model& model) {
+int print_description(Driver& driver, const ChemDatabase& db, const Model& model) {
   Stream& out = driver.output_stream;
   driver.write_centered_title("Description of solution");
   out.print("%45s%7.3f    ", "pH  = ", -model.log_activity(*db.species_h_plus));
@@ -106,7 +106,7 @@ int print_description(Driver& driver, const Database& db, const Model& model) {
 }
 
 int print_eh(Driver& driver, Solver& solver) {
-  const Database& db = solver.db;
+  const ChemDatabase& db = solver.db;
   const Model& model = solver.model;
   Stream& out = driver.output_stream;
   const double tk = model.temp_c + 273.15;
@@ -140,7 +140,7 @@ int print_eh(Driver& driver, Solver& solver) {
   return OK;
 }
 
-int print_species(Driver& driver, const Database& db, Model& model) {
+int print_species(Driver& driver, const ChemDatabase& db, Model& model) {
   Stream& out = driver.output_stream;
   driver.write_centered_title("Distribution of species");
   out.print("\t%-15s%12s%12s%10s%10s%10s\n", " ", " ", " ", "Log   ", "Log   ", "Log ");
@@ -166,7 +166,7 @@ int print_species(Driver& driver, const Database& db, Model& model) {
   return OK;
 }
 
-int print_saturation_indices(Driver& driver, const Database& db, const Model& model) {
+int print_saturation_indices(Driver& driver, const ChemDatabase& db, const Model& model) {
   Stream& out = driver.output_stream;
   driver.write_centered_title("Saturation indices");
   out.print("\t%-15s%7s%8s%8s\n\n", "Phase", "SI", "log IAP", "log KT");
@@ -321,7 +321,7 @@ int print_results(Driver& driver, Solver& solver, const entity_store& entities, 
   const print_flags& flags = settings.print;
   if (!flags.all) return OK;
   Model& model = solver.model;
-  const Database& db = solver.db;
+  const ChemDatabase& db = solver.db;
   const int state = driver.calc_state;
   // Every block sees the species in the order of this calculation's
   // molalities, never in one left by the model's last calculation (another

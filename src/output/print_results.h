@@ -8,7 +8,7 @@ namespace velquar {
 class Driver;
 class Solver;
 class Stream;
-class Database;
+class ChemDatabase;
 struct Model;
 struct Settings;
 struct entity_store;
@@ -30,11 +30,11 @@ int print_kinetics(Driver& driver, const entity_store& entities, const use_recor
 // Clears a negative amount of a pure phase of the model as it prints it.
 int print_pp_assemblage(Driver& driver, Model& model, const use_record& use);
 int print_totals(Driver& driver, const Model& model);
-int print_description(Driver& driver, const Database& db, const Model& model);
+int print_description(Driver& driver, const ChemDatabase& db, const Model& model);
 // Rewrites each redox couple with the solver's parse scratch.
 int print_eh(Driver& driver, Solver& solver);
 // Sets the molality of water to its activity first.
-int print_species(Driver& driver, const Database& db, Model& model);
-int print_saturation_indices(Driver& driver, const Database& db, const Model& model);
+int print_species(Driver& driver, const ChemDatabase& db, Model& model);
+int print_saturation_indices(Driver& driver, const ChemDatabase& db, const Model& model);
 
 }  // namespace velquar

@@ -29,7 +29,7 @@ struct column_writer {
 
 }  // namespace
 
-int write_punch_headings(Settings& settings, const Database& db, Reporter& report,
+int write_punch_headings(Settings& settings, const ChemDatabase& db, Reporter& report,
                          std::span<const std::string> user_punch_headings) {
   punch_settings& p = settings.punch;
   if (!p.new_headings || !p.active || !settings.print.selected_output) return OK;
@@ -96,7 +96,7 @@ int write_punch_headings(Settings& settings, const Database& db, Reporter& repor
   return OK;
 }
 
-int write_punch_row(Stream& out, const Settings& settings, const Driver& driver, const Database& db, Model& model,
+int write_punch_row(Stream& out, const Settings& settings, const Driver& driver, const ChemDatabase& db, Model& model,
                     const entity_store& entities, const use_record& use, const print_position& at,
                     const std::function<void()>& user_punch) {
   const punch_settings& p = settings.punch;

@@ -7,7 +7,7 @@
 
 namespace velquar {
 
-class Database;
+class ChemDatabase;
 class Driver;
 class Reporter;
 class Stream;
@@ -20,14 +20,14 @@ struct use_record;
 // The heading row into settings.punch.file, once new headings are due and
 // the selected output is on. Looks up the record that each name of the
 // lists names (a warning for each one not found) and keeps it in the list.
-int write_punch_headings(Settings& settings, const Database& db, Reporter& report,
+int write_punch_headings(Settings& settings, const ChemDatabase& db, Reporter& report,
                          std::span<const std::string> user_punch_headings);
 // One row of the calculation of `model` with the entities in `use` into
 // `out` (the selected-output file of `settings`), when the selected output
 // is on. `user_punch` writes the USER_PUNCH fields at the end of the row.
 // Writes the moles of the model's solid-solution unknowns into its
 // assemblage, and the moles of a fixed-pressure gas phase in use into it.
-int write_punch_row(Stream& out, const Settings& settings, const Driver& driver, const Database& db, Model& model,
+int write_punch_row(Stream& out, const Settings& settings, const Driver& driver, const ChemDatabase& db, Model& model,
                     const entity_store& entities, const use_record& use, const print_position& at,
                     const std::function<void()>& user_punch);
 

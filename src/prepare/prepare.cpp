@@ -120,7 +120,7 @@ void register_reaction_elements(preparation& prep) {
 
 void check_required_species(preparation& prep) {
   Driver& driver = prep.driver;
-  Database& db = prep.db;
+  ChemDatabase& db = prep.db;
   if (db.species_water == nullptr) {
     driver.input_error("H2O not defined.");
   } else {
@@ -177,7 +177,7 @@ double reaction_alkalinity(preparation& prep, const reaction& r) {
 
 int prepare_species(preparation& prep) {
   Driver& driver = prep.driver;
-  Database& db = prep.db;
+  ChemDatabase& db = prep.db;
   if (!check_species_complete(prep)) stop_for_input_errors(driver);
 
   for (const auto& s : db.species_array()) {
@@ -781,7 +781,7 @@ int prepare_surface_kinetic_ties(preparation& prep) {
 
 int prepare_definitions(preparation& prep) {
   Driver& driver = prep.driver;
-  Database& db = prep.db;
+  ChemDatabase& db = prep.db;
   entity_store& entities = prep.entities;
 
   register_reaction_elements(prep);
@@ -828,7 +828,7 @@ int prepare_definitions(preparation& prep) {
 
 int index_definitions(preparation& prep) {
   Driver& driver = prep.driver;
-  Database& db = prep.db;
+  ChemDatabase& db = prep.db;
   entity_store& entities = prep.entities;
   const bool prepared = db.prepared_definitions == db.definitions_revision() && db.master_links() != nullptr &&
                         db.candidates.current_for(db);

@@ -15,7 +15,7 @@ namespace velquar {
 // input defined (both written here, and only read once prepared), the parse
 // scratch, and where it reports.
 struct preparation {
-  Database& db;
+  ChemDatabase& db;
   entity_store& entities;
   parse_context& parse;
   Driver& driver;

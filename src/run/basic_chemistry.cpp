@@ -104,7 +104,7 @@ double si(Run& run, const std::string& name) {
 // water [kg]. A primary master with valence states sums their totals.
 double tot(Run& run, const std::string& name) {
   const Model& model = run.solver.model;
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   if (name == "water") return model.mass_water_aq;
   const master* m = db.find_master(name);
   if (m == nullptr) {

@@ -22,17 +22,17 @@ struct step_totals {
   double total_h = 0, total_o = 0, cb = 0, mass_water = 0;
 };
 
-bool is_hydrogen(const Database& db, const element* e) {
+bool is_hydrogen(const ChemDatabase& db, const element* e) {
   return e && e->primary && e->primary->species == db.species_h_plus;
 }
-bool is_oxygen(const Database& db, const element* e) {
+bool is_oxygen(const ChemDatabase& db, const element* e) {
   return e && e->primary && e->primary->species == db.species_water;
 }
 
 // Adds moles of an element to the total of its master species (H and O to
 // the totals of hydrogen and oxygen).
 void add_element(Run& run, step_totals& t, const element* e, double moles) {
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   if (is_hydrogen(db, e)) t.total_h += moles;
   else if (is_oxygen(db, e)) t.total_o += moles;
   else if (e && e->master) run.solver.model.total(*e->master) += moles;
@@ -370,7 +370,7 @@ int check_negative_totals(Run& run, const master_index& links) {
 }  // namespace
 
 int total_reaction_step(Run& run, double fraction) {
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   Driver& driver = run.driver;
   use_record& use = run.use;
   Model& model = run.solver.model;

@@ -44,12 +44,12 @@ struct Run {
   // them through `db`, const by type; only the readers and the preparation
   // write them, through the contexts the program makes for them.
  private:
-  std::unique_ptr<Database> database_storage = std::make_unique<Database>();
+  std::unique_ptr<ChemDatabase> database_storage = std::make_unique<ChemDatabase>();
   friend reading_context make_reading_context(Run& run, LineReader& reader);
   friend preparation make_preparation(Run& run);
 
  public:
-  const Database& db = *database_storage;
+  const ChemDatabase& db = *database_storage;
   llnl_parameters llnl;   // tables of the b-dot aqueous model
   parse_context parse;    // scratch state of the formula and equation parsers
   entity_store entities;  // numbered reactant entities and rates

@@ -49,7 +49,7 @@ struct llnl_terms {
 // `s` is, when the model writes that valence state through water, H+ and e-
 // (it is not given as a total): the species list then counts nothing of s
 // for its own valence state. Null for any other species.
-const master* rewritten_water_valence(const Model& model, const Database& db, const species& s) {
+const master* rewritten_water_valence(const Model& model, const ChemDatabase& db, const species& s) {
   const master* m = s.secondary;
   if (m == nullptr || m->species != &s || model.in(*m) != IN_REWRITTEN) return nullptr;
   if (&s == db.species_h_plus || &s == db.species_water) return nullptr;
@@ -282,7 +282,7 @@ int mass_balance_sums(Solver& solver) {
 int fill_jacobian(Solver& solver) {
   Model& model = solver.model;
   solver_workspace& work = solver.work;
-  const Database& db = solver.db;
+  const ChemDatabase& db = solver.db;
   const int n = model.count_unknowns();
   for (int i = 0; i < n; ++i) {
     double* row = work.jacobian_at(i, 0);
@@ -331,7 +331,7 @@ int fill_jacobian(Solver& solver) {
 int calc_residuals(Solver& solver) {
   Model& model = solver.model;
   solver_workspace& work = solver.work;
-  const Database& db = solver.db;
+  const ChemDatabase& db = solver.db;
   const double t = solver.knob.convergence_tolerance;
   const int n = model.count_unknowns();
   bool converged = true;
@@ -532,7 +532,7 @@ double reported_total(const Model& model, const master& m) {
 
 int total_species(Solver& solver) {
   Model& model = solver.model;
-  const Database& db = solver.db;
+  const ChemDatabase& db = solver.db;
   model.ph = -model.log_activity(*db.species_h_plus);
   model.pe = -model.log_activity(*db.species_electron);
   model.ah2o = exp10(model.log_activity(*db.species_water));

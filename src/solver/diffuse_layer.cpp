@@ -480,7 +480,7 @@ int surface_model(Solver& solver, bool initial_guesses) {
 
 elt_list sum_diffuse_layer(Solver& solver, const surface_charge& charge, bool with_water) {
   Model& model = solver.model;
-  const Database& db = solver.db;
+  const ChemDatabase& db = solver.db;
   const surface_charge* found = nullptr;
   for (const auto& u : model.unknowns) {
     if (u->kind != UNKNOWN_SURFACE_CHARGE || u->surface_charge == nullptr) continue;

@@ -27,7 +27,7 @@ void test_presence(Solver& solver) {
 
 int set_guesses(Solver& solver, bool initial) {
   Model& model = solver.model;
-  const Database& db = solver.db;
+  const ChemDatabase& db = solver.db;
   const solution& soln = *model.solution;
   model.iterations = -1;
   // Nothing of the model's last calculation (another solution, another
@@ -57,7 +57,7 @@ int set_guesses(Solver& solver, bool initial) {
 
 int starting_guesses(Solver& solver) {
   Model& model = solver.model;
-  const Database& db = solver.db;
+  const ChemDatabase& db = solver.db;
   model.mu_x = std::exp((model.solution->ph - 14) * LN10) + model.moles(*db.species_h_plus) / model.mass_water_aq;
   model.log_activity(*db.species_water) = 0;
   for (const auto& up : model.unknowns) {
@@ -169,7 +169,7 @@ int revise_guesses(Solver& solver) {
 
 int apply_step(Solver& solver) {
   Model& model = solver.model;
-  const Database& db = solver.db;
+  const ChemDatabase& db = solver.db;
   const bool debug = solver.knob.debug_model;
   Reporter& out = solver.reporter();
   auto& delta = solver.work.delta;

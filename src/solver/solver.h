@@ -28,12 +28,12 @@ namespace velquar {
 
 class Solver {
  public:
-  Solver(const Database& database, const llnl_parameters& llnl_tables, Reporter& reporter)
+  Solver(const ChemDatabase& database, const llnl_parameters& llnl_tables, Reporter& reporter)
       : db(database), llnl(llnl_tables), report(&reporter) {}
   Solver(const Solver&) = default;
   Solver& operator=(const Solver&) = delete;
 
-  const Database& db;
+  const ChemDatabase& db;
   const llnl_parameters& llnl;
   Reporter* report;  // a copy may be given a reporter of its own
   knobs knob;        // convergence parameters and debug switches of this calculation

@@ -62,7 +62,7 @@ class ChemFixture : public ::testing::Test {
 
   Settings settings;
   Driver driver;
-  Database db;
+  ChemDatabase db;
   parse_context ctx;
   std::filesystem::path path;
   size_t seen = 0;

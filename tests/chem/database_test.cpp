@@ -11,15 +11,15 @@
 namespace velquar::testing {
 namespace {
 
-using ChemDatabase = ChemFixture;
+using Database = ChemFixture;
 
-std::vector<std::string> species_names(const Database& db) {
+std::vector<std::string> species_names(const ChemDatabase& db) {
   std::vector<std::string> names;
   for (const auto& s : db.species_array()) names.push_back(s->name);
   return names;
 }
 
-TEST_F(ChemDatabase, ElementAndSpeciesNamesAreExactKeys) {
+TEST_F(Database, ElementAndSpeciesNamesAreExactKeys) {
   element* ca = db.element_store("Ca");
   EXPECT_EQ(db.element_store("Ca"), ca);
   EXPECT_NE(db.element_store("ca"), ca);
@@ -34,7 +34,7 @@ TEST_F(ChemDatabase, ElementAndSpeciesNamesAreExactKeys) {
   EXPECT_EQ(s->z, 2);
 }
 
-TEST_F(ChemDatabase, SpeciesRedefinitionResetsTheRecordInPlace) {
+TEST_F(Database, SpeciesRedefinitionResetsTheRecordInPlace) {
   species* s = db.species_store("CaCO3", 0, false);
   s->log_k_data[LOGK_25] = 3.2;
   s->formula_elements = elt_list{{db.element_store("Ca"), 1}};
@@ -55,7 +55,7 @@ TEST_F(ChemDatabase, SpeciesRedefinitionResetsTheRecordInPlace) {
   EXPECT_EQ(db.species_array().size(), 1u);
 }
 
-TEST_F(ChemDatabase, PhasesAreFoundIgnoringCaseAndKeepTheLastWrittenName) {
+TEST_F(Database, PhasesAreFoundIgnoringCaseAndKeepTheLastWrittenName) {
   phase* calcite = db.phase_store("calcite");
   calcite->log_k_data[LOGK_25] = -8.48;
   calcite->kind = SP_EXCHANGE;
@@ -86,7 +86,7 @@ TEST_F(ChemDatabase, PhasesAreFoundIgnoringCaseAndKeepTheLastWrittenName) {
   EXPECT_EQ(take_output(), "ERROR: Could not find phase in list, Dolomite.\n");
 }
 
-TEST_F(ChemDatabase, MastersAreFoundByElementNameIgnoringCase) {
+TEST_F(Database, MastersAreFoundByElementNameIgnoringCase) {
   auto add_master = [&](const std::string& element_name, const std::string& species_name) {
     master* m = db.new_master();
     m->element = db.element_store(element_name);
@@ -131,7 +131,7 @@ TEST_F(ChemDatabase, MastersAreFoundByElementNameIgnoringCase) {
   }
 }
 
-TEST_F(ChemDatabase, RemovingAMasterClearsEveryLinkToIt) {
+TEST_F(Database, RemovingAMasterClearsEveryLinkToIt) {
   master* ca = db.new_master();
   ca->element = db.element_store("Ca");
   master* fe = db.new_master();
@@ -156,15 +156,15 @@ TEST_F(ChemDatabase, RemovingAMasterClearsEveryLinkToIt) {
 // the links between them are const: nothing reached from it can be written.
 template <class T>
 constexpr bool is_const_pointer = std::is_const_v<std::remove_pointer_t<std::remove_cvref_t<T>>>;
-static_assert(is_const_pointer<decltype(std::declval<const Database&>().find_species("")->primary)>);
-static_assert(is_const_pointer<decltype(std::declval<const Database&>().find_master("")->species)>);
-static_assert(is_const_pointer<decltype(std::declval<const Database&>().find_master("")->element)>);
-static_assert(is_const_pointer<decltype(std::declval<const Database&>().find_element("")->master)>);
-static_assert(is_const_pointer<decltype(std::declval<const Database&>().species_h_plus)>);
+static_assert(is_const_pointer<decltype(std::declval<const ChemDatabase&>().find_species("")->primary)>);
+static_assert(is_const_pointer<decltype(std::declval<const ChemDatabase&>().find_master("")->species)>);
+static_assert(is_const_pointer<decltype(std::declval<const ChemDatabase&>().find_master("")->element)>);
+static_assert(is_const_pointer<decltype(std::declval<const ChemDatabase&>().find_element("")->master)>);
+static_assert(is_const_pointer<decltype(std::declval<const ChemDatabase&>().species_h_plus)>);
 static_assert(is_const_pointer<decltype(std::declval<const reaction&>().terms[0].species)>);
 static_assert(is_const_pointer<decltype(std::declval<const elt_entry&>().element)>);
 
-TEST_F(ChemDatabase, EditGivesTheOwnedRecordOfALinkAndNothingOfAnotherDatabase) {
+TEST_F(Database, EditGivesTheOwnedRecordOfALinkAndNothingOfAnotherDatabase) {
   master* ca = db.new_master();
   ca->element = db.element_store("Ca");
   ca->species = db.species_store("Ca+2", 2, false);
@@ -176,13 +176,13 @@ TEST_F(ChemDatabase, EditGivesTheOwnedRecordOfALinkAndNothingOfAnotherDatabase) 
   db.edit(ca->element)->gfw = 40.08;
   EXPECT_EQ(db.find_element("Ca")->gfw, 40.08);
 
-  Database other;
+  ChemDatabase other;
   const element* foreign = other.element_store("Ca");
   EXPECT_EQ(db.edit(foreign), nullptr);
   EXPECT_EQ(db.edit(static_cast<const species*>(nullptr)), nullptr);
 }
 
-TEST_F(ChemDatabase, SortingIsByteOrderForSpeciesAndElements) {
+TEST_F(Database, SortingIsByteOrderForSpeciesAndElements) {
   for (const char* name : {"e-", "H+", "Ca+2", "CO3-2", "CaCO3"}) db.species_store(name, 0, false);
   species* h = db.find_species("H+");
   db.sort_species();
@@ -196,7 +196,7 @@ TEST_F(ChemDatabase, SortingIsByteOrderForSpeciesAndElements) {
   EXPECT_EQ(names, (std::vector<std::string>{"C", "Ca", "Fe", "Fe(3)", "e"}));
 }
 
-TEST_F(ChemDatabase, ReactionCoefficientIsLookedUpFromTermOne) {
+TEST_F(Database, ReactionCoefficientIsLookedUpFromTermOne) {
   species* co3 = db.species_store("CO3-2", -2, false);
   species* h = db.species_store("H+", 1, false);
   reaction r;

@@ -463,7 +463,7 @@ TEST(SolutionNumbering, UnnumberedSolutionsFollowTheLargestNumber) {
 }
 
 TEST(SolutionRecord, WithoutAnElectronOneIsMadeForThePeCouple) {
-  Database db;
+  ChemDatabase db;
   solution s = new_solution(db);
   species* electron = db.find_species("e-");
   ASSERT_NE(electron, nullptr);

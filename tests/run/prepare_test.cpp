@@ -28,7 +28,7 @@ TEST_F(Prepare, TestDatabaseLoadsAndPreparesWithoutMessages) {
   std::string out = take_output();
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   ASSERT_NE(db.species_carbonate, nullptr);
   EXPECT_EQ(db.species_carbonate->name, "CO3-2");
   EXPECT_NEAR(db.water_gfw, 0.018015, 1e-6);

@@ -20,7 +20,7 @@ struct speciation_result {
   bool operator==(const speciation_result&) const = default;
 };
 
-speciation_result speciate(const Database& db, const llnl_parameters& llnl, const knobs& settings,
+speciation_result speciate(const ChemDatabase& db, const llnl_parameters& llnl, const knobs& settings,
                            const solution& input) {
   CollectingReporter reporter;
   Solver solver(db, llnl, reporter);
@@ -57,7 +57,7 @@ class Concurrent : public RunFixture {
 };
 
 TEST_F(Concurrent, SolutionsSpeciatedOnTwoThreadsAtOnceGiveTheSerialResults) {
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
   std::vector<speciation_result> serial;
   for (const auto& s : run.entities.solutions) serial.push_back(speciate(db, run.llnl, run.settings.knob, *s));
   ASSERT_EQ(serial.size(), 4u);

@@ -246,7 +246,7 @@ TEST_F(LlnlSpeciation, BrineSolvedWithTheModelMeetsItsActivityCoefficients) {
   ASSERT_EQ(solver.solve(true), TRUE) << take_output();
   ASSERT_EQ(report_unconverged(solver), TRUE);
   const Model& model = solver.model;
-  const Database& db = run.db;
+  const ChemDatabase& db = run.db;
 
   // At 40 degC the parameters lie 3/7 of the way from the 25 to the 60 degC values.
   const double f = 15.0 / 35.0;
