@@ -1,5 +1,5 @@
 // The database of the library, its messages and its errors.
-#include "velquar/velquar.hpp"
+#include <velquar/velquar.hpp>
 
 namespace velquar {
 
