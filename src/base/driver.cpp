@@ -34,6 +34,7 @@ void Driver::input_error(const std::string& message) {
 void Driver::screen_message(const char* kind, const std::string& message) {
   std::string hint = hint_.empty() ? "" : " (did you mean " + hint_ + "?)";
   hint_.clear();
+  if (keep_messages) messages.push_back({std::strcmp(kind, "ERROR") == 0, message, location});
   screen_stream.print("%s%s%s: %s%s\n", location.c_str(), location.empty() ? "" : ": ", kind, message.c_str(),
                       hint.c_str());
 }

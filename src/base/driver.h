@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "base/reporter.h"
 #include "base/status.h"
@@ -20,6 +21,14 @@ struct status_info {
   bool kinetics = false;   // the calculation uses kinetics
   int inverse_number = 0;  // number of the inverse model being searched
   int shift = 0;           // advection shift
+};
+
+// An error or a warning as shown on the screen, kept for a program that
+// embeds the run.
+struct reported_message {
+  bool error = true;     // else a warning
+  std::string text;
+  std::string location;  // "FILE:LINE", or empty
 };
 
 class Driver : public Reporter {
@@ -41,6 +50,9 @@ class Driver : public Reporter {
   int parse_error_count = 0;
   bool status_line_shown = false;
   status_info status;
+  // With keep_messages, every message shown on the screen is also kept.
+  bool keep_messages = false;
+  std::vector<reported_message> messages;
 
   // "ERROR: %s\n" to the screen and the output file; with FATAL also
   // "Stopping.\n", then throws Fatal. Returns OK otherwise.

@@ -66,11 +66,19 @@ struct punch_item {
   const struct phase* phase = nullptr;
 };
 
+// A selected-output file written into memory, finished when the input named
+// another file.
+struct memory_file {
+  std::string name;
+  std::string text;
+};
+
 struct punch_settings {
   bool active = false;
   bool new_headings = false;
   Stream file;
   std::string file_name;
+  std::vector<memory_file> finished_in_memory;
   std::vector<punch_item> totals;
   std::vector<punch_item> molalities;
   std::vector<punch_item> activities;
@@ -106,6 +114,9 @@ struct Settings {
   // Warning switches of the ADVECTION and TRANSPORT blocks; both start on.
   bool advection_warnings = true;
   bool transport_warnings = true;
+  // The files the input names (selected output, dump) are written into
+  // memory instead: a program that embeds the run takes them from there.
+  bool files_in_memory = false;
 };
 
 }  // namespace velquar

@@ -64,6 +64,7 @@ struct solution {
   bool newly_defined = true;
   int user_number = 1;
   int user_number_end = 1;
+  int defined_line = 0;        // line of the input that defined it (0: none)
   std::string description;
   double temp_c = 25;          // [degC]
   double ph = 7;
@@ -104,6 +105,7 @@ struct exchange_component {
 struct exchange {
   int user_number = 1;
   int user_number_end = 1;
+  int defined_line = 0;  // line of the input that defined it (0: none)
   bool newly_defined = true;
   std::string description;
   bool equilibrate = false;
@@ -154,6 +156,7 @@ struct surface_component {
 struct surface {
   int user_number = 1;
   int user_number_end = 1;
+  int defined_line = 0;  // line of the input that defined it (0: none)
   bool newly_defined = true;
   bool diffuse_layer = false;
   bool electrostatic = true;
@@ -206,6 +209,7 @@ struct gas_component {
 struct gas_phase {
   int user_number = 1;
   int user_number_end = 1;
+  int defined_line = 0;  // line of the input that defined it (0: none)
   bool newly_defined = true;
   std::string description;
   bool equilibrate = false;

@@ -117,6 +117,7 @@ T& define_entity(reading_context& ctx, entity_list<T>& list, use_slot<T>& slot) 
   entity.user_number = head.user_number;
   entity.user_number_end = head.user_number_end;
   entity.description = std::move(head.description);
+  if constexpr (requires { entity.defined_line; }) entity.defined_line = ctx.reader.line_number();
   if (!slot.in_use) {
     slot.in_use = true;
     slot.number = entity.user_number;

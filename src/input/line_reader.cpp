@@ -38,7 +38,8 @@ int LineReader::assemble_line(Stream& stream) {
     counted_ = &stream;
     newlines_ = 0;
   }
-  if (locate) driver_.location = source_name + ":" + std::to_string(newlines_ + 1);
+  line_start_ = newlines_ + 1;
+  if (locate) driver_.location = source_name + ":" + std::to_string(line_start_);
   auto next_char = [&]() {
     int c = getc(f);
     if (c == '\n') ++newlines_;

@@ -46,6 +46,8 @@ class LineReader {
   // the number of the physical line where the logical line begins.
   bool locate = false;
   std::string source_name;
+  // The physical line (from 1) where the last logical line read begins.
+  int line_number() const { return line_start_; }
 
   // Next logical line of the stream into line_as_read: LINE_DATA, or
   // LINE_EOF when the stream ends before any character.
@@ -68,6 +70,7 @@ class LineReader {
   // Newlines read so far from counted_, the stream being read.
   const Stream* counted_ = nullptr;
   int newlines_ = 0;
+  int line_start_ = 0;
 };
 
 // TRUE and the index of the first matching option; else FALSE and -1. With

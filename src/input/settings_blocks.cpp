@@ -16,6 +16,14 @@ namespace velquar {
 
 namespace {
 
+// The selected output written into memory so far is kept under its file's
+// name before another file is begun.
+void finish_in_memory(punch_settings& punch) {
+  if (punch.file.is_open() && !punch.file_name.empty())
+    punch.finished_in_memory.push_back({punch.file_name, punch.file.text()});
+  punch.file.close();
+}
+
 std::string_view rest_of(const LineReader& reader, size_t next) {
   return std::string_view(reader.line_work).substr(std::min(next, reader.line_work.size()));
 }
@@ -176,8 +184,13 @@ int read_selected_output(reading_context& ctx) {
         std::string name;
         size_t cursor = 0;
         take_token(name, rest, cursor);
-        punch.file.close();
-        punch.file = Stream::open(name, "w");
+        if (ctx.settings.files_in_memory) {
+          finish_in_memory(punch);
+          punch.file = Stream::to_memory();
+        } else {
+          punch.file.close();
+          punch.file = Stream::open(name, "w");
+        }
         if (punch.file.is_open()) punch.file_name = name;
         else driver.input_error(c_format("Can't open file, %s.", name.c_str()));
         break;
@@ -221,7 +234,7 @@ int read_selected_output(reading_context& ctx) {
     }
   }
   if (!punch.file.is_open()) {
-    punch.file = Stream::open("selected.out", "w");
+    punch.file = ctx.settings.files_in_memory ? Stream::to_memory() : Stream::open("selected.out", "w");
     if (punch.file.is_open()) punch.file_name = "selected.out";
     else driver.input_error("Can't open file, selected.out.");
   }

@@ -308,6 +308,7 @@ int read_solution_block(reading_context& ctx) {
   s.user_number = head.user_number;
   s.user_number_end = head.user_number_end;
   s.description = std::move(head.description);
+  s.defined_line = reader.line_number();
   s.units = "mMol/kgw";
   if (!ctx.use.solution.in_use) {
     ctx.use.solution.in_use = true;

@@ -313,6 +313,7 @@ void make_spread_solution(reading_context& ctx, const spread_table& table, const
   s.user_number_end = user_number_end;
   if (user_number < 0) ctx.entities.solutions.mark_unsorted();
   s.description = std::move(description);
+  s.defined_line = ctx.reader.line_number();
   if (!ctx.use.solution.in_use) {
     ctx.use.solution.in_use = true;
     ctx.use.solution.number = s.user_number;

@@ -164,7 +164,7 @@ void finish_transport_block(Driver& driver, column_settings& column, const std::
   if (t.heat_diffc < 0) t.heat_diffc = t.diffc;
   if (t.dump) {
     column.dump_stream.close();
-    column.dump_stream = Stream::open(t.dump_file_name, "w");
+    column.dump_stream = driver.settings().files_in_memory ? Stream::to_memory() : Stream::open(t.dump_file_name, "w");
     if (!column.dump_stream.is_open()) driver.input_error(c_format("Can't open file, %s.", t.dump_file_name.c_str()));
   }
 }

@@ -7,6 +7,7 @@
 #include "base/cformat.h"
 #include "run/printing.h"
 #include "run/run.h"
+#include "run/located_at.h"
 #include "run/reaction_run.h"
 #include "solver/solver.h"
 #include "output/print_exchange.h"
@@ -44,6 +45,7 @@ void for_each_initial(Run& run, entity_list<T>& list, bool print, const char* be
     const int number = x.user_number;
     const int last = x.user_number_end;
     x.user_number_end = number;
+    located_at where(run, x.defined_line);
     if (x.equilibrate) {
       if (print) {
         if (first) driver.print_heading(beginning);
@@ -340,6 +342,7 @@ int compute_initial_solutions(Run& run, bool print) {
     if (!s.newly_defined) continue;
     int number = s.user_number;
     int last = s.user_number_end;
+    located_at where(run, s.defined_line);
     if (print) {
       if (first) driver.print_heading("Beginning of initial solution calculations.");
       driver.print_heading(c_format("Initial solution %d.\t%.350s", number, s.description.c_str()), false);

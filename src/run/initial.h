@@ -20,6 +20,7 @@ inline void reset_keeping_storage(solution& s, bool keep_isotopes) {
   s.newly_defined = defaults.newly_defined;
   s.user_number = defaults.user_number;
   s.user_number_end = defaults.user_number_end;
+  s.defined_line = defaults.defined_line;
   s.temp_c = defaults.temp_c;
   s.ph = defaults.ph;
   s.pe_value = defaults.pe_value;

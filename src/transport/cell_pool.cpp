@@ -55,6 +55,7 @@ Run::Run(const Run& main, cell_worker_tag)
   driver.simulation_number = main.driver.simulation_number;
   driver.calc_state = main.driver.calc_state;
   driver.status_line_shown = main.driver.status_line_shown;
+  driver.keep_messages = main.driver.keep_messages;
   driver.output_stream = Stream::to_memory();
   driver.screen_stream = Stream::to_memory();
   driver.log_stream = Stream::to_memory();
@@ -163,6 +164,7 @@ void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutio
   w.driver.output_stream.empty_memory();
   w.driver.screen_stream.empty_memory();
   w.driver.log_stream.empty_memory();
+  w.driver.messages.clear();
   w.settings.punch.file.empty_memory();
 }
 
@@ -189,6 +191,8 @@ void collect_cell_texts(Run& w, cell_result& r) {
   r.screen = w.driver.screen_stream.text();
   r.log = w.driver.log_stream.text();
   r.punch = w.settings.punch.file.text();
+  r.messages = std::move(w.driver.messages);
+  w.driver.messages.clear();
   r.order_dependent = w.basic.values_put;
 }
 
@@ -210,6 +214,7 @@ void commit_cell_result(Run& main, int i, cell_result& r) {
   if (!r.output.empty()) driver.output_stream.write(r.output);
   if (!r.screen.empty()) driver.screen_stream.write(r.screen);
   if (!r.log.empty()) driver.log_stream.write(r.log);
+  for (reported_message& m : r.messages) driver.messages.push_back(std::move(m));
   // Each row is in the selected-output file once written, as a row of a
   // calculation on the main thread is.
   if (!r.punch.empty()) {

@@ -35,6 +35,7 @@ struct cell_result {
   int iterations = 0;
   kinetics_counts counts;
   std::string output, screen, log, punch;
+  std::vector<reported_message> messages;
 };
 
 class cell_pool {

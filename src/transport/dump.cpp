@@ -12,7 +12,8 @@ void write_dump(Run& run) {
   if (!t.dump || !run.settings.print.dump) return;
   // Rewritten from its start each time.
   run.column.dump_stream.close();
-  run.column.dump_stream = Stream::open(t.dump_file_name, "w");
+  run.column.dump_stream =
+      run.settings.files_in_memory ? Stream::to_memory() : Stream::open(t.dump_file_name, "w");
   Stream& out = run.column.dump_stream;
   if (!out.is_open()) {
     run.driver.report_error(c_format("Can't open file, %s.", t.dump_file_name.c_str()), NONFATAL);
