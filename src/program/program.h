@@ -21,6 +21,12 @@ int prepare_new_solutions(Run& run);
 // the exit code. Fatal errors have been reported when it returns 1.
 int run_program(Run& run, const std::vector<std::string>& args);
 
+// Reads the database from the driver's database stream, then the input
+// from its input stream, and runs every simulation; returns 0. Fatal
+// errors throw Fatal once reported.
+class LineReader;
+int run_input(Run& run, LineReader& reader);
+
 // Runs a whole input given as text over a database given as text, writing
 // no file of its own (no log, no "error.inp"; a SELECTED_OUTPUT block still
 // writes the file it names). Returns what the output file would hold. A

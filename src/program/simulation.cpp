@@ -75,9 +75,6 @@ void run_simulation(Run& run) {
 
 }  // namespace
 
-// The database, the simulations of the input and the end of the run.
-int run_input(Run& run, LineReader& reader);
-
 int run_program(Run& run, const std::vector<std::string>& args) {
   Driver& driver = run.driver;
   if (args.size() >= 4) {
