@@ -71,6 +71,9 @@ int vq_cells_set_threads(vq_cells* c, int threads);
 /* n = cells * components, in the layout and units of vq_cells_new. */
 int vq_cells_get_components(const vq_cells* c, double* values, size_t n);
 int vq_cells_set_components(vq_cells* c, const double* values, size_t n);
+/* The components of solution `number` of the input (an inflowing water);
+ * n = components. */
+int vq_cells_get_solution_components(const vq_cells* c, int number, double* values, size_t n);
 /* n = cells: temperatures [degC], water masses [kg]. */
 int vq_cells_get_temperatures(const vq_cells* c, double* celsius, size_t n);
 int vq_cells_set_temperatures(vq_cells* c, const double* celsius, size_t n);

@@ -181,6 +181,9 @@ class Cells {
   void set_components(std::span<const double> values);
   // Cell c's components alone [mol or mol/kgw].
   std::vector<double> cell_components(int c) const;
+  // The components of any solution the input defined, by its number (an
+  // inflowing water, say SOLUTION 0), in the units of the options.
+  std::vector<double> solution_components(int number) const;
 
   std::vector<double> temperatures() const;                 // [degC]
   void set_temperatures(std::span<const double> celsius);
