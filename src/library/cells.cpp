@@ -312,7 +312,11 @@ std::vector<CellFailure> Cells::react(double dt) {
       if (!r.ok) errors[static_cast<size_t>(item)] = "The cell's calculation gave no solution.";
     } catch (const Fatal& stop) {
       r.ok = false;
-      errors[static_cast<size_t>(item)] = stop.message();
+      // The errors the cell reported before it stopped, then the stop.
+      std::string& text = errors[static_cast<size_t>(item)];
+      for (const reported_message& m : w.driver.messages)
+        if (m.error && m.text != stop.message()) text += m.text + (m.text.ends_with('\n') ? "" : "\n");
+      text += stop.message();
     } catch (const std::exception& e) {
       r.ok = false;
       errors[static_cast<size_t>(item)] = e.what();
