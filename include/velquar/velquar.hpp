@@ -17,14 +17,16 @@
 #include <string_view>
 #include <vector>
 
+#include <velquar/export.h>
+
 namespace velquar {
 
 // The version of the library, "MAJOR.MINOR.PATCH".
-const char* version() noexcept;
+VELQUAR_API const char* version() noexcept;
 
 // A message of a run: an error or a warning, with the input line it came
 // from when it concerns one (line 0 and an empty file name otherwise).
-struct Message {
+struct VELQUAR_API Message {
   enum class Severity { warning, error };
   Severity severity = Severity::error;
   std::string text;  // as after "ERROR: " or "WARNING: "
@@ -38,7 +40,7 @@ struct Message {
 // Raised when a database, an input or a cell definition cannot be used.
 // what(): every error as the command shows it on the screen, one per line,
 // the last one the reason the run stopped.
-class Error : public std::runtime_error {
+class VELQUAR_API Error : public std::runtime_error {
  public:
   explicit Error(const std::string& what, std::vector<Message> messages = {});
   const std::vector<Message>& messages() const noexcept { return messages_; }
@@ -50,7 +52,7 @@ class Error : public std::runtime_error {
 // A thermodynamic database, read and checked once. Immutable: one Database
 // may be used by any number of runs and Cells at once, on any threads.
 // Copies share the same data.
-class Database {
+class VELQUAR_API Database {
  public:
   // The database bundled with the library: the file named by the
   // environment variable VELQUAR_DATABASE when it exists, else
@@ -102,7 +104,7 @@ struct Column {
 };
 
 // A selected-output file as the command would have written it.
-struct Table {
+struct VELQUAR_API Table {
   std::string file_name;
   std::vector<Column> columns;
   size_t rows() const noexcept { return columns.empty() ? 0 : columns.front().size(); }
@@ -110,7 +112,7 @@ struct Table {
   const Column& operator[](std::string_view name) const;
 };
 
-struct Results {
+struct VELQUAR_API Results {
   std::string output;            // the output file's text (empty unless Options::output)
   std::string log;               // the log's text (empty unless Options::log)
   std::vector<Table> tables;     // every selected-output file, in the order first written
@@ -124,8 +126,8 @@ struct Results {
 };
 
 // Runs a whole input (simulations separated by END) as the command does.
-Results run(const std::string& input_text, const Database& database = Database(), const Options& options = {});
-Results run_file(const std::string& path, const Database& database = Database(), const Options& options = {});
+VELQUAR_API Results run(const std::string& input_text, const Database& database = Database(), const Options& options = {});
+VELQUAR_API Results run_file(const std::string& path, const Database& database = Database(), const Options& options = {});
 
 // How arrays of many cells are laid out: cell-major (all components of
 // cell 0, then of cell 1, ...: values[cell * n_components + k]) or
@@ -161,7 +163,7 @@ struct CellFailure {
 // water, with hydrogen ("H"), oxygen ("O") and the charge balance
 // ("Charge", [eq]) first. A transport step reads them with get_components,
 // moves them, writes them back with set_components and calls react(dt).
-class Cells {
+class VELQUAR_API Cells {
  public:
   Cells(const Database& database, const std::string& input_text, int cells, const CellsOptions& options = {});
   ~Cells();
