@@ -19,6 +19,9 @@ namespace velquar {
 
 namespace {
 
+// Cells calculated in a row on one thread, reusing one model.
+constexpr int CELLS_CHUNK = 16;
+
 constexpr size_t H_COMPONENT = 0, O_COMPONENT = 1, CHARGE_COMPONENT = 2, FIRST_ELEMENT = 3;
 
 // "C" of "C(4)" or of "C(-4)".
@@ -101,6 +104,94 @@ std::vector<double> row_values(std::string_view row) {
     values.push_back(number ? v : std::nan(""));
   }
   return values;
+}
+
+// The worker's record of a cell's entity, assigned from main's (reusing
+// the record's storage): the worker's only record of that kind, apart from
+// a solution's result numbered -2. Null when the cell has none.
+template <class T>
+T* load_record(entity_list<T>& to, const T* from) {
+  if (from == nullptr) {
+    if (!to.empty()) to.clear();
+    return nullptr;
+  }
+  for (auto& record : to)
+    if (record->user_number != -2) {
+      *record = *from;
+      return record.get();
+    }
+  return &to.store(*from);
+}
+
+// A cell's records: main's, or the worker's copies of them.
+struct cell_records {
+  solution* sol = nullptr;
+  pp_assemblage* pp = nullptr;
+  exchange* exchanger = nullptr;
+  surface* surf = nullptr;
+  gas_phase* gas = nullptr;
+  s_s_assemblage* ss = nullptr;
+  kinetics* kin = nullptr;
+};
+
+// main's records of cells 1 to n, found once before the cells are
+// calculated: while they are, a worker touches the records of its own
+// cells only (their contents are swapped, numbers included, so that a
+// search of main's lists would not be safe).
+std::vector<cell_records> records_of(entity_store& e, int n) {
+  std::vector<cell_records> table(static_cast<size_t>(n));
+  auto fill = [&](auto& list, auto member) {
+    for (auto& record : list)
+      if (record->user_number >= 1 && record->user_number <= n)
+        table[static_cast<size_t>(record->user_number - 1)].*member = record.get();
+  };
+  fill(e.solutions, &cell_records::sol);
+  fill(e.pp_assemblages, &cell_records::pp);
+  fill(e.exchangers, &cell_records::exchanger);
+  fill(e.surfaces, &cell_records::surf);
+  fill(e.gas_phases, &cell_records::gas);
+  fill(e.s_s_assemblages, &cell_records::ss);
+  fill(e.kinetics_list, &cell_records::kin);
+  return table;
+}
+
+cell_records load_cell(const Run& main, const cell_records& m, Run& w) {
+  entity_store& we = w.entities;
+  cell_records l;
+  l.sol = load_record(we.solutions, m.sol);
+  l.pp = load_record(we.pp_assemblages, m.pp);
+  l.exchanger = load_record(we.exchangers, m.exchanger);
+  l.surf = load_record(we.surfaces, m.surf);
+  l.gas = load_record(we.gas_phases, m.gas);
+  l.ss = load_record(we.s_s_assemblages, m.ss);
+  l.kin = load_record(we.kinetics_list, m.kin);
+  w.interval_start_time = main.interval_start_time;
+  w.current_sim_time = main.current_sim_time;
+  w.reaction_step_total = 1;
+  w.basic.values_put = false;
+  w.use = use_record{};
+  w.save = save_request{};
+  w.driver.calc_state = STATE_ADVECTION;
+  w.driver.messages.clear();
+  return l;
+}
+
+// The result of the worker's cell i given to main's records (their old
+// contents go to the worker, whose storage they become).
+void give_cell(const cell_records& m, Run& w, int i, const cell_records& l) {
+  solution* result = w.entities.solutions.find(-2);
+  std::swap(*m.sol, *result);
+  m.sol->user_number = m.sol->user_number_end = i;
+  result->user_number = result->user_number_end = -2;
+  auto give = [](auto* to, auto* from) {
+    if (to != nullptr && from != nullptr) std::swap(*to, *from);
+  };
+  give(m.pp, l.pp);
+  give(m.exchanger, l.exchanger);
+  give(m.surf, l.surf);
+  give(m.gas, l.gas);
+  give(m.ss, l.ss);
+  give(m.kin, l.kin);
 }
 
 }  // namespace
@@ -291,63 +382,75 @@ std::vector<CellFailure> Cells::react(double dt) {
   State& st = *state_;
   Run& main = *st.main;
   if (!(dt >= 0) || !std::isfinite(dt)) throw Error(c_format("The time step must be 0 s or more, not %g.", dt));
-  std::vector<cell_result> results(static_cast<size_t>(st.n));
+  std::vector<char> ok(static_cast<size_t>(st.n), 0);
+  std::vector<int> iterations(static_cast<size_t>(st.n), 0);
   std::vector<std::string> errors(static_cast<size_t>(st.n));
-  const bool punch = !st.selected_names.empty();
-  std::function<void(Run&, int)> work = [&](Run& w, int item) {
+  const size_t columns = st.selected_names.size();
+  const std::vector<cell_records> records = records_of(main.entities, st.n);
+  // One cell on worker w; `fresh`: from a clean model. Each cell's records
+  // in main are read before and written after by the worker of its chunk
+  // alone; main's lists themselves are not changed.
+  auto react_cell = [&](Run& w, int item, bool fresh) {
     const int i = item + 1;
-    cell_result& r = results[static_cast<size_t>(item)];
+    const size_t k = static_cast<size_t>(item);
     try {
-      load_cell_entities(main, w, {i}, {i}, STATE_ADVECTION);
-      // Each cell from a model of its own: its numbers depend on nothing
-      // but the cell.
-      w.solver.model.forget_last_calculation();
+      const cell_records l = load_cell(main, records[k], w);
+      if (fresh) w.solver.model.forget_last_calculation();
       w.cell_number = i;
       run_interval(w, i, dt, MIX_TRUE, 1.0);
       w.current_sim_time = w.interval_start_time + dt;
-      if (punch) write_punch_row(w);
+      if (columns > 0) {
+        w.settings.punch.file.empty_memory();
+        write_punch_row(w);
+        std::vector<double> row = row_values(w.settings.punch.file.text());
+        for (size_t c = 0; c < columns; ++c) st.selected[k * columns + c] = c < row.size() ? row[c] : std::nan("");
+      }
       save_results(w);
-      collect_cell(w, i, -2, r);
-      collect_cell_texts(w, r);
-      if (!r.ok) errors[static_cast<size_t>(item)] = "The cell's calculation gave no solution.";
+      if (w.entities.solutions.find(-2) == nullptr) {
+        errors[k] = "The cell's calculation gave no solution.";
+        return false;
+      }
+      iterations[k] = w.solver.model.iterations;
+      give_cell(records[k], w, i, l);
+      ok[k] = 1;
     } catch (const Fatal& stop) {
-      r.ok = false;
       // The errors the cell reported before it stopped, then the stop.
-      std::string& text = errors[static_cast<size_t>(item)];
+      std::string& text = errors[k];
       for (const reported_message& m : w.driver.messages)
         if (m.error && m.text != stop.message()) text += m.text + (m.text.ends_with('\n') ? "" : "\n");
       text += stop.message();
     } catch (const std::exception& e) {
-      r.ok = false;
-      errors[static_cast<size_t>(item)] = e.what();
+      errors[k] = e.what();
     }
+    return ok[k] != 0;
   };
-  st.pool->run(st.n, work);
+  // The cells of a chunk are calculated in order on one thread, the first
+  // from a clean model and the others reusing it (building a model costs
+  // about a third of a cell's calculation). The numbers of a cell thus
+  // depend on its chunk alone, whichever thread calculates it.
+  const int chunks = (st.n + CELLS_CHUNK - 1) / CELLS_CHUNK;
+  std::function<void(Run&, int)> work = [&](Run& w, int chunk) {
+    // What the worker wrote for the last chunk is of no use.
+    w.driver.output_stream.empty_memory();
+    w.driver.screen_stream.empty_memory();
+    w.driver.log_stream.empty_memory();
+    w.kinetics_count = kinetics_counts{};
+    w.column.initial_time = main.column.initial_time;
+    bool fresh = true;
+    for (int item = chunk * CELLS_CHUNK; item < std::min(st.n, (chunk + 1) * CELLS_CHUNK); ++item)
+      fresh = !react_cell(w, item, fresh);
+  };
+  st.pool->run(chunks, work);
 
   std::vector<CellFailure> failures;
   st.iterations = 0;
-  entity_store& e = main.entities;
-  const size_t columns = st.selected_names.size();
   for (int c = 0; c < st.n; ++c) {
-    cell_result& r = results[static_cast<size_t>(c)];
-    if (!r.ok) {
-      failures.push_back({c, errors[static_cast<size_t>(c)]});
-      continue;
-    }
-    st.iterations += r.iterations;
-    solution s = std::move(*r.cell_solution);
-    s.user_number = s.user_number_end = c + 1;
-    e.solutions.store(std::move(s));
-    if (r.pp) e.pp_assemblages.store(std::move(*r.pp));
-    if (r.exchanger) e.exchangers.store(std::move(*r.exchanger));
-    if (r.surf) e.surfaces.store(std::move(*r.surf));
-    if (r.gas) e.gas_phases.store(std::move(*r.gas));
-    if (r.ss) e.s_s_assemblages.store(std::move(*r.ss));
-    if (r.kin) e.kinetics_list.store(std::move(*r.kin));
-    if (columns > 0) {
-      std::vector<double> row = row_values(r.punch);
-      for (size_t k = 0; k < columns; ++k)
-        st.selected[static_cast<size_t>(c) * columns + k] = k < row.size() ? row[k] : std::nan("");
+    const size_t k = static_cast<size_t>(c);
+    if (ok[k]) {
+      st.iterations += iterations[k];
+    } else {
+      failures.push_back({c, errors[k]});
+      for (size_t col = 0; col < columns; ++col) st.selected[k * columns + col] = std::nan("");
     }
   }
   main.interval_start_time += dt;

@@ -139,9 +139,19 @@ TEST(Cells, ComponentsFollowTheLayoutAndUnitsAndReactionsKeepTheMassBalance) {
 TEST(Cells, ACellThatBarelyChangedIsSolvedAgainInFewIterations) {
   Cells cells(bundled(), CELLS_INPUT, 12);
   ASSERT_TRUE(cells.react(0).empty());
-  disturb(cells, 0);
   ASSERT_TRUE(cells.react(0).empty());
-  EXPECT_LE(cells.iterations(), 12 * 4) << "the cells do not start from their last state";
+  EXPECT_LE(cells.iterations(), 12) << "an unchanged cell does not start from its last state";
+  // A salt water diluted a little, as by its neighbours.
+  Cells salt(bundled(), "SOLUTION 1-12\n  pH 7.5 charge\n  Na 2\n  Cl 2\nEND\n", 12);
+  ASSERT_TRUE(salt.react(0).empty());
+  const size_t nc = salt.components().size();
+  std::vector<double> c(12 * nc);
+  salt.get_components(c);
+  for (size_t i = 0; i < c.size(); ++i)
+    if (i % nc >= 2) c[i] *= 1 - 1e-3 * static_cast<double>(i / nc + 1) / 12;
+  salt.set_components(c);
+  ASSERT_TRUE(salt.react(0).empty());
+  EXPECT_LE(salt.iterations(), 12 * 3);
 }
 
 TEST(Cells, AFailedCellIsNamedAndTheOthersKeepTheirResults) {
