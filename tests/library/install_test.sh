@@ -48,6 +48,8 @@ readelf -d "$outside/outside_shared" | grep -q "NEEDED.*libvelquar\.so\.${versio
   fail "outside_shared does not load libvelquar.so.${version%%.*}"
 ! readelf -d "$outside/outside_static" | grep -q "NEEDED.*libvelquar" ||
   fail "outside_static loads libvelquar.so"
+# The programs read the installed database.
+export VELQUAR_DATABASE=$prefix/share/velquar/velquar.dat
 expect_version "$outside/outside_shared"
 expect_version "$outside/outside_static"
 echo "find_package(velquar): shared and static programs built and ran"
