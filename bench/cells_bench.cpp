@@ -5,7 +5,8 @@
 // several: cell-reactions per second per core and iterations per cell,
 // medians over several steps. The same chemistry as warm batch steps
 // through run() (INCREMENTAL_REACTIONS, each step adding a little salt) is
-// the yardstick: the cost per cell against the cost per batch step.
+// the yardstick: the cost per cell against the cost per batch step. The
+// same cells reacted through run(), one simulation each, are printed too.
 //
 //   bench_cells_bench <database> [cells]
 #include <algorithm>
@@ -56,6 +57,34 @@ double batch_step_seconds(const velquar::Database& db) {
   return median(per_step);
 }
 
+// Seconds per cell of the same cells reacted through run() of an input
+// text: one simulation per cell (USE its solution, exchanger and calcite,
+// SAVE the results), as a script without Cells would do it.
+double run_cells_seconds(const velquar::Database& db, int n) {
+  const std::string cells = std::to_string(n);
+  std::string input = "PRINT\n -reset false\n -status false\nSOLUTION 1-" + cells + "\n" + std::string(CHEMISTRY) +
+                      "EXCHANGE 1-" + cells + "\n -equilibrate 1\n X 0.0011\nEQUILIBRIUM_PHASES 1-" + cells +
+                      "\n Calcite 0 0.001\nEND\n";
+  const std::string defined = input;
+  for (int i = 1; i <= n; ++i) {
+    const std::string c = std::to_string(i);
+    input += "USE solution " + c + "\nUSE exchange " + c + "\nUSE equilibrium_phases " + c + "\nSAVE solution " + c +
+             "\nSAVE exchange " + c + "\nSAVE equilibrium_phases " + c + "\nEND\n";
+  }
+  velquar::Options o;
+  o.output = false;
+  std::vector<double> per_cell;
+  for (int r = 0; r < 3; ++r) {
+    auto t0 = std::chrono::steady_clock::now();
+    velquar::run(defined, db, o);
+    const double setup = seconds_since(t0);
+    t0 = std::chrono::steady_clock::now();
+    velquar::run(input, db, o);
+    per_cell.push_back((seconds_since(t0) - setup) / n);
+  }
+  return median(per_cell);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +102,7 @@ int main(int argc, char** argv) {
                                   "\n Calcite 0 0.001\nEND\n";
   const double batch = batch_step_seconds(db);
   std::printf("warm batch step through run(): %.1f us\n", batch * 1e6);
+  std::printf("a cell as a simulation of run(): %.1f us\n", run_cells_seconds(db, std::min(n, 2000)) * 1e6);
   std::printf("%8s %14s %16s %14s %12s\n", "threads", "us per cell", "cells/s/core", "iter/cell", "vs batch");
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   for (int threads : {1, 2, 4, 8}) {
