@@ -6,7 +6,10 @@
  * return VQ_OK or an error code; vq_last_error() then gives the message of
  * the last failure on the calling thread. Arrays are passed with their
  * length; values that do not fit return VQ_ERROR_SIZE. Texts returned are
- * owned by the handle and stay valid until it is freed or changed. */
+ * owned by the handle and stay valid until it is freed or changed.
+ * Functions that give a count, a number or a text rather than a code give
+ * 0 or NULL for a null handle or an index out of range, and say why in
+ * vq_last_error(). No function raises a C++ exception into its caller. */
 #ifndef VELQUAR_H
 #define VELQUAR_H
 
@@ -35,7 +38,8 @@ typedef struct vq_results vq_results;
 typedef struct vq_cells vq_cells;
 
 VELQUAR_API const char* vq_version(void);
-/* The message of the last failure on this thread ("" when none). */
+/* The message of the last failure on this thread ("" when none), valid
+ * until the next failure on this thread. */
 VELQUAR_API const char* vq_last_error(void);
 
 /* path NULL: the bundled database. */
@@ -44,7 +48,10 @@ VELQUAR_API int vq_database_from_text(const char* text, const char* name, vq_dat
 VELQUAR_API void vq_database_free(vq_database* db);
 
 /* Runs a whole input given as text. A run that stops on an error still
- * gives its results (vq_results_stopped is 1) and returns VQ_ERROR. */
+ * gives its results (vq_results_stopped is 1) and returns VQ_ERROR;
+ * vq_last_error() is then every error shown, the last one the reason of the
+ * stop. An input file that cannot be read gives such results too, with
+ * that one error. */
 VELQUAR_API int vq_run(const vq_database* db, const char* input_text, vq_results** out);
 VELQUAR_API int vq_run_file(const vq_database* db, const char* path, vq_results** out);
 VELQUAR_API void vq_results_free(vq_results* r);
@@ -63,8 +70,8 @@ VELQUAR_API const char* vq_results_column_name(const vq_results* r, size_t table
 VELQUAR_API int vq_results_column(const vq_results* r, size_t table, size_t column, double* values, size_t n);
 
 /* n cells defined by the input text (numbered 1 to n in it). */
-VELQUAR_API int vq_cells_new(const vq_database* db, const char* input_text, int n, int threads, int layout,
-                             int units, vq_cells** out);
+VELQUAR_API int vq_cells_new(const vq_database* db, const char* input_text, int n, int threads, int layout, int units,
+                 vq_cells** out);
 VELQUAR_API void vq_cells_free(vq_cells* c);
 VELQUAR_API int vq_cells_size(const vq_cells* c);
 VELQUAR_API size_t vq_cells_component_count(const vq_cells* c);
