@@ -163,6 +163,7 @@ struct CellFailure {
 // water, with hydrogen ("H"), oxygen ("O") and the charge balance
 // ("Charge", [eq]) first. A transport step reads them with get_components,
 // moves them, writes them back with set_components and calls react(dt).
+// A Cells moved from may only be assigned to or destroyed.
 class VELQUAR_API Cells {
  public:
   Cells(const Database& database, const std::string& input_text, int cells, const CellsOptions& options = {});
@@ -178,7 +179,9 @@ class VELQUAR_API Cells {
   int threads() const noexcept;
 
   // All cells' components in the layout and units of the options;
-  // size() * components().size() values.
+  // size() * components().size() values. An element total of 0 or less
+  // removes the element from the cell; a value that is not finite raises
+  // Error and changes no cell.
   void get_components(std::span<double> values) const;
   void set_components(std::span<const double> values);
   // Cell c's components alone [mol or mol/kgw].
@@ -201,8 +204,9 @@ class VELQUAR_API Cells {
 
   std::vector<double> ph() const;
   std::vector<double> pe() const;
-  // log10 of the ionic activity product over K of a phase of the database
-  // in every cell; raises Error for an unknown phase.
+  // log10 of the ionic activity product over K of a phase in every cell,
+  // after the last react; the phase must be named in the
+  // -saturation_indices of the cells' SELECTED_OUTPUT (else Error).
   std::vector<double> saturation_indices(const std::string& phase) const;
   // The selected-output columns of the input's SELECTED_OUTPUT and
   // USER_PUNCH, written for every cell after each react; texts read as NaN.

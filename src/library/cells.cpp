@@ -238,6 +238,8 @@ Cells::Cells(const Database& database, const std::string& input_text, int cells,
     : state_(std::make_unique<State>()) {
   State& st = *state_;
   if (cells < 1) throw Error(c_format("The number of cells must be at least 1, not %d.", cells));
+  if (options.threads < 1 || options.threads > 256)
+    throw Error(c_format("Threads must be from 1 to 256, not %d.", options.threads));
   st.n = cells;
   st.options = options;
   st.main = library_run(database, "cells", false);
@@ -316,6 +318,15 @@ void Cells::get_components(std::span<double> values) const {
 void Cells::set_components(std::span<const double> values) {
   State& st = *state_;
   st.check_size(values.size(), static_cast<size_t>(st.n) * st.components.size(), "set_components");
+  // Checked before any cell changes: a bad value leaves every cell as it was.
+  for (size_t i = 0; i < values.size(); ++i)
+    if (!std::isfinite(values[i]))
+      throw Error(c_format("set_components: value %zu (%s of cell %d) is not a number.", i,
+                           st.components[st.options.layout == Layout::cell_major ? i % st.components.size()
+                                                                                   : i / static_cast<size_t>(st.n)]
+                               .c_str(),
+                           static_cast<int>(st.options.layout == Layout::cell_major ? i / st.components.size()
+                                                                                    : i % static_cast<size_t>(st.n))));
   for (int c = 0; c < st.n; ++c)
     for (size_t k = 0; k < st.components.size(); ++k) st.set(c, k, values[st.index(c, k)]);
 }
@@ -355,6 +366,9 @@ std::vector<double> Cells::temperatures() const {
 void Cells::set_temperatures(std::span<const double> celsius) {
   State& st = *state_;
   st.check_size(celsius.size(), static_cast<size_t>(st.n), "set_temperatures");
+  for (int c = 0; c < st.n; ++c)
+    if (!std::isfinite(celsius[static_cast<size_t>(c)]))
+      throw Error(c_format("set_temperatures: the temperature of cell %d is not a number.", c));
   for (int c = 0; c < st.n; ++c) st.cell(c).temp_c = celsius[static_cast<size_t>(c)];
 }
 
@@ -365,9 +379,11 @@ std::vector<double> Cells::water_masses() const {
 void Cells::set_water_masses(std::span<const double> kilograms) {
   State& st = *state_;
   st.check_size(kilograms.size(), static_cast<size_t>(st.n), "set_water_masses");
+  for (int c = 0; c < st.n; ++c)
+    if (!(kilograms[static_cast<size_t>(c)] > 0) || !std::isfinite(kilograms[static_cast<size_t>(c)]))
+      throw Error(c_format("set_water_masses: the water of cell %d must be more than 0 kg.", c));
   for (int c = 0; c < st.n; ++c) {
     const double mass = kilograms[static_cast<size_t>(c)];
-    if (!(mass > 0)) throw Error(c_format("The water of cell %d must be more than 0 kg.", c));
     solution& s = st.cell(c);
     const double f = mass / s.mass_water;
     s.total_hydrogen *= f;
@@ -484,7 +500,16 @@ std::vector<double> Cells::saturation_indices(const std::string& phase) const {
   const State& st = *state_;
   const std::string column = "si_" + phase;
   for (const std::string& name : st.selected_names)
-    if (name == column || (name.size() >= 10 && column.compare(0, name.size(), name) == 0)) return selected(name);
+    if (name == column) return selected(name);
+  // A heading cut short: the phase's place in the -saturation_indices list
+  // tells which of the columns of saturation indices is its own.
+  const std::vector<punch_item>& listed = st.main->settings.punch.si;
+  for (size_t j = 0; j < listed.size(); ++j) {
+    if (listed[j].name != phase) continue;
+    size_t seen = 0;
+    for (const std::string& name : st.selected_names)
+      if (name.rfind("si_", 0) == 0 && seen++ == j) return selected(name);
+  }
   throw Error(c_format("No saturation index of %s: name it in the -saturation_indices of the cells' SELECTED_OUTPUT.",
                        phase.c_str()));
 }

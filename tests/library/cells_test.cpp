@@ -134,6 +134,31 @@ TEST(Cells, ComponentsFollowTheLayoutAndUnitsAndReactionsKeepTheMassBalance) {
   EXPECT_THROW(a.selected("nothing"), Error);
   EXPECT_THROW(a.cell_components(12), Error);
   EXPECT_THROW(a.react(-1), Error);
+  std::vector<double> bad = after;
+  bad[5 * nc + cl] = std::nan("");
+  EXPECT_THROW(a.set_components(bad), Error);
+  std::vector<double> unchanged(n * nc);
+  a.get_components(unchanged);
+  EXPECT_EQ(unchanged, after);
+  const std::vector<double> masses = a.water_masses();
+  EXPECT_THROW(a.set_water_masses(std::vector<double>{2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1}), Error);
+  EXPECT_EQ(a.water_masses(), masses);
+}
+
+TEST(Cells, SaturationIndicesOfPhasesWhoseHeadingsAreCutShort) {
+  const std::string water = "SOLUTION 1-2\n  pH 8 charge\n  Ca 1\n  Mn 0.01\n  P 0.01\n  C(4) 4\n"
+                            "SELECTED_OUTPUT\n  -reset false\n"
+                            "  -saturation_indices Rhodochrosite Calcite Hydroxyapatite\nEND\n";
+  Cells cells(bundled(), water, 2);
+  ASSERT_TRUE(cells.react(0).empty());
+  // The same water through run(): its columns, in the order listed.
+  const Results r = run(water, bundled());
+  const Table& t = r.tables.at(0);
+  ASSERT_EQ(t.columns.size(), 3u);
+  EXPECT_NE(t.columns[0].name, "si_Rhodochrosite");  // the heading is cut short
+  EXPECT_NEAR(cells.saturation_indices("Rhodochrosite")[0], t.columns[0].numbers[0], 1e-9);
+  EXPECT_NEAR(cells.saturation_indices("Calcite")[0], t.columns[1].numbers[0], 1e-9);
+  EXPECT_NEAR(cells.saturation_indices("Hydroxyapatite")[0], t.columns[2].numbers[0], 1e-9);
 }
 
 TEST(Cells, ACellThatBarelyChangedIsSolvedAgainInFewIterations) {
