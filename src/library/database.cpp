@@ -7,6 +7,7 @@
 #include "base/cformat.h"
 #include "input/line_reader.h"
 #include "library/library.h"
+#include "program/files.h"
 #include "program/program.h"
 
 namespace velquar {
@@ -20,18 +21,6 @@ std::string Message::to_string() const {
 
 Error::Error(const std::string& what, std::vector<Message> messages)
     : std::runtime_error(what), messages_(std::move(messages)) {}
-
-namespace {
-
-bool readable(const std::string& name) {
-  if (name.empty()) return false;
-  std::FILE* f = std::fopen(name.c_str(), "r");
-  if (f == nullptr) return false;
-  std::fclose(f);
-  return true;
-}
-
-}  // namespace
 
 std::string read_whole_file(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -50,11 +39,9 @@ Database::Database(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
 Database::Database() {
   std::vector<std::string> candidates;
   if (const char* env = std::getenv("VELQUAR_DATABASE"); env != nullptr && *env != '\0') candidates.push_back(env);
-  candidates.push_back("velquar.dat");
-  candidates.push_back(VELQUAR_INSTALLED_DATABASE_DIR "/velquar.dat");
-  candidates.push_back(VELQUAR_DATABASE_DIR "/velquar.dat");
+  for (std::string& c : bundled_database_candidates()) candidates.push_back(std::move(c));
   for (const std::string& c : candidates)
-    if (readable(c)) {
+    if (file_exists(c)) {
       *this = from_file(c);
       return;
     }

@@ -27,6 +27,8 @@ bool read_answer(std::string& answer) {
   return any;
 }
 
+}  // namespace
+
 bool file_exists(const std::string& name) {
   if (name.empty()) return false;
   std::FILE* f = std::fopen(name.c_str(), "r");
@@ -35,7 +37,9 @@ bool file_exists(const std::string& name) {
   return true;
 }
 
-}  // namespace
+std::vector<std::string> bundled_database_candidates() {
+  return {"velquar.dat", VELQUAR_INSTALLED_DATABASE_DIR "/velquar.dat", VELQUAR_DATABASE_DIR "/velquar.dat"};
+}
 
 Stream open_named_file(Run& run, const char* prompt, std::string& name, const char* mode,
                        bool batch) {
@@ -130,11 +134,7 @@ int choose_files(Run& run, LineReader& reader, const std::vector<std::string>& a
     if (!file_exists(env) && database_from_input.empty() && n < 3)
       driver.report_warning(c_format("Database file %s named by VELQUAR_DATABASE does not exist; the next default is used.", env));
   }
-  candidates.push_back("velquar.dat");
-  // The database that ships with the program: where it was installed, else
-  // where the build found it.
-  candidates.push_back(VELQUAR_INSTALLED_DATABASE_DIR "/velquar.dat");
-  candidates.push_back(VELQUAR_DATABASE_DIR "/velquar.dat");
+  for (std::string& c : bundled_database_candidates()) candidates.push_back(std::move(c));
   std::string database_name = candidates.front();
   for (const std::string& c : candidates)
     if (file_exists(c)) {

@@ -19,6 +19,14 @@ Stream open_named_file(Run& run, const char* prompt, std::string& name, const ch
 // Chooses and opens the input, output, log and database files.
 int choose_files(Run& run, LineReader& reader, const std::vector<std::string>& args);
 
+// True when the file can be opened for reading.
+bool file_exists(const std::string& name);
+
+// Where the database that ships with the program is looked for when no
+// other is named, in order: "velquar.dat" of the working folder, where it
+// was installed, where the build found it.
+std::vector<std::string> bundled_database_candidates();
+
 // The output name that goes with an input name: ex1 and ex1.txt give ex1.out.
 std::string default_output_name(const std::string& input_name);
 
