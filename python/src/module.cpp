@@ -1,0 +1,243 @@
+// The native part of the Python module: the library's Database, run() and
+// Cells with numpy arrays. The package velquar (python/velquar) builds the
+// Python-side conveniences (tables as pandas frames, plots, speciation of
+// a table of analyses) on top of it.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <velquar/velquar.hpp>
+
+namespace py = pybind11;
+
+namespace {
+
+// The exception classes; velquar.VelquarError is the base of both.
+struct input_error_tag {};
+struct calculation_error_tag {};
+
+// Owned by the module, which outlives every call.
+PyObject* error_base = nullptr;
+PyObject* input_error = nullptr;
+PyObject* calculation_error = nullptr;
+
+py::dict message_dict(const velquar::Message& m) {
+  py::dict d;
+  d["severity"] = m.severity == velquar::Message::Severity::error ? "error" : "warning";
+  d["text"] = m.text;
+  d["file"] = m.file;
+  d["line"] = m.line;
+  d["shown"] = m.to_string();
+  return d;
+}
+
+py::list message_list(const std::vector<velquar::Message>& messages) {
+  py::list out;
+  for (const velquar::Message& m : messages) out.append(message_dict(m));
+  return out;
+}
+
+// A stop that comes of faulty input (the database's or the input's) rather
+// than of a calculation that failed.
+bool stopped_for_input(const std::vector<velquar::Message>& messages, const std::string& reason) {
+  if (reason.find("input error") != std::string::npos) return true;
+  for (const velquar::Message& m : messages)
+    if (m.severity == velquar::Message::Severity::error && m.text.find("input error") != std::string::npos) return true;
+  return false;
+}
+
+// Raises InputError or CalculationError with the messages, the first
+// error's file and line, and `results` when there are any.
+[[noreturn]] void raise_stop(const std::string& what, const std::vector<velquar::Message>& messages,
+                             const std::string& reason, py::object results = py::none()) {
+  py::handle cls = stopped_for_input(messages, reason) ? input_error : calculation_error;
+  py::object exc = cls(what);
+  exc.attr("messages") = message_list(messages);
+  exc.attr("file") = py::none();
+  exc.attr("line") = py::none();
+  for (const velquar::Message& m : messages)
+    if (m.severity == velquar::Message::Severity::error && m.line > 0) {
+      exc.attr("file") = m.file;
+      exc.attr("line") = m.line;
+      break;
+    }
+  exc.attr("results") = results;
+  PyErr_SetObject(cls.ptr(), exc.ptr());
+  throw py::error_already_set();
+}
+
+template <class F>
+auto raising(F body) {
+  try {
+    return body();
+  } catch (const velquar::Error& e) {
+    raise_stop(e.what(), e.messages(), e.what());
+  }
+}
+
+// A column as numpy numbers, or as a list of texts.
+py::object column_values(const velquar::Column& c) {
+  if (c.is_number()) return py::array_t<double>(static_cast<py::ssize_t>(c.numbers.size()), c.numbers.data());
+  return py::cast(c.texts);
+}
+
+std::vector<double> as_vector(const py::array_t<double, py::array::c_style | py::array::forcecast>& a) {
+  return std::vector<double>(a.data(), a.data() + a.size());
+}
+
+py::array_t<double> as_array(const std::vector<double>& v) {
+  return py::array_t<double>(static_cast<py::ssize_t>(v.size()), v.data());
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_velquar, m) {
+  m.doc() = "The native part of VELQUAR's Python module; use the package velquar.";
+  m.attr("__version__") = velquar::version();
+
+  error_base = py::exception<velquar::Error>(m, "VelquarError", PyExc_RuntimeError).ptr();
+  input_error = py::exception<input_error_tag>(m, "InputError", error_base).ptr();
+  calculation_error = py::exception<calculation_error_tag>(m, "CalculationError", error_base).ptr();
+
+  py::class_<velquar::Database>(m, "Database")
+      .def(py::init([](std::optional<std::string> path, std::optional<std::string> text, std::optional<std::string> name) {
+             return raising([&] {
+               py::gil_scoped_release release;
+               if (text) return velquar::Database::from_text(*text, name.value_or("database"));
+               if (path) return velquar::Database::from_file(*path);
+               return velquar::Database();
+             });
+           }),
+           py::arg("path") = py::none(), py::arg("text") = py::none(), py::arg("name") = py::none())
+      .def_property_readonly("name", &velquar::Database::name)
+      .def_property_readonly("text", &velquar::Database::text)
+      .def("__repr__", [](const velquar::Database& db) { return "<velquar.Database " + db.name() + ">"; });
+
+  m.def(
+      "run",
+      [](const std::string& input, const velquar::Database& db, bool files, const std::string& input_name,
+         bool log, int threads, bool raise) {
+        velquar::Options o;
+        o.write_files = files;
+        o.input_name = input_name;
+        o.log = log;
+        o.threads = threads;
+        o.raise = false;
+        velquar::Results r = raising([&] {
+          py::gil_scoped_release release;
+          return velquar::run(input, db, o);
+        });
+        py::dict out;
+        out["output"] = r.output;
+        out["log"] = r.log;
+        out["messages"] = message_list(r.messages);
+        out["stopped"] = r.stopped;
+        out["stop_reason"] = r.stop_reason;
+        py::list tables;
+        for (const velquar::Table& t : r.tables) {
+          py::dict table;
+          table["file_name"] = t.file_name;
+          py::list names, values;
+          for (const velquar::Column& c : t.columns) {
+            names.append(c.name);
+            values.append(column_values(c));
+          }
+          table["names"] = names;
+          table["values"] = values;
+          tables.append(table);
+        }
+        out["tables"] = tables;
+        if (r.stopped && raise) {
+          // The text the C++ interface raises with: every error as shown.
+          std::string what;
+          for (const velquar::Message& msg : r.messages)
+            if (msg.severity == velquar::Message::Severity::error) what += (what.empty() ? "" : "\n") + msg.to_string();
+          if (what.find(r.stop_reason) == std::string::npos) what += (what.empty() ? "ERROR: " : "\nERROR: ") + r.stop_reason;
+          raise_stop(what, r.messages, r.stop_reason, out);
+        }
+        return out;
+      },
+      py::arg("input"), py::arg("database"), py::arg("files") = false, py::arg("input_name") = "input",
+      py::arg("log") = false, py::arg("threads") = 1, py::arg("raise_errors") = true,
+      "Runs a whole input; returns a dict of output, log, messages, stopped, stop_reason and tables.");
+
+  py::class_<velquar::Cells>(m, "Cells")
+      .def(py::init([](const velquar::Database& db, const std::string& input, int n, int threads) {
+             velquar::CellsOptions o;
+             o.threads = threads;
+             return raising([&] {
+               py::gil_scoped_release release;
+               return velquar::Cells(db, input, n, o);
+             });
+           }),
+           py::arg("database"), py::arg("input"), py::arg("cells"), py::arg("threads") = 1)
+      .def_property_readonly("size", &velquar::Cells::size)
+      .def_property_readonly("component_names", &velquar::Cells::components)
+      .def_property_readonly("selected_columns", &velquar::Cells::selected_columns)
+      .def_property("threads", &velquar::Cells::threads,
+                    [](velquar::Cells& c, int t) { raising([&] { c.set_threads(t); return 0; }); })
+      .def("get_components",
+           [](const velquar::Cells& c) {
+             const size_t n = static_cast<size_t>(c.size()), k = c.components().size();
+             py::array_t<double> a({n, k});
+             c.get_components(std::span<double>(a.mutable_data(), n * k));
+             return a;
+           })
+      .def("set_components",
+           [](velquar::Cells& c, const py::array_t<double, py::array::c_style | py::array::forcecast>& a) {
+             const size_t n = static_cast<size_t>(c.size()), k = c.components().size();
+             if (a.ndim() != 2 || static_cast<size_t>(a.shape(0)) != n || static_cast<size_t>(a.shape(1)) != k)
+               throw py::value_error("components must be an array of shape (" + std::to_string(n) + ", " +
+                                     std::to_string(k) + ")");
+             raising([&] {
+               c.set_components(std::span<const double>(a.data(), n * k));
+               return 0;
+             });
+           })
+      .def("solution_components",
+           [](const velquar::Cells& c, int number) { return raising([&] { return as_array(c.solution_components(number)); }); })
+      .def("get_temperatures", [](const velquar::Cells& c) { return as_array(c.temperatures()); })
+      .def("set_temperatures",
+           [](velquar::Cells& c, const py::array_t<double, py::array::c_style | py::array::forcecast>& a) {
+             raising([&] {
+               c.set_temperatures(as_vector(a));
+               return 0;
+             });
+           })
+      .def("get_water_masses", [](const velquar::Cells& c) { return as_array(c.water_masses()); })
+      .def("set_water_masses",
+           [](velquar::Cells& c, const py::array_t<double, py::array::c_style | py::array::forcecast>& a) {
+             raising([&] {
+               c.set_water_masses(as_vector(a));
+               return 0;
+             });
+           })
+      .def(
+          "react",
+          [](velquar::Cells& c, double dt) {
+            std::vector<velquar::CellFailure> failed = raising([&] {
+              py::gil_scoped_release release;
+              return c.react(dt);
+            });
+            py::list out;
+            for (const velquar::CellFailure& f : failed) out.append(py::make_tuple(f.cell, f.message));
+            return out;
+          },
+          py::arg("dt"))
+      .def_property_readonly("ph", [](const velquar::Cells& c) { return as_array(c.ph()); })
+      .def_property_readonly("pe", [](const velquar::Cells& c) { return as_array(c.pe()); })
+      .def("saturation_index",
+           [](const velquar::Cells& c, const std::string& phase) {
+             return raising([&] { return as_array(c.saturation_indices(phase)); });
+           })
+      .def("column",
+           [](const velquar::Cells& c, const std::string& name) {
+             return raising([&] { return as_array(c.selected(name)); });
+           })
+      .def_property_readonly("iterations", &velquar::Cells::iterations);
+}
