@@ -70,7 +70,10 @@ class Table:
     def __init__(self, d):
         self.file_name = d["file_name"]
         self.names = list(d["names"])
-        self.columns = dict(zip(self.names, d["values"]))
+        # In heading order: headings cut to 10 characters may repeat, and
+        # `columns` then holds the last of them.
+        self._values = list(d["values"])
+        self.columns = dict(zip(self.names, self._values))
 
     def __getitem__(self, name):
         return self.columns[name]
@@ -85,7 +88,8 @@ class Table:
         """The table as a pandas.DataFrame with the program's column names."""
         import pandas as pd
 
-        frame = pd.DataFrame({name: self.columns[name] for name in self.names}, columns=self.names)
+        frame = pd.DataFrame(dict(enumerate(self._values)), columns=range(len(self.names)))
+        frame.columns = self.names
         for name in _NUMERIC_COLUMNS:
             if name in frame.columns and frame[name].dtype == object:
                 frame[name] = pd.to_numeric(frame[name], errors="coerce")
