@@ -7,16 +7,18 @@
 `Database` reads a thermodynamic database once (the bundled one by default);
 `run` runs a whole input and gives its selected-output tables, output text and
 messages; `Cells` holds the chemistry of the cells of a transport loop written
-in numpy.
+in numpy; `speciate` speciates a pandas.DataFrame of analyses, one water per
+row.
 """
 
 import numpy as _np
 
 from . import _velquar
 from ._velquar import CalculationError, InputError, VelquarError
+from .speciate import speciate
 
 __version__ = _velquar.__version__
-__all__ = ["Database", "run", "Results", "Table", "Message", "Cells", "VelquarError", "InputError",
+__all__ = ["Database", "run", "Results", "Table", "Message", "Cells", "speciate", "VelquarError", "InputError",
            "CalculationError"]
 
 Database = _velquar.Database
