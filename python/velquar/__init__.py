@@ -6,15 +6,16 @@
 
 `Database` reads a thermodynamic database once (the bundled one by default);
 `run` runs a whole input and gives its selected-output tables, output text and
-messages; `Cells` holds the chemistry of the cells of a transport loop written
-in numpy; `speciate` speciates a pandas.DataFrame of analyses, one water per
-row.
+messages (`Results.plot` draws a table); `Cells` holds the chemistry of the
+cells of a transport loop written in numpy; `speciate` speciates a
+pandas.DataFrame of analyses, one water per row.
 """
 
 import numpy as _np
 
 from . import _velquar
 from ._velquar import CalculationError, InputError, VelquarError
+from .plot import plot as _plot
 from .speciate import speciate
 
 __version__ = _velquar.__version__
@@ -123,6 +124,13 @@ class Results:
     def to_pandas(self, n=0):
         """Table n as a pandas.DataFrame."""
         return self.table(n).to_pandas()
+
+    def plot(self, x, y, table=0, ax=None, by=None, **kwargs):
+        """A line plot of column(s) y (a name or a list of names) against
+        column x of table `table`, one line per value of column `by` when
+        given ("soln": a breakthrough per cell); into the matplotlib Axes
+        `ax`, else a new Figure. kwargs go to Axes.plot. Returns the Figure."""
+        return _plot(self, x, y, table=table, ax=ax, by=by, **kwargs)
 
     def __repr__(self):
         state = "ok" if self.ok else "stopped"
