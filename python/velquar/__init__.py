@@ -6,17 +6,20 @@
 
 `Database` reads a thermodynamic database once (the bundled one by default);
 `run` runs a whole input and gives its selected-output tables, output text and
-messages; `Cells` holds the chemistry of the cells of a transport loop written
-in numpy.
+messages (`Results.plot` draws a table); `Cells` holds the chemistry of the
+cells of a transport loop written in numpy; `speciate` speciates a
+pandas.DataFrame of analyses, one water per row.
 """
 
 import numpy as _np
 
 from . import _velquar
 from ._velquar import CalculationError, InputError, VelquarError
+from .plot import plot as _plot
+from .speciate import speciate
 
 __version__ = _velquar.__version__
-__all__ = ["Database", "run", "Results", "Table", "Message", "Cells", "VelquarError", "InputError",
+__all__ = ["Database", "run", "Results", "Table", "Message", "Cells", "speciate", "VelquarError", "InputError",
            "CalculationError"]
 
 Database = _velquar.Database
@@ -70,7 +73,10 @@ class Table:
     def __init__(self, d):
         self.file_name = d["file_name"]
         self.names = list(d["names"])
-        self.columns = dict(zip(self.names, d["values"]))
+        # In heading order: headings cut to 10 characters may repeat, and
+        # `columns` then holds the last of them.
+        self._values = list(d["values"])
+        self.columns = dict(zip(self.names, self._values))
 
     def __getitem__(self, name):
         return self.columns[name]
@@ -85,7 +91,8 @@ class Table:
         """The table as a pandas.DataFrame with the program's column names."""
         import pandas as pd
 
-        frame = pd.DataFrame({name: self.columns[name] for name in self.names}, columns=self.names)
+        frame = pd.DataFrame(dict(enumerate(self._values)), columns=range(len(self.names)))
+        frame.columns = self.names
         for name in _NUMERIC_COLUMNS:
             if name in frame.columns and frame[name].dtype == object:
                 frame[name] = pd.to_numeric(frame[name], errors="coerce")
@@ -117,6 +124,13 @@ class Results:
     def to_pandas(self, n=0):
         """Table n as a pandas.DataFrame."""
         return self.table(n).to_pandas()
+
+    def plot(self, x, y, table=0, ax=None, by=None, **kwargs):
+        """A line plot of column(s) y (a name or a list of names) against
+        column x of table `table`, one line per value of column `by` when
+        given ("soln": a breakthrough per cell); into the matplotlib Axes
+        `ax`, else a new Figure. kwargs go to Axes.plot. Returns the Figure."""
+        return _plot(self, x, y, table=table, ax=ax, by=by, **kwargs)
 
     def __repr__(self):
         state = "ok" if self.ok else "stopped"
