@@ -173,7 +173,7 @@ class Cells:
         if cells is None:
             cells = _count_cells(input_text)
         try:
-            self._cells = _velquar.Cells(_database(database), input_text, cells, threads or 1)
+            self._cells = _velquar.Cells(_database(database), input_text, cells, 1 if threads is None else threads)
         except VelquarError as e:
             raise _raised(e) from None
 
