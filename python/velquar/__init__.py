@@ -70,7 +70,10 @@ class Table:
     def __init__(self, d):
         self.file_name = d["file_name"]
         self.names = list(d["names"])
-        self.columns = dict(zip(self.names, d["values"]))
+        # In the order of the names: a heading may repeat (the min and max
+        # of every phase of an inverse model), which `columns` cannot hold.
+        self._values = list(d["values"])
+        self.columns = dict(zip(self.names, self._values))
 
     def __getitem__(self, name):
         return self.columns[name]
@@ -85,10 +88,11 @@ class Table:
         """The table as a pandas.DataFrame with the program's column names."""
         import pandas as pd
 
-        frame = pd.DataFrame({name: self.columns[name] for name in self.names}, columns=self.names)
-        for name in _NUMERIC_COLUMNS:
-            if name in frame.columns and frame[name].dtype == object:
-                frame[name] = pd.to_numeric(frame[name], errors="coerce")
+        frame = pd.DataFrame(dict(enumerate(self._values)))
+        frame.columns = self.names
+        for j, name in enumerate(self.names):
+            if name in _NUMERIC_COLUMNS and frame.dtypes.iloc[j] == object:
+                frame.isetitem(j, pd.to_numeric(frame.iloc[:, j], errors="coerce"))
         return frame
 
 
