@@ -19,12 +19,19 @@ __version__ = _velquar.__version__
 __all__ = ["Database", "run", "Results", "Table", "Message", "Cells", "VelquarError", "InputError",
            "CalculationError"]
 
-Database = _velquar.Database
-Database.__doc__ = """Database(path=None, text=None, name=None)
+class Database(_velquar.Database):
+    """Database(path=None, text=None, name=None)
 
-A thermodynamic database, read and checked once: the bundled one, the file
-`path`, or the database `text` (called `name` in messages). Immutable; one
-Database may be used by any number of runs and Cells, from any threads."""
+    A thermodynamic database, read and checked once: the bundled one, the file
+    `path`, or the database `text` (called `name` in messages). Immutable; one
+    Database may be used by any number of runs and Cells, from any threads.
+    A faulty one raises InputError with its messages, as a faulty input does."""
+
+    def __init__(self, path=None, text=None, name=None):
+        try:
+            super().__init__(path=path, text=text, name=name)
+        except VelquarError as e:
+            raise _raised(e) from None
 
 _bundled = None
 
