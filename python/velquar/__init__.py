@@ -22,12 +22,19 @@ __version__ = _velquar.__version__
 __all__ = ["Database", "run", "Results", "Table", "Message", "Cells", "speciate", "VelquarError", "InputError",
            "CalculationError"]
 
-Database = _velquar.Database
-Database.__doc__ = """Database(path=None, text=None, name=None)
+class Database(_velquar.Database):
+    """Database(path=None, text=None, name=None)
 
-A thermodynamic database, read and checked once: the bundled one, the file
-`path`, or the database `text` (called `name` in messages). Immutable; one
-Database may be used by any number of runs and Cells, from any threads."""
+    A thermodynamic database, read and checked once: the bundled one, the file
+    `path`, or the database `text` (called `name` in messages). Immutable; one
+    Database may be used by any number of runs and Cells, from any threads.
+    A faulty one raises InputError with its messages, as a faulty input does."""
+
+    def __init__(self, path=None, text=None, name=None):
+        try:
+            super().__init__(path=path, text=text, name=name)
+        except VelquarError as e:
+            raise _raised(e) from None
 
 _bundled = None
 
@@ -73,8 +80,8 @@ class Table:
     def __init__(self, d):
         self.file_name = d["file_name"]
         self.names = list(d["names"])
-        # In heading order: headings cut to 10 characters may repeat, and
-        # `columns` then holds the last of them.
+        # In the order of the names: a heading may repeat (the min and max
+        # of every phase of an inverse model), which `columns` cannot hold.
         self._values = list(d["values"])
         self.columns = dict(zip(self.names, self._values))
 
@@ -91,11 +98,11 @@ class Table:
         """The table as a pandas.DataFrame with the program's column names."""
         import pandas as pd
 
-        frame = pd.DataFrame(dict(enumerate(self._values)), columns=range(len(self.names)))
+        frame = pd.DataFrame(dict(enumerate(self._values)))
         frame.columns = self.names
-        for name in _NUMERIC_COLUMNS:
-            if name in frame.columns and frame[name].dtype == object:
-                frame[name] = pd.to_numeric(frame[name], errors="coerce")
+        for j, name in enumerate(self.names):
+            if name in _NUMERIC_COLUMNS and frame.dtypes.iloc[j] == object:
+                frame.isetitem(j, pd.to_numeric(frame.iloc[:, j], errors="coerce"))
         return frame
 
 
