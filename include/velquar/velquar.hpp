@@ -42,11 +42,19 @@ struct VELQUAR_API Message {
 // the last one the reason the run stopped.
 class VELQUAR_API Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& what, std::vector<Message> messages = {});
+  // What stopped: faulty input (the database's or the input's, a cell
+  // without its solution), a calculation that failed (no convergence), or
+  // a call given what it cannot use (an array of the wrong size, a value
+  // that is not a number).
+  enum class Kind { usage, input, calculation };
+
+  explicit Error(const std::string& what, std::vector<Message> messages = {}, Kind kind = Kind::usage);
   const std::vector<Message>& messages() const noexcept { return messages_; }
+  Kind kind() const noexcept { return kind_; }
 
  private:
   std::vector<Message> messages_;
+  Kind kind_;
 };
 
 // A thermodynamic database, read and checked once. Immutable: one Database
@@ -119,6 +127,7 @@ struct VELQUAR_API Results {
   std::vector<Message> messages; // every error and warning, in order
   bool stopped = false;          // the run stopped before the end of its input
   std::string stop_reason;       // the message it stopped with
+  Error::Kind stop_kind = Error::Kind::input;  // input or calculation, when stopped
 
   // The table of that file name (the default one is "selected.out"); null
   // when the run wrote none.

@@ -42,20 +42,11 @@ py::list message_list(const std::vector<velquar::Message>& messages) {
   return out;
 }
 
-// A stop that comes of faulty input (the database's or the input's) rather
-// than of a calculation that failed.
-bool stopped_for_input(const std::vector<velquar::Message>& messages, const std::string& reason) {
-  if (reason.find("input error") != std::string::npos) return true;
-  for (const velquar::Message& m : messages)
-    if (m.severity == velquar::Message::Severity::error && m.text.find("input error") != std::string::npos) return true;
-  return false;
-}
-
 // Raises InputError or CalculationError with the messages, the first
 // error's file and line, and `results` when there are any.
 [[noreturn]] void raise_stop(const std::string& what, const std::vector<velquar::Message>& messages,
-                             const std::string& reason, py::object results = py::none()) {
-  py::handle cls = stopped_for_input(messages, reason) ? input_error : calculation_error;
+                             velquar::Error::Kind kind, py::object results = py::none()) {
+  py::handle cls = kind == velquar::Error::Kind::calculation ? calculation_error : input_error;
   py::object exc = cls(what);
   exc.attr("messages") = message_list(messages);
   exc.attr("file") = py::none();
@@ -71,12 +62,19 @@ bool stopped_for_input(const std::vector<velquar::Message>& messages, const std:
   throw py::error_already_set();
 }
 
+// The Error of the library as the exception of its kind: InputError,
+// CalculationError, or VelquarError itself for a call given what it cannot
+// use (a value that is not a number, an unknown column, a time step below 0).
 template <class F>
 auto raising(F body) {
   try {
     return body();
   } catch (const velquar::Error& e) {
-    raise_stop(e.what(), e.messages(), e.what());
+    if (e.kind() == velquar::Error::Kind::usage) {
+      PyErr_SetString(error_base, e.what());
+      throw py::error_already_set();
+    }
+    raise_stop(e.what(), e.messages(), e.kind());
   }
 }
 
@@ -158,7 +156,7 @@ PYBIND11_MODULE(_velquar, m) {
           for (const velquar::Message& msg : r.messages)
             if (msg.severity == velquar::Message::Severity::error) what += (what.empty() ? "" : "\n") + msg.to_string();
           if (what.find(r.stop_reason) == std::string::npos) what += (what.empty() ? "ERROR: " : "\nERROR: ") + r.stop_reason;
-          raise_stop(what, r.messages, r.stop_reason, out);
+          raise_stop(what, r.messages, r.stop_kind, out);
         }
         return out;
       },

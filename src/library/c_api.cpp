@@ -129,7 +129,7 @@ int give_results(velquar::Results results, vq_results** out) {
   r->messages.reserve(r->results.messages.size());
   for (const velquar::Message& m : r->results.messages) r->messages.push_back(m.to_string());
   std::string stop;
-  if (r->results.stopped) stop = velquar::stop_error(r->results.messages, r->results.stop_reason).what();
+  if (r->results.stopped) stop = velquar::stop_error(r->results.messages, r->results.stop_reason, r->results.stop_kind).what();
   *out = r.release();
   return (*out)->results.stopped ? fail(VQ_ERROR, stop.c_str()) : VQ_OK;
 }

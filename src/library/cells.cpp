@@ -247,7 +247,7 @@ Cells::Cells(const Database& database, const std::string& input_text, int cells,
   try {
     run_in_memory(main, input_text);
   } catch (const Fatal& stop) {
-    throw stop_error(library_messages(main.driver.messages), stop.message());
+    throw stop_error(library_messages(main.driver.messages), stop.message(), stop_kind(main));
   }
   std::vector<std::string> missing;
   for (int i = 1; i <= cells; ++i)
@@ -257,7 +257,7 @@ Cells::Cells(const Database& database, const std::string& input_text, int cells,
     for (size_t k = 0; k < missing.size() && k < 10; ++k) list += (k ? ", " : "") + missing[k];
     if (missing.size() > 10) list += ", ...";
     throw Error(c_format("ERROR: Solution %s is needed for the cells, but is not defined.", list.c_str()),
-                library_messages(main.driver.messages));
+                library_messages(main.driver.messages), Error::Kind::input);
   }
 
   // The components: H, O, the charge, then every element the cells' waters
@@ -411,6 +411,7 @@ std::vector<CellFailure> Cells::react(double dt) {
     const size_t k = static_cast<size_t>(item);
     try {
       const cell_records l = load_cell(main, records[k], w);
+      const long iterations_before = w.solver.iterations_total;
       if (fresh) w.solver.model.forget_last_calculation();
       w.cell_number = i;
       run_interval(w, i, dt, MIX_TRUE, 1.0);
@@ -426,7 +427,7 @@ std::vector<CellFailure> Cells::react(double dt) {
         errors[k] = "The cell's calculation gave no solution.";
         return false;
       }
-      iterations[k] = w.solver.model.iterations;
+      iterations[k] = static_cast<int>(w.solver.iterations_total - iterations_before);
       give_cell(records[k], w, i, l);
       ok[k] = 1;
     } catch (const Fatal& stop) {

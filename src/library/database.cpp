@@ -19,18 +19,18 @@ std::string Message::to_string() const {
   return where + (severity == Severity::error ? "ERROR: " : "WARNING: ") + text;
 }
 
-Error::Error(const std::string& what, std::vector<Message> messages)
-    : std::runtime_error(what), messages_(std::move(messages)) {}
+Error::Error(const std::string& what, std::vector<Message> messages, Kind kind)
+    : std::runtime_error(what), messages_(std::move(messages)), kind_(kind) {}
 
 std::string read_whole_file(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) throw Error(c_format("Can't open file, %s.", path.c_str()));
+  if (f == nullptr) throw Error(c_format("Can't open file, %s.", path.c_str()), {}, Error::Kind::input);
   std::string text;
   char buffer[65536];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  if (failed) throw Error(c_format("Can't read file, %s.", path.c_str()));
+  if (failed) throw Error(c_format("Can't read file, %s.", path.c_str()), {}, Error::Kind::input);
   return text;
 }
 
@@ -45,7 +45,8 @@ Database::Database() {
       *this = from_file(c);
       return;
     }
-  throw Error("The bundled database velquar.dat was not found; load one with Database::from_file.");
+  throw Error("The bundled database velquar.dat was not found; load one with Database::from_file.", {},
+              Error::Kind::input);
 }
 
 Database Database::from_file(const std::string& path) { return from_text(read_whole_file(path), path); }
@@ -61,7 +62,7 @@ Database Database::from_text(std::string text, std::string name) {
   try {
     run_in_memory(*probe, std::string());
   } catch (const Fatal& stop) {
-    throw stop_error(library_messages(probe->driver.messages), stop.message());
+    throw stop_error(library_messages(probe->driver.messages), stop.message(), Error::Kind::input);
   }
   return db;
 }
@@ -90,7 +91,12 @@ std::vector<Message> library_messages(const std::vector<reported_message>& kept)
   return out;
 }
 
-Error stop_error(const std::vector<Message>& messages, const std::string& reason) {
+Error::Kind stop_kind(const Run& run) {
+  return run.driver.input_error_count + run.driver.parse_error_count > 0 ? Error::Kind::input
+                                                                          : Error::Kind::calculation;
+}
+
+Error stop_error(const std::vector<Message>& messages, const std::string& reason, Error::Kind kind) {
   std::string what;
   bool reason_shown = false;
   for (const Message& m : messages) {
@@ -103,7 +109,7 @@ Error stop_error(const std::vector<Message>& messages, const std::string& reason
     if (!what.empty()) what += '\n';
     what += "ERROR: " + reason;
   }
-  return Error(what.empty() ? "ERROR: the run stopped." : what, messages);
+  return Error(what.empty() ? "ERROR: the run stopped." : what, messages, kind);
 }
 
 std::unique_ptr<Run> library_run(const Database& db, const std::string& input_name, bool keep_output) {

@@ -27,7 +27,11 @@ std::vector<Message> library_messages(const std::vector<reported_message>& kept)
 
 // The Error of a run that stopped: every error it showed, the last one
 // `reason` (added when it was not shown).
-Error stop_error(const std::vector<Message>& messages, const std::string& reason);
+Error stop_error(const std::vector<Message>& messages, const std::string& reason, Error::Kind kind);
+
+// What stopped a run: faulty input when it counted input errors, else a
+// calculation.
+Error::Kind stop_kind(const Run& run);
 
 // A run over the database that writes nothing but into memory and keeps
 // its messages; `input_name` is what messages call its input.

@@ -181,6 +181,7 @@ Results run_named(const std::string& input_text, const std::string& input_name, 
   } catch (const Fatal& stop) {
     results.stopped = true;
     results.stop_reason = stop.message();
+    results.stop_kind = stop_kind(*run);
   }
   results.messages = library_messages(driver.messages);
 
@@ -208,7 +209,7 @@ Results run_named(const std::string& input_text, const std::string& input_name, 
   }
   if (options.output) results.output = std::move(output);
   if (options.log) results.log = std::move(log);
-  if (results.stopped && options.raise) throw stop_error(results.messages, results.stop_reason);
+  if (results.stopped && options.raise) throw stop_error(results.messages, results.stop_reason, results.stop_kind);
   return results;
 }
 

@@ -459,6 +459,7 @@ int iterate_model(Solver& solver) {
     test_presence(solver);
     while (calc_residuals(solver) != CONVERGED || model.remove_unstable_phases) {
       ++model.iterations;
+      ++solver.iterations_total;
       if (model.iterations > k.iterations - 1 && !k.debug_model && k.logfile && !output_in_log) {
         // The last iterations are printed into the log file.
         k.debug_model = true;

@@ -41,6 +41,9 @@ class Solver {
   parse_context parse;  // scratch of the reaction rewriting
   Model model;
   solver_workspace work;  // the iterations' arrays, sized by prepare_model
+  // Every iteration of every solve of this solver (the model's count starts
+  // again with each solve): what a caller that runs many solves counts.
+  long iterations_total = 0;
 
   Reporter& reporter() const { return *report; }
 

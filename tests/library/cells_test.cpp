@@ -129,7 +129,12 @@ TEST(Cells, ComponentsFollowTheLayoutAndUnitsAndReactionsKeepTheMassBalance) {
   for (size_t c = 0; c < n; ++c) EXPECT_NEAR(after[c * nc + cl], x[c * nc + cl], 1e-9 * x[c * nc + cl]);
   EXPECT_NEAR(a.saturation_indices("Calcite")[3], 0.0, 1e-6);
 
-  EXPECT_THROW(a.get_components(std::span<double>(x.data(), x.size() - 1)), Error);
+  try {
+    a.get_components(std::span<double>(x.data(), x.size() - 1));
+    ADD_FAILURE() << "no error raised";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), Error::Kind::usage);
+  }
   EXPECT_THROW(a.saturation_indices("Gypsum"), Error);
   EXPECT_THROW(a.selected("nothing"), Error);
   EXPECT_THROW(a.cell_components(12), Error);
@@ -206,6 +211,7 @@ TEST(Cells, AnInputWithoutItsCellsRaises) {
     FAIL() << "no error raised";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("Solution 4, 5 is needed for the cells"), std::string::npos) << e.what();
+    EXPECT_EQ(e.kind(), Error::Kind::input);
   }
   EXPECT_THROW(Cells(bundled(), "SOLUTION 1\n  pH 7\n  -water -1\nEND\n", 1), Error);
   EXPECT_THROW(Cells(bundled(), "SOLUTION 1\nEND\n", 0), Error);

@@ -161,11 +161,21 @@ TEST(Library, BadInputRaisesTheMessagesAndLinesTheCommandShows) {
     ASSERT_FALSE(e.messages().empty());
     EXPECT_EQ(e.messages().front().file, "bad.inp");
     EXPECT_EQ(e.messages().front().line, 4);
+    EXPECT_EQ(e.kind(), Error::Kind::input);
   }
   o.raise = false;
   Results r = run(input, Database::from_file(BUNDLED), o);
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.stop_reason, "Calculations terminating due to input errors.");
+  EXPECT_EQ(r.stop_kind, Error::Kind::input);
+}
+
+TEST(Library, ACalculationThatFailsIsNotAnInputError) {
+  Options o;
+  o.raise = false;
+  Results r = run("SOLUTION 1\n  pH 7 charge\n  Na 100000\nEND\n", Database::from_file(BUNDLED), o);
+  ASSERT_TRUE(r.stopped);
+  EXPECT_EQ(r.stop_kind, Error::Kind::calculation) << r.stop_reason;
 }
 
 TEST(Library, AWarningAfterReadingNamesTheLineOfItsBlock) {

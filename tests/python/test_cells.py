@@ -195,6 +195,8 @@ def test_a_component_that_is_no_number_raises_and_changes_no_cell(database, bad)
     c = before.copy()
     c[0, 4] *= 1.01  # a valid change in a cell before the faulty one
     c[5, 6] = bad
-    with pytest.raises(velquar.VelquarError, match="cell 5"):
+    with pytest.raises(velquar.VelquarError, match="cell 5") as caught:
         cells.components = c
+    # A misuse of the call: neither an input fault nor a failed calculation.
+    assert type(caught.value) is velquar.VelquarError
     np.testing.assert_array_equal(cells.components, before)
