@@ -1,7 +1,8 @@
 """What Python costs on top of the chemistry: 10,000 speciations of a water
 through velquar.run (one input of 10,000 SOLUTION blocks, and 10,000 runs of
-one solution each) against the velquar command on the same input, and
-Cells.react on 10,000 cells against the figure of bench_cells_bench.
+one solution each) and through velquar.speciate (a frame of 10,000 rows)
+against the velquar command on the same input, and Cells.react on 10,000
+cells against the figure of bench_cells_bench.
 Medians of a few repetitions.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py build [solutions]
@@ -137,6 +138,16 @@ def main():
     print(f"  of which a run of no solution (each run reads the database into records of its own): {empty_call * 1e6:.1f} us")
     print(f"  of which Python's objects (Results, Table, Message) over the native dict: "
           f"{wrapping * 1e6:.1f} us ({percent(wrapping, chemistry)} of the chemistry)")
+
+    # The same waters as a table of analyses, one per row.
+    import pandas as pd
+
+    frame = pd.DataFrame({"Ca": [0.6 + 1e-5 * (i % 100) for i in range(1, n + 1)], "Na": 1.0, "Alkalinity": 1.2,
+                          "Cl": 1.0, "pH": 7.8})
+    speciated = median_seconds(lambda: velquar.speciate(frame, units="mmol/kgw", phases=["Calcite"], charge="Cl",
+                                                        database=db), 3) / n
+    print(f"velquar.speciate, a frame of {n} analyses:      {speciated * 1e6:.1f} us per speciation "
+          f"({percent(speciated - chemistry, chemistry)} of the chemistry)")
 
     react_us, step_us = cells_react_us(db, n)
     native = native_cells_us(build, n)

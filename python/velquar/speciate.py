@@ -61,10 +61,6 @@ def _setting(frame, value, default_names, what):
     raise ValueError(f"{what} must be a column name or a finite number, not {value!r}")
 
 
-def _word(value):
-    """A number as the input reads it back unchanged."""
-    return repr(float(value))
-
 
 def speciate(frame, units="mmol/kgw", phases=(), species=(), database=None, temperature=None, ph="pH",
              pe=None, charge=None):
@@ -92,6 +88,7 @@ def speciate(frame, units="mmol/kgw", phases=(), species=(), database=None, temp
     row's water beginning with "row LABEL: "; attrs["input"] is the input
     that was run. A row that cannot be speciated stops the run: InputError
     or CalculationError, with a note naming the row."""
+    import numpy as np
     import pandas as pd
 
     from . import run
@@ -137,14 +134,26 @@ def speciate(frame, units="mmol/kgw", phases=(), species=(), database=None, temp
     numbers = {}
     for column in settings + elements:
         numbers[column] = frame[column].to_numpy(dtype=float, na_value=math.nan)
-        bad = [i for i, v in enumerate(numbers[column]) if math.isinf(v)]
-        if bad:
+        bad = np.flatnonzero(np.isinf(numbers[column]))
+        if len(bad):
             raise ValueError(f"speciate: row {frame.index[bad[0]]!r}, column {column!r}: not a finite number")
 
-    def cell(column, i, value=None):
-        """Row i's value of `column` (or `value` without a column), None if empty."""
-        v = numbers[column][i] if column is not None else value
-        return None if v is None or math.isnan(v) else v
+    def texts(column, value, template, fallback=None):
+        """Each row's line `template` of the column's value (or of `value`
+        without a column; of `fallback` for an empty cell), None when empty.
+        Built column by column: a frame may hold many thousands of rows."""
+        if column is None:
+            if value is None:
+                return None
+            line = template.format(repr(float(value)))
+            return [line] * len(frame)
+        empty = None if fallback is None else template.format(repr(float(fallback)))
+        head, tail = template.split("{}")
+        values = numbers[column]
+        lines = [head + r + tail for r in map(repr, values.tolist())]
+        for i in np.flatnonzero(np.isnan(values)).tolist():
+            lines[i] = empty
+        return lines
 
     lines = ["SELECTED_OUTPUT", "    -reset false"]
     lines += [f"    {switch} true" for switch in _SWITCHES]
@@ -152,29 +161,29 @@ def speciate(frame, units="mmol/kgw", phases=(), species=(), database=None, temp
         lines.append("    -molalities " + " ".join(species))
     if phases:
         lines.append("    -saturation_indices " + " ".join(phases))
+    # The lines of every row, option by option, in the order of the block.
+    per_row = [texts(temp_column, temp_value, "    -temp {}"), texts(density_column, None, "    -density {}"),
+               texts(pe_column, pe_value, "    -pe {}")]
+    if charge == "pH":
+        per_row.append(texts(ph_column, 7.0 if ph_value is None and ph_column is None else ph_value,
+                             "    -pH {} charge", fallback=7.0))
+    else:
+        per_row.append(texts(ph_column, ph_value, "    -pH {}"))
+    for column in elements:
+        if column == charge:
+            per_row.append(texts(column, None, f"    {column} {{}} charge", fallback=1.0))
+        else:
+            per_row.append(texts(column, None, f"    {column} {{}}"))
+    per_row = [t for t in per_row if t is not None]
+    if charge not in (None, "pH") and charge not in elements:
+        per_row.append([f"    {charge} 1 charge"] * len(frame))
+    units_line = f"    -units {units}"
     starts = []  # the first line (from 1) of each row's SOLUTION block
     for i in range(len(frame)):
         starts.append(len(lines) + 1)
         lines.append(f"SOLUTION {i + 1}")
-        lines.append(f"    -units {units}")
-        for column, value, option in ((temp_column, temp_value, "-temp"), (density_column, None, "-density"),
-                                      (pe_column, pe_value, "-pe")):
-            v = cell(column, i, value)
-            if v is not None:
-                lines.append(f"    {option} {_word(v)}")
-        v = cell(ph_column, i, ph_value)
-        if charge == "pH":
-            lines.append(f"    -pH {_word(7.0 if v is None else v)} charge")
-        elif v is not None:
-            lines.append(f"    -pH {_word(v)}")
-        for column in elements:
-            v = cell(column, i)
-            if column == charge:
-                lines.append(f"    {column} {_word(1.0 if v is None else v)} charge")
-            elif v is not None:
-                lines.append(f"    {column} {_word(v)}")
-        if charge not in (None, "pH") and charge not in elements:
-            lines.append(f"    {charge} 1 charge")
+        lines.append(units_line)
+        lines.extend(t[i] for t in per_row if t[i] is not None)
     lines.append("END")
     text = "\n".join(lines) + "\n"
 
@@ -219,7 +228,11 @@ def speciate(frame, units="mmol/kgw", phases=(), species=(), database=None, temp
     where = {n: i for i, n in enumerate(solution_numbers)}
     order = [where.get(number) for number in range(1, len(frame) + 1)]
 
+    complete = all(i is not None for i in order)
+
     def by_row(column):
+        if complete:
+            return np.asarray(column, dtype=float)[order]
         return [float(column[i]) if i is not None else math.nan for i in order]
 
     out = pd.DataFrame(index=frame.index)
