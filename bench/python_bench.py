@@ -146,8 +146,13 @@ def main():
                           "Cl": 1.0, "pH": 7.8})
     speciated = median_seconds(lambda: velquar.speciate(frame, units="mmol/kgw", phases=["Calcite"], charge="Cl",
                                                         database=db), 3) / n
-    print(f"velquar.speciate, a frame of {n} analyses:      {speciated * 1e6:.1f} us per speciation "
-          f"({percent(speciated - chemistry, chemistry)} of the chemistry)")
+    # Its chemistry: the input it writes, run by the native part alone.
+    whole_input = velquar.speciate(frame, units="mmol/kgw", phases=["Calcite"], charge="Cl",
+                                   database=db).attrs["input"]
+    its_chemistry = median_seconds(lambda: _velquar.run(whole_input, db, input_name="speciate"), 3) / n
+    print(f"velquar.speciate, a frame of {n} analyses:      {speciated * 1e6:.1f} us per speciation; "
+          f"its input run alone {its_chemistry * 1e6:.1f} us "
+          f"(Python: {percent(speciated - its_chemistry, its_chemistry)} of the chemistry)")
 
     react_us, step_us = cells_react_us(db, n)
     native = native_cells_us(build, n)
