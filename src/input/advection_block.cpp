@@ -19,6 +19,7 @@ int read_advection_block(reading_context& ctx) {
   Driver& driver = ctx.driver;
   advection_settings& a = ctx.column.advection;
   read_number_and_description(driver, ctx.reader.line_work);
+  a.defined_line = input_line(ctx.reader);
   ctx.use.advection_run = true;
   a.cells = 0;
   a.shifts = 0;

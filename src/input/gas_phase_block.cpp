@@ -28,6 +28,7 @@ void read_component(const LineReader& reader, Driver& driver, gas_phase& g) {
   if (words.next() == TOKEN_EMPTY) return;
   gas_component c;
   c.name = words.word;
+  c.line = input_line(reader);
   if (words.next() != TOKEN_EMPTY) {
     double p = 0;
     if (!number_word(words.word, p)) {

@@ -72,7 +72,7 @@ void read_formula(const LineReader& reader, Driver& driver, size_t next, kinetic
   bool started = false;
   while (words.next() != TOKEN_EMPTY) {
     if (is_alpha(words.word[0]) || words.word[0] == '(') {
-      r.list.push_back(kinetic_name_coef{words.word, 1.0});
+      r.list.push_back(kinetic_name_coef{words.word, 1.0, input_line(reader)});
       started = true;
       continue;
     }
@@ -156,6 +156,7 @@ int read_kinetics_block(reading_context& ctx) {
         if (words.next() == TOKEN_EMPTY) break;
         current = &k.components.emplace_back();
         current->rate_name = words.word;
+        current->line = input_line(reader);
         break;
       }
       case 0:  // tol [mol]
@@ -201,7 +202,7 @@ int read_kinetics_block(reading_context& ctx) {
     }
   }
   for (kinetic_reactant& r : k.components) {
-    if (r.list.empty()) r.list.push_back(kinetic_name_coef{r.rate_name, 1.0});
+    if (r.list.empty()) r.list.push_back(kinetic_name_coef{r.rate_name, 1.0, r.line});
     if (r.m0 < 0) r.m0 = r.m >= 0 ? r.m : 1.0;
     if (r.m < 0) r.m = r.m0;
   }

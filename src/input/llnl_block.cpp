@@ -26,6 +26,7 @@ bool whole_int(std::string_view word, long& value) {
 }
 
 void report_with_line(const LineReader& reader, Driver& driver, const char* message) {
+  if (reader.unknown_option_reported) return;  // get_option has reported it
   driver.input_error(message);
   driver.report_error(reader.line_as_read, NONFATAL);
 }

@@ -38,6 +38,7 @@ bool read_component(const LineReader& reader, Driver& driver, size_t next, s_s_c
   word_reader words(after_option(reader, next));
   if (words.next() == TOKEN_EMPTY) return false;
   c.name = words.word;
+  c.line = input_line(reader);
   c.moles = NOT_GIVEN;
   if (words.next() != TOKEN_EMPTY) {
     double moles = 0;

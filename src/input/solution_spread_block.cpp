@@ -358,6 +358,7 @@ void make_spread_solution(reading_context& ctx, const spread_table& table, const
         read_solution_option(ctx.reader, driver, s, option, text, std::string_view(text).substr(next));
     } else if (option == OPT_DATA_LINE && !is_lower(heading.text[0])) {
       concentration entry;
+      entry.line = input_line(ctx.reader);
       if (!numeric) {
         driver.input_error(c_format("Concentration data error for %s in solution input.",
                                     heading.text.c_str()));
@@ -376,7 +377,7 @@ void make_spread_solution(reading_context& ctx, const spread_table& table, const
   std::stable_sort(s.totals.begin(), s.totals.end(), [](const concentration& a, const concentration& b) {
     return compare_no_case(a.description, b.description) < 0;
   });
-  complete_solution_units(driver, s);
+  complete_solution_units(ctx.reader, driver, s);
   std::stable_sort(s.isotopes.begin(), s.isotopes.end(), [](const isotope& a, const isotope& b) {
     int by_element = compare_no_case(a.elt_name, b.elt_name);
     if (by_element != 0) return by_element < 0;

@@ -192,6 +192,7 @@ int read_transport_block(reading_context& ctx) {
   t.restart_shift = 1;
   ctx.use.transport_run = true;
   read_number_and_description(driver, ctx.reader.line_work);
+  t.defined_line = input_line(ctx.reader);
 
   std::vector<double> lengths, disps;
   std::vector<int> print_list, punch_list;
