@@ -125,8 +125,7 @@ void read_steps(const LineReader& reader, Driver& driver, size_t next, kinetics&
 }  // namespace
 
 int read_kinetics_block(reading_context& ctx) {
-  static constexpr std::array<const char*, 11> options = {
-      "tol", "m", "m0", "parms", "formula", "steps", "step_divide", "parameters", "runge-kutta", "runge_kutta", "rk"};
+  const auto& options = KINETICS_OPTIONS;
   Driver& driver = ctx.driver;
   LineReader& reader = ctx.reader;
   kinetics& k = define_entity(ctx, ctx.entities.kinetics_list, ctx.use.kinetics);

@@ -73,9 +73,7 @@ bool read_number_list(std::string_view text, std::vector<double>& array) {
 // llnl_block -> LLNL_AQUEOUS_MODEL_PARAMETERS
 //               { -option number_list { number_list } }
 int read_llnl_block(reading_context& ctx) {
-  static constexpr std::array<const char*, 13> options = {
-      "temperatures", "temperature", "temp", "adh", "debye_huckel_a", "dh_a", "bdh",
-      "debye_huckel_b", "dh_b", "bdot", "b_dot", "c_co2", "co2_coefs"};
+  const auto& options = LLNL_OPTIONS;
   llnl_parameters& p = ctx.llnl;
   LineReader& reader = ctx.reader;
   std::vector<double>* open = nullptr;  // the array that data lines continue

@@ -17,20 +17,9 @@ namespace velquar {
 
 namespace {
 
-// Options written before (or between) the rows: defaults for the rows below.
-// The first eleven are those of SOLUTION, with the same numbers.
-constexpr std::array<const char*, 14> SPREAD_OPTIONS = {
-    "temp", "temperature", "dens",    "density", "units",
-    "redox", "ph",         "pe",      "unit",    "isotope",
-    "water", "isotope_uncertainty", "uncertainty", "uncertainties"};
 constexpr int OPTION_ISOTOPE = 9;
 constexpr int OPTION_ISOTOPE_UNCERTAINTY = 11;
 
-// The headings of a column, matched against the text of one cell; the
-// first eleven again are those of SOLUTION.
-constexpr std::array<const char*, 14> COLUMN_OPTIONS = {
-    "temp", "temperature", "dens",  "density",     "units", "redox", "ph",
-    "pe",   "unit",        "isotope", "water", "description", "desc", "descriptor"};
 constexpr int COLUMN_DESCRIPTION = 11;
 
 // A default ratio and uncertainty of an isotope for the rows of the table;

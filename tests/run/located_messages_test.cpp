@@ -24,6 +24,7 @@ struct Case {
   const char* name;
   const char* input;
   std::vector<std::string> screen;  // lines the screen must hold, each whole
+  int exit_code = 1;
 };
 
 TEST(LocatedMessages, NameTheLineTheyConcernAndTheNearestName) {
@@ -55,6 +56,9 @@ TEST(LocatedMessages, NameTheLineTheyConcernAndTheNearestName) {
       {"unit of a concentration", "SOLUTION 1\n -units mg/l\n Na 20\n Ca 1 mmol/kgw\n Cl 2\nEND\n",
        {"in:4: ERROR: Units for master species Ca, mmol/kg water, are not compatible with default units, mg/L.",
         "ERROR: Calculations terminating due to input errors."}},
+      {"element not in the database", "SOLUTION 1\n pH 7\n Ca 1\n Mgg 1\n Cl 2 charge\nEND\n",
+       {"in:4: WARNING: Could not find element in database, Mgg.", "\tConcentration is set to zero. (did you mean Mg?)"},
+       0},
       {"unit of a row of SOLUTION_SPREAD", "SOLUTION_SPREAD\n -units mg/l\nNa\tCa\n1\t2\n3\t4 mmol/kgw\nEND\n",
        {"in:5: ERROR: Units for master species Ca, mmol/kg water, are not compatible with default units, mg/L."}},
   };
@@ -63,7 +67,7 @@ TEST(LocatedMessages, NameTheLineTheyConcernAndTheNearestName) {
     Scratch s;
     s.write("in", c.input);
     RunResult r = s.run({"in", "out", DATABASE});
-    EXPECT_EQ(r.exit_code, 1) << r.screen;
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.screen;
     for (const std::string& line : c.screen)
       EXPECT_NE(r.screen.find("\n" + line + "\n"), std::string::npos) << line << "\n" << r.screen;
     // The output file keeps the messages without place or hint.
