@@ -38,6 +38,7 @@ struct concentration {
   // The row of the database's master index the entry was stored from (a
   // hint for finding its master again; SIZE_MAX: none).
   size_t index_row = SIZE_MAX;
+  int line = 0;  // line of the input that gave it (0: none)
 };
 
 struct redox_couple {
@@ -182,11 +183,13 @@ struct pure_phase {
   double delta = 0;
   double initial_moles = 0;
   bool dissolve_only = false;
+  int line = 0;  // line of the input that gave it (0: none)
 };
 
 struct pp_assemblage {
   int user_number = 1;
   int user_number_end = 1;
+  int defined_line = 0;  // line of the input that defined it (0: none)
   bool newly_defined = true;
   std::string description;
   elt_list formula_elements;
@@ -204,6 +207,7 @@ struct gas_component {
   double pressure_read = NOT_GIVEN;  // [atm]
   double moles = 0;
   double initial_moles = 0;
+  int line = 0;  // line of the input that gave it (0: none)
 };
 
 struct gas_phase {
@@ -236,6 +240,7 @@ struct s_s_component {
   double log_lambda = 0;
   double dn = 0, dn_first = 0, dn_second = 0;
   double fraction_x = 0;
+  int line = 0;  // line of the input that gave it (0: none)
 };
 
 struct s_s {
@@ -256,6 +261,7 @@ struct s_s {
 struct s_s_assemblage {
   int user_number = 1;
   int user_number_end = 1;
+  int defined_line = 0;  // line of the input that defined it (0: none)
   bool newly_defined = true;
   std::string description;
   std::vector<struct s_s> s_s;
@@ -266,10 +272,12 @@ struct s_s_assemblage {
 struct kinetic_name_coef {
   std::string name;
   double coef = 1;
+  int line = 0;  // line of the input that gave it (0: none)
 };
 
 struct kinetic_reactant {
   std::string rate_name;
+  int line = 0;  // line of the input that named it (0: none)
   std::vector<kinetic_name_coef> list;
   double tol = 1e-8;
   double m = -1;   // moles; -1 when not given
@@ -283,6 +291,7 @@ struct kinetic_reactant {
 struct kinetics {
   int user_number = 1;
   int user_number_end = 1;
+  int defined_line = 0;  // line of the input that defined it (0: none)
   std::string description;
   std::vector<kinetic_reactant> components;
   int step_count = 0;  // -n: n equal steps over the single total time in steps
@@ -298,11 +307,13 @@ struct kinetics {
 struct mix_component {
   int solution_number = 0;
   double fraction = 0;
+  int line = 0;  // line of the input that gave it (0: none)
 };
 
 struct mix {
   int user_number = 1;
   int user_number_end = 1;
+  int defined_line = 0;  // line of the input that defined it (0: none)
   std::string description;
   std::vector<mix_component> components;
 };
@@ -555,6 +566,9 @@ struct entity_store {
   entity_list<irreversible_reaction> irrevs;
   entity_list<temperature> temperatures;
   std::vector<rate> rates;
+  // The input file whose lines the entities' `defined_line` and `line`
+  // members count (empty: none).
+  std::string input_file_name;
 
   // The rate of that name ignoring case, or null.
   rate* find_rate(std::string_view name, int* index = nullptr);

@@ -21,6 +21,7 @@ struct use_slot {
   int number = 0;
   int index = -1;
   T* entity = nullptr;  // the entity itself once selected
+  int line = 0;         // line of the input that chose the number (0: none)
 };
 
 struct use_record {

@@ -12,13 +12,11 @@ namespace velquar {
 //                -print_cells list | -punch_cells list | -print_frequency k |
 //                -punch_frequency k | -warnings bool }
 int read_advection_block(reading_context& ctx) {
-  static constexpr std::array<const char*, 18> options = {
-      "cells", "shifts", "print", "selected_output", "punch", "print_cells", "selected_cells", "time_step",
-      "timest", "output", "output_frequency", "selected_output_frequency", "punch_frequency", "print_frequency",
-      "punch_cells", "initial_time", "warning", "warnings"};
+  const auto& options = ADVECTION_OPTIONS;
   Driver& driver = ctx.driver;
   advection_settings& a = ctx.column.advection;
   read_number_and_description(driver, ctx.reader.line_work);
+  a.defined_line = input_line(ctx.reader);
   ctx.use.advection_run = true;
   a.cells = 0;
   a.shifts = 0;

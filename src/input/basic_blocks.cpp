@@ -26,7 +26,7 @@ void append_line(std::string& commands, const std::string& line) {
 //   block -> { line | -start | -end | -headings word ... }
 int read_user_program(reading_context& ctx, stored_program& p, bool with_headings,
                       const char* unknown_message) {
-  static constexpr std::array<const char*, 4> options = {"start", "end", "heading", "headings"};
+  const auto& options = USER_PROGRAM_OPTIONS;
   std::span<const char* const> allowed(options.data(), with_headings ? 4 : 2);
   if (with_headings) ctx.basic.user_punch_headings.clear();
   bool new_definition = true;
@@ -66,7 +66,7 @@ int read_user_program(reading_context& ctx, stored_program& p, bool with_heading
 }  // namespace
 
 int read_rates(reading_context& ctx) {
-  static constexpr std::array<const char*, 2> options = {"start", "end"};
+  const auto& options = RATES_OPTIONS;
   Driver& driver = ctx.driver;
   LineReader& reader = ctx.reader;
   rate* current = nullptr;

@@ -2,7 +2,15 @@
 // USER_PUNCH.
 #pragma once
 
+#include <array>
+
 namespace velquar {
+
+// The options of USER_PRINT (the first two) and USER_PUNCH (all four).
+inline constexpr std::array<const char*, 4> USER_PROGRAM_OPTIONS = {"start", "end", "heading", "headings"};
+
+// The options of RATES.
+inline constexpr std::array<const char*, 2> RATES_OPTIONS = {"start", "end"};
 
 struct reading_context;
 

@@ -37,8 +37,10 @@ inline bool number_word(std::string_view word, double& value) {
   return true;
 }
 
-// An input error about the line just read: the message, then the line.
+// An input error about the line just read: the message, then the line. A
+// line already reported as an unknown option is not reported again.
 inline void line_error(const LineReader& reader, Driver& driver, const std::string& message) {
+  if (reader.unknown_option_reported) return;
   driver.input_error(message);
   driver.report_error(reader.line_as_read, NONFATAL);
 }
@@ -107,6 +109,26 @@ inline bool read_site_tie(const LineReader& reader, Driver& driver, word_reader&
   return true;
 }
 
+// While it lives, messages name line `line` of the file being read (a line
+// of the block before the one being read); then the line being read again.
+class naming_line {
+ public:
+  naming_line(const LineReader& reader, Driver& driver, int line) : driver_(driver), saved_(driver.location) {
+    if (reader.locate && line > 0) driver.location = reader.source_name + ":" + std::to_string(line);
+  }
+  ~naming_line() { driver_.location = std::move(saved_); }
+  naming_line(const naming_line&) = delete;
+  naming_line& operator=(const naming_line&) = delete;
+
+ private:
+  Driver& driver_;
+  std::string saved_;
+};
+
+// The line just read, as messages about it after the reading name it: 0
+// for a line of the database, whose lines messages name while it is read.
+inline int input_line(const LineReader& reader) { return reader.reading_database ? 0 : reader.line_number(); }
+
 // The entity of a numbered block: the keyword line gives number, end number
 // and description; an entity of that number is replaced. The first entity
 // of its kind in a simulation is the one its batch reaction uses.
@@ -117,10 +139,11 @@ T& define_entity(reading_context& ctx, entity_list<T>& list, use_slot<T>& slot) 
   entity.user_number = head.user_number;
   entity.user_number_end = head.user_number_end;
   entity.description = std::move(head.description);
-  if constexpr (requires { entity.defined_line; }) entity.defined_line = ctx.reader.line_number();
+  if constexpr (requires { entity.defined_line; }) entity.defined_line = input_line(ctx.reader);
   if (!slot.in_use) {
     slot.in_use = true;
     slot.number = entity.user_number;
+    slot.line = input_line(ctx.reader);
   }
   return entity;
 }

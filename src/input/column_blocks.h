@@ -2,6 +2,7 @@
 // share.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,6 +10,22 @@
 #include "input/block_words.h"
 
 namespace velquar {
+
+// The options of ADVECTION, in the order the reader matches them.
+inline constexpr std::array<const char*, 18> ADVECTION_OPTIONS = {
+    "cells", "shifts", "print", "selected_output", "punch", "print_cells", "selected_cells", "time_step",
+    "timest", "output", "output_frequency", "selected_output_frequency", "punch_frequency", "print_frequency",
+    "punch_cells", "initial_time", "warning", "warnings"};
+
+// The options of TRANSPORT, in the order the reader matches them.
+inline constexpr std::array<const char*, 40> TRANSPORT_OPTIONS = {
+    "cells", "shifts", "print", "selected_output", "bcond", "timest", "diffc", "tempr", "length", "disp",
+    "punch", "stagnant", "bc", "boundary_conditions", "time_step", "temp_retardation_factor",
+    "diffusion_coefficient", "dispersivity", "direction", "temperature_retardation_factor", "print_cells",
+    "selected_cells", "flow_direction", "flow", "lengths", "dispersivities", "dump", "output",
+    "output_frequency", "selected_output_frequency", "punch_cells", "dump_frequency", "dump_restart",
+    "punch_frequency", "print_frequency", "correct_disp", "initial_time", "warning", "warnings",
+    "thermal_diffusion"};
 
 // Each sets the column's settings (ctx.column) and the warnings switch of
 // its calculation, and asks for that calculation in this simulation

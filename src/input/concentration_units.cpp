@@ -40,7 +40,7 @@ std::string units_for_message(std::string_view units) {
 }
 
 bool normalize_units(Driver& driver, std::string& units, bool alkalinity, bool check_compatibility,
-                     std::string_view default_units, bool print) {
+                     std::string_view default_units, bool print, std::string_view master) {
   remove_white(units);
   lower_case(units);
   for (const auto& [written, ours] : SPELLINGS) replace_first(written, ours, units);
@@ -68,8 +68,9 @@ bool normalize_units(Driver& driver, std::string& units, bool alkalinity, bool c
     if (contains(units, denominator) && contains(default_units, denominator)) return true;
   if (print)
     driver.report_error(
-        c_format("Units for master species, %s, are not compatible with default units, %s.",
-                 units_for_message(units).c_str(), units_for_message(default_units).c_str()),
+        c_format("Units for master species%s%s, %s, are not compatible with default units, %s.",
+                 master.empty() ? "" : " ", std::string(master).c_str(), units_for_message(units).c_str(),
+                 units_for_message(default_units).c_str()),
         NONFATAL);
   return false;
 }

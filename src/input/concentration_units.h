@@ -24,9 +24,10 @@ inline constexpr std::array<const char*, 27> CONCENTRATION_UNITS = {
 // it is one of CONCENTRATION_UNITS. With `check_compatibility`, alkalinity
 // in moles becomes equivalents (a warning), other entries in equivalents
 // are refused, and the unit must share its denominator with
-// `default_units`. With `print` false nothing is reported.
+// `default_units`. With `print` false nothing is reported; a message about
+// an entry names its `master` species when given.
 bool normalize_units(Driver& driver, std::string& units, bool alkalinity, bool check_compatibility,
-                     std::string_view default_units, bool print);
+                     std::string_view default_units, bool print, std::string_view master = {});
 
 // A unit as the messages show it: "mMol/kgw" becomes "mmol/kg water".
 std::string units_for_message(std::string_view units);

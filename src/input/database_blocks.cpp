@@ -327,17 +327,9 @@ species* store_species_equation(reading_context& ctx, species_block block, const
 }
 
 int read_species_block(reading_context& ctx, species_block block) {
-  static constexpr std::array<const char*, 15> aqueous_options = {
-      "no_check", "check", "gamma", "mb", "mass_balance", "log_k", "logk", "delta_h",
-      "deltah", "analytical_expression", "a_e", "ae", "mole_balance", "llnl_gamma",
-      "co2_llnl_gamma"};
-  static constexpr std::array<const char*, 16> exchange_options = {
-      "no_check", "check", "mb", "mass_balance", "log_k", "logk", "delta_h", "deltah",
-      "analytical_expression", "a_e", "ae", "mole_balance", "gamma", "davies", "offset",
-      "llnl_gamma"};
-  static constexpr std::array<const char*, 13> surface_options = {
-      "no_check", "check", "mb", "mass_balance", "log_k", "logk", "delta_h", "deltah",
-      "analytical_expression", "a_e", "ae", "mole_balance", "offset"};
+  const auto& aqueous_options = SOLUTION_SPECIES_OPTIONS;
+  const auto& exchange_options = EXCHANGE_SPECIES_OPTIONS;
+  const auto& surface_options = SURFACE_SPECIES_OPTIONS;
   LineReader& reader = ctx.reader;
   std::span<const char* const> options = block == AQUEOUS_BLOCK ? std::span<const char* const>(aqueous_options)
                                          : block == EXCHANGE_BLOCK ? std::span<const char* const>(exchange_options)
@@ -445,9 +437,7 @@ int read_surface_species(reading_context& ctx) { return read_species_block(ctx, 
 // ------------------------------------------------------------ phases
 
 int read_phases(reading_context& ctx) {
-  static constexpr std::array<const char*, 9> options = {
-      "no_check", "check", "log_k", "logk", "delta_h", "deltah", "analytical_expression",
-      "a_e", "ae"};
+  const auto& options = PHASES_OPTIONS;
   LineReader& reader = ctx.reader;
   Driver& driver = ctx.driver;
   phase* current = nullptr;

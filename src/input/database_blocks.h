@@ -3,11 +3,31 @@
 // simulation of the input, where they add to or redefine the database.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "chem/database.h"
 
 namespace velquar {
+
+// The options of SOLUTION_SPECIES, in the order the reader matches them.
+inline constexpr std::array<const char*, 15> SOLUTION_SPECIES_OPTIONS = {
+    "no_check", "check", "gamma", "mb", "mass_balance", "log_k", "logk", "delta_h", "deltah",
+    "analytical_expression", "a_e", "ae", "mole_balance", "llnl_gamma", "co2_llnl_gamma"};
+
+// The options of EXCHANGE_SPECIES.
+inline constexpr std::array<const char*, 16> EXCHANGE_SPECIES_OPTIONS = {
+    "no_check", "check", "mb", "mass_balance", "log_k", "logk", "delta_h", "deltah", "analytical_expression",
+    "a_e", "ae", "mole_balance", "gamma", "davies", "offset", "llnl_gamma"};
+
+// The options of SURFACE_SPECIES.
+inline constexpr std::array<const char*, 13> SURFACE_SPECIES_OPTIONS = {
+    "no_check", "check", "mb", "mass_balance", "log_k", "logk", "delta_h", "deltah", "analytical_expression",
+    "a_e", "ae", "mole_balance", "offset"};
+
+// The options of PHASES.
+inline constexpr std::array<const char*, 9> PHASES_OPTIONS = {
+    "no_check", "check", "log_k", "logk", "delta_h", "deltah", "analytical_expression", "a_e", "ae"};
 
 class Driver;
 struct reading_context;

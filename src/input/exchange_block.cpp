@@ -66,7 +66,7 @@ bool read_component(reading_context& ctx, exchange& x, std::string_view line) {
 }  // namespace
 
 int read_exchange(reading_context& ctx) {
-  static constexpr std::array<const char*, 2> options = {"equilibrate", "equil"};
+  const auto& options = EXCHANGE_OPTIONS;
   exchange& x = define_entity(ctx, ctx.entities.exchangers, ctx.use.exchange);
   x.newly_defined = true;
   for (;;) {

@@ -28,6 +28,7 @@ void read_component(const LineReader& reader, Driver& driver, gas_phase& g) {
   if (words.next() == TOKEN_EMPTY) return;
   gas_component c;
   c.name = words.word;
+  c.line = input_line(reader);
   if (words.next() != TOKEN_EMPTY) {
     double p = 0;
     if (!number_word(words.word, p)) {
@@ -43,9 +44,7 @@ void read_component(const LineReader& reader, Driver& driver, gas_phase& g) {
 
 // gas_phase -> GAS_PHASE [n[-m]] [description] { option | component-line }
 int read_gas_phase(reading_context& ctx) {
-  static constexpr std::array<const char*, 9> options = {
-      "pressure", "volume", "temp", "temperature", "fixed_pressure", "fixed_volume",
-      "equilibrium", "equilibrate", "equil"};
+  const auto& options = GAS_PHASE_OPTIONS;
   gas_phase& g = define_entity(ctx, ctx.entities.gas_phases, ctx.use.gas_phase);
   g.newly_defined = true;
   for (;;) {

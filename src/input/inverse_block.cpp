@@ -163,12 +163,7 @@ void sort_isotopes(std::vector<inv_isotope>& list) {
 }  // namespace
 
 int read_inverse(reading_context& ctx) {
-  static constexpr std::array<const char*, 22> options = {
-      "solutions",   "sol",        "uncertainty",       "uncertainties", "balances",
-      "balance",     "bal",        "phases",            "phase",         "phase_data",
-      "range",       "ranges",     "minimal",           "minimum",       "tolerance",
-      "u_water",     "uncertainty_water", "force_solutions", "force_solution", "force",
-      "isotopes",    "mineral_water"};
+  const auto& options = INVERSE_MODELING_OPTIONS;
   Driver& driver = ctx.driver;
   enum { CONTINUE_NONE, CONTINUE_BALANCES, CONTINUE_PHASES, CONTINUE_ISOTOPES, CONTINUE_WATER };
   LineReader& reader = ctx.reader;

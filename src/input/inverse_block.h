@@ -2,7 +2,15 @@
 // uncertainties and search options).
 #pragma once
 
+#include <array>
+
 namespace velquar {
+
+// The options of INVERSE_MODELING, in the order the reader matches them.
+inline constexpr std::array<const char*, 22> INVERSE_MODELING_OPTIONS = {
+    "solutions", "sol", "uncertainty", "uncertainties", "balances", "balance", "bal", "phases", "phase",
+    "phase_data", "range", "ranges", "minimal", "minimum", "tolerance", "u_water", "uncertainty_water",
+    "force_solutions", "force_solution", "force", "isotopes", "mineral_water"};
 
 struct reading_context;
 

@@ -72,7 +72,7 @@ void read_formula(const LineReader& reader, Driver& driver, size_t next, kinetic
   bool started = false;
   while (words.next() != TOKEN_EMPTY) {
     if (is_alpha(words.word[0]) || words.word[0] == '(') {
-      r.list.push_back(kinetic_name_coef{words.word, 1.0});
+      r.list.push_back(kinetic_name_coef{words.word, 1.0, input_line(reader)});
       started = true;
       continue;
     }
@@ -125,8 +125,7 @@ void read_steps(const LineReader& reader, Driver& driver, size_t next, kinetics&
 }  // namespace
 
 int read_kinetics_block(reading_context& ctx) {
-  static constexpr std::array<const char*, 11> options = {
-      "tol", "m", "m0", "parms", "formula", "steps", "step_divide", "parameters", "runge-kutta", "runge_kutta", "rk"};
+  const auto& options = KINETICS_OPTIONS;
   Driver& driver = ctx.driver;
   LineReader& reader = ctx.reader;
   kinetics& k = define_entity(ctx, ctx.entities.kinetics_list, ctx.use.kinetics);
@@ -156,6 +155,7 @@ int read_kinetics_block(reading_context& ctx) {
         if (words.next() == TOKEN_EMPTY) break;
         current = &k.components.emplace_back();
         current->rate_name = words.word;
+        current->line = input_line(reader);
         break;
       }
       case 0:  // tol [mol]
@@ -201,7 +201,7 @@ int read_kinetics_block(reading_context& ctx) {
     }
   }
   for (kinetic_reactant& r : k.components) {
-    if (r.list.empty()) r.list.push_back(kinetic_name_coef{r.rate_name, 1.0});
+    if (r.list.empty()) r.list.push_back(kinetic_name_coef{r.rate_name, 1.0, r.line});
     if (r.m0 < 0) r.m0 = r.m >= 0 ? r.m : 1.0;
     if (r.m < 0) r.m = r.m0;
   }

@@ -4,7 +4,14 @@
 // options of the integration.
 #pragma once
 
+#include <array>
+
 namespace velquar {
+
+// The options of KINETICS, in the order the reader matches them.
+inline constexpr std::array<const char*, 11> KINETICS_OPTIONS = {
+    "tol", "m", "m0", "parms", "formula", "steps", "step_divide", "parameters", "runge-kutta", "runge_kutta",
+    "rk"};
 
 struct reading_context;
 

@@ -32,6 +32,7 @@ std::string_view first_word(std::string_view text) {
 
 int LineReader::assemble_line(Stream& stream) {
   line_as_read.clear();
+  unknown_option_reported = false;
   std::FILE* f = stream.file();
   if (f == nullptr) return LINE_EOF;
   if (counted_ != &stream) {
@@ -172,6 +173,7 @@ int LineReader::get_option(std::span<const char* const> options, size_t& next) {
       driver_.report_error("Unknown option.", NONFATAL);
       driver_.report_error(line_as_read, NONFATAL);
       ++driver_.input_error_count;
+      unknown_option_reported = true;
       next = 0;
       return OPT_NO_MATCH;
     }

@@ -48,6 +48,9 @@ class LineReader {
   std::string source_name;
   // The physical line (from 1) where the last logical line read begins.
   int line_number() const { return line_start_; }
+  // The line just read is an option that get_option has reported as
+  // unknown (and counted): the block's reader reports nothing more of it.
+  bool unknown_option_reported = false;
 
   // Next logical line of the stream into line_as_read: LINE_DATA, or
   // LINE_EOF when the stream ends before any character.

@@ -26,6 +26,7 @@ bool whole_int(std::string_view word, long& value) {
 }
 
 void report_with_line(const LineReader& reader, Driver& driver, const char* message) {
+  if (reader.unknown_option_reported) return;  // get_option has reported it
   driver.input_error(message);
   driver.report_error(reader.line_as_read, NONFATAL);
 }
@@ -72,9 +73,7 @@ bool read_number_list(std::string_view text, std::vector<double>& array) {
 // llnl_block -> LLNL_AQUEOUS_MODEL_PARAMETERS
 //               { -option number_list { number_list } }
 int read_llnl_block(reading_context& ctx) {
-  static constexpr std::array<const char*, 13> options = {
-      "temperatures", "temperature", "temp", "adh", "debye_huckel_a", "dh_a", "bdh",
-      "debye_huckel_b", "dh_b", "bdot", "b_dot", "c_co2", "co2_coefs"};
+  const auto& options = LLNL_OPTIONS;
   llnl_parameters& p = ctx.llnl;
   LineReader& reader = ctx.reader;
   std::vector<double>* open = nullptr;  // the array that data lines continue

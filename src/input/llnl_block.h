@@ -3,11 +3,17 @@
 // the activity coefficient of CO2.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
 namespace velquar {
+
+// The options of LLNL_AQUEOUS_MODEL_PARAMETERS.
+inline constexpr std::array<const char*, 13> LLNL_OPTIONS = {
+    "temperatures", "temperature", "temp", "adh", "debye_huckel_a", "dh_a", "bdh", "debye_huckel_b", "dh_b",
+    "bdot", "b_dot", "c_co2", "co2_coefs"};
 
 struct reading_context;
 

@@ -53,6 +53,7 @@ void read_pure_phase_line(const LineReader& reader, Driver& driver, pp_assemblag
   if (words.next() == TOKEN_EMPTY) return;  // only commas
   pure_phase& pp = assemblage.pure_phases.emplace_back();
   pp.name = words.word;
+  pp.line = input_line(reader);
   if (words.next() == TOKEN_EMPTY) return;
   if (!number_word(words.word, pp.si)) {
     line_error(reader, driver, "Expected saturation index.");
@@ -158,11 +159,12 @@ void read_temperature_line(const LineReader& reader, Driver& driver, temperature
 struct slot_ref {
   bool* in_use = nullptr;
   int* number = nullptr;
+  int* line = nullptr;
 };
 
 template <class T>
 slot_ref ref(use_slot<T>& slot) {
-  return {&slot.in_use, &slot.number};
+  return {&slot.in_use, &slot.number, &slot.line};
 }
 
 // The slot of the kind a USE line names; none for a word that is no such kind.
@@ -287,7 +289,7 @@ int read_mix(reading_context& ctx) {
       line_error(ctx, "Expected a mixing fraction.");
       continue;
     }
-    m.components.push_back(mix_component{static_cast<int>(number), fraction});
+    m.components.push_back(mix_component{static_cast<int>(number), fraction, input_line(ctx.reader)});
   }
   if (m.components.empty())
     ctx.driver.input_error(
@@ -352,6 +354,7 @@ int read_use(reading_context& ctx) {
   }
   *slot.number = number;
   *slot.in_use = number >= 0;
+  *slot.line = input_line(ctx.reader);
   ctx.reader.read_checked_line("End of use", false, true, true, true);
   return OK;
 }

@@ -194,6 +194,7 @@ int read_simulation_input(reading_context& ctx) {
   reader.next_keyword_number = KEY_EOF;
   auto inverse = ctx.use.inverse;
   ctx.use = use_record{};
+  ctx.entities.input_file_name = ctx.input_file_name;
   ctx.use.inverse = inverse;
   save_slot kinetics_save = ctx.save.kinetics;
   ctx.save = save_request{};

@@ -38,6 +38,7 @@ bool read_component(const LineReader& reader, Driver& driver, size_t next, s_s_c
   word_reader words(after_option(reader, next));
   if (words.next() == TOKEN_EMPTY) return false;
   c.name = words.word;
+  c.line = input_line(reader);
   c.moles = NOT_GIVEN;
   if (words.next() != TOKEN_EMPTY) {
     double moles = 0;
@@ -55,10 +56,7 @@ bool read_component(const LineReader& reader, Driver& driver, size_t next, s_s_c
 // solid_solutions -> SOLID_SOLUTIONS [n[-m]] [description]
 //                    { name-line { -comp phase [moles] | -comp1 | -comp2 | parameter-option | -temp... } }
 int read_solid_solutions_block(reading_context& ctx) {
-  static constexpr std::array<const char*, 18> options = {
-      "component", "comp", "parms", "gugg_nondimensional", "gugg_kj", "activity_coefficients",
-      "distribution_coefficients", "miscibility_gap", "spinodal_gap", "critical_point", "alyotropic_point",
-      "temp", "tempk", "tempc", "thompson", "margules", "comp1", "comp2"};
+  const auto& options = SOLID_SOLUTIONS_OPTIONS;
   LineReader& reader = ctx.reader;
   s_s_assemblage& a = define_entity(ctx, ctx.entities.s_s_assemblages, ctx.use.s_s_assemblage);
   a.newly_defined = true;

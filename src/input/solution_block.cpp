@@ -215,12 +215,13 @@ bool read_ph_or_pe_line(Driver& driver, solution& s, std::string_view text, bool
   return true;
 }
 
-void complete_solution_units(Driver& driver, solution& s) {
+void complete_solution_units(const LineReader& reader, Driver& driver, solution& s) {
   for (concentration& c : s.totals) {
+    naming_line at(reader, driver, c.line);
     bool alkalinity = starts_alkalinity(c.description);
     if (!c.units.empty()) {
       std::string units = c.units;
-      if (normalize_units(driver, units, alkalinity, true, s.units, true))
+      if (normalize_units(driver, units, alkalinity, true, s.units, true, c.description))
         c.units = units;
       else
         ++driver.input_error_count;
@@ -331,6 +332,7 @@ int read_solution_block(reading_context& ctx) {
           break;
         }
         concentration entry;
+        entry.line = input_line(reader);
         if (read_concentration_line(driver, s, entry, reader.line_work))
           s.totals.push_back(std::move(entry));
         else
@@ -342,7 +344,7 @@ int read_solution_block(reading_context& ctx) {
         break;
     }
   }
-  complete_solution_units(driver, s);
+  complete_solution_units(reader, driver, s);
   return OK;
 }
 

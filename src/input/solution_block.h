@@ -60,7 +60,7 @@ int add_redox_couple(solution& s, const std::string& name);
 // End of a solution's input: every entry's own units are checked against
 // the solution's (one input error for each that fails), entries without
 // units take the solution's, and entries without a couple take the
-// default one.
-void complete_solution_units(Driver& driver, solution& s);
+// default one. A message names the entry's line and its element.
+void complete_solution_units(const LineReader& reader, Driver& driver, solution& s);
 
 }  // namespace velquar

@@ -17,20 +17,9 @@ namespace velquar {
 
 namespace {
 
-// Options written before (or between) the rows: defaults for the rows below.
-// The first eleven are those of SOLUTION, with the same numbers.
-constexpr std::array<const char*, 14> SPREAD_OPTIONS = {
-    "temp", "temperature", "dens",    "density", "units",
-    "redox", "ph",         "pe",      "unit",    "isotope",
-    "water", "isotope_uncertainty", "uncertainty", "uncertainties"};
 constexpr int OPTION_ISOTOPE = 9;
 constexpr int OPTION_ISOTOPE_UNCERTAINTY = 11;
 
-// The headings of a column, matched against the text of one cell; the
-// first eleven again are those of SOLUTION.
-constexpr std::array<const char*, 14> COLUMN_OPTIONS = {
-    "temp", "temperature", "dens",  "density",     "units", "redox", "ph",
-    "pe",   "unit",        "isotope", "water", "description", "desc", "descriptor"};
 constexpr int COLUMN_DESCRIPTION = 11;
 
 // A default ratio and uncertainty of an isotope for the rows of the table;
@@ -358,6 +347,7 @@ void make_spread_solution(reading_context& ctx, const spread_table& table, const
         read_solution_option(ctx.reader, driver, s, option, text, std::string_view(text).substr(next));
     } else if (option == OPT_DATA_LINE && !is_lower(heading.text[0])) {
       concentration entry;
+      entry.line = input_line(ctx.reader);
       if (!numeric) {
         driver.input_error(c_format("Concentration data error for %s in solution input.",
                                     heading.text.c_str()));
@@ -376,7 +366,7 @@ void make_spread_solution(reading_context& ctx, const spread_table& table, const
   std::stable_sort(s.totals.begin(), s.totals.end(), [](const concentration& a, const concentration& b) {
     return compare_no_case(a.description, b.description) < 0;
   });
-  complete_solution_units(driver, s);
+  complete_solution_units(ctx.reader, driver, s);
   std::stable_sort(s.isotopes.begin(), s.isotopes.end(), [](const isotope& a, const isotope& b) {
     int by_element = compare_no_case(a.elt_name, b.elt_name);
     if (by_element != 0) return by_element < 0;

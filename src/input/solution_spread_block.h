@@ -4,11 +4,25 @@
 // its columns.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velquar {
+
+// Options written before (or between) the rows: defaults for the rows below.
+// The first eleven are those of SOLUTION, with the same numbers.
+inline constexpr std::array<const char*, 14> SPREAD_OPTIONS = {
+    "temp", "temperature", "dens",    "density", "units",
+    "redox", "ph",         "pe",      "unit",    "isotope",
+    "water", "isotope_uncertainty", "uncertainty", "uncertainties"};
+
+// The headings of a column, matched against the text of one cell; the
+// first eleven again are those of SOLUTION.
+inline constexpr std::array<const char*, 14> COLUMN_OPTIONS = {
+    "temp", "temperature", "dens",  "density",     "units", "redox", "ph",
+    "pe",   "unit",        "isotope", "water", "description", "desc", "descriptor"};
 
 struct reading_context;
 

@@ -97,8 +97,7 @@ bool read_site(reading_context& ctx, surface& s, std::string_view line) {
 }  // namespace
 
 int read_surface(reading_context& ctx) {
-  static constexpr std::array<const char*, 7> options = {
-      "equilibrate", "equil", "diff", "diffuse_layer", "no_edl", "no_electrostatic", "only_counter_ions"};
+  const auto& options = SURFACE_OPTIONS;
   surface& s = define_entity(ctx, ctx.entities.surfaces, ctx.use.surface);
   s.newly_defined = true;
   for (;;) {

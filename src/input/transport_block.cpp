@@ -172,14 +172,7 @@ void finish_transport_block(Driver& driver, column_settings& column, const std::
 }  // namespace
 
 int read_transport_block(reading_context& ctx) {
-  static constexpr std::array<const char*, 40> options = {
-      "cells", "shifts", "print", "selected_output", "bcond", "timest", "diffc", "tempr", "length", "disp",
-      "punch", "stagnant", "bc", "boundary_conditions", "time_step", "temp_retardation_factor",
-      "diffusion_coefficient", "dispersivity", "direction", "temperature_retardation_factor", "print_cells",
-      "selected_cells", "flow_direction", "flow", "lengths", "dispersivities", "dump", "output",
-      "output_frequency", "selected_output_frequency", "punch_cells", "dump_frequency", "dump_restart",
-      "punch_frequency", "print_frequency", "correct_disp", "initial_time", "warning", "warnings",
-      "thermal_diffusion"};
+  const auto& options = TRANSPORT_OPTIONS;
   Driver& driver = ctx.driver;
   transport_settings& t = ctx.column.transport;
   ++t.blocks_read;
@@ -192,6 +185,7 @@ int read_transport_block(reading_context& ctx) {
   t.restart_shift = 1;
   ctx.use.transport_run = true;
   read_number_and_description(driver, ctx.reader.line_work);
+  t.defined_line = input_line(ctx.reader);
 
   std::vector<double> lengths, disps;
   std::vector<int> print_list, punch_list;

@@ -17,6 +17,29 @@ namespace {
 constexpr int MAX_REWRITE_PASSES = 10;
 constexpr const char* TERMINATING = "Calculations terminating due to input errors.";
 
+// While it lives, messages name line `line` of the input (none when the line
+// or the input's name is unknown), as those of the calculations do.
+class at_input_line {
+ public:
+  at_input_line(preparation& prep, int line) : driver_(prep.driver) {
+    if (line > 0 && !prep.entities.input_file_name.empty())
+      driver_.location = prep.entities.input_file_name + ":" + std::to_string(line);
+  }
+  ~at_input_line() { driver_.location.clear(); }
+  at_input_line(const at_input_line&) = delete;
+  at_input_line& operator=(const at_input_line&) = delete;
+
+ private:
+  Driver& driver_;
+};
+
+// The input error that `name` is no phase of the database, with the nearest
+// phase name as a hint for the screen.
+void phase_not_found(preparation& prep, const std::string& name, const std::string& message) {
+  if (std::string near = prep.db.nearest_phase_name(name); !near.empty()) prep.driver.hint_next(near);
+  prep.driver.input_error(message);
+}
+
 // The work reaction of a species that is a master species: term 0 and the
 // species itself with coefficient 1, log K 0.
 void load_identity(preparation& prep, const reaction& r) {
@@ -360,7 +383,10 @@ int prepare_gas_phases(preparation& prep) {
     g.newly_defined = false;
     for (gas_component& c : g.components) {
       c.phase = prep.db.find_phase(c.name);
-      if (c.phase == nullptr) driver.input_error(c_format("Gas not found in PHASES data base, %s.", c.name.c_str()));
+      if (c.phase == nullptr) {
+        at_input_line at(prep, c.line);
+        phase_not_found(prep, c.name, c_format("Gas not found in PHASES data base, %s.", c.name.c_str()));
+      }
     }
     // Moles from pressures need a temperature, and a fixed-pressure gas phase
     // a pressure to share among its gases.
@@ -408,8 +434,9 @@ int prepare_pp_assemblages(preparation& prep) {
     ctx.elt_work.clear();
     for (pure_phase& pp : a.pure_phases) {
       pp.phase = prep.db.find_phase(pp.name);
+      at_input_line at(prep, pp.line);
       if (pp.phase == nullptr) {
-        driver.input_error(c_format("Phase not found in data base, %s.", pp.name.c_str()));
+        phase_not_found(prep, pp.name, c_format("Phase not found in data base, %s.", pp.name.c_str()));
         continue;
       }
       if (pp.phase->formula_elements) add_elt_list_to_work(ctx, *pp.phase->formula_elements, 1.0);
@@ -435,9 +462,10 @@ int prepare_s_s_assemblages(preparation& prep) {
     for (s_s& s : a.s_s)
       for (s_s_component& c : s.components) {
         c.phase = prep.db.find_phase(c.name);
+        at_input_line at(prep, c.line);
         if (c.phase == nullptr) {
-          driver.input_error(c_format("Phase not found in data base, %s, assemblage %d.", c.name.c_str(),
-                                      a.user_number));
+          phase_not_found(prep, c.name,
+                          c_format("Phase not found in data base, %s, assemblage %d.", c.name.c_str(), a.user_number));
           ok = false;
         }
         if (c.moles == NOT_GIVEN) {
@@ -484,6 +512,7 @@ int prepare_kinetics(preparation& prep) {
     for (const kinetic_reactant& r : kp->components)
       for (const kinetic_name_coef& nc : r.list) {
         if (prep.db.find_phase(nc.name) != nullptr) continue;
+        at_input_line at(prep, nc.line);
         // The formula's elements must be known when the reaction is summed.
         parse_context& ctx = prep.parse;
         ctx.elt_work.clear();
@@ -496,8 +525,13 @@ int prepare_kinetics(preparation& prep) {
         }
         for (const elt_entry& e : ctx.elt_work)
           if (e.element->master == nullptr && e.element->primary == nullptr &&
-              prep.db.find_master(e.element->name) == nullptr)
+              prep.db.find_master(e.element->name) == nullptr) {
+            // A misspelled phase is read as a formula of unknown elements.
+            std::string near = prep.db.nearest_phase_name(nc.name);
+            if (near.empty()) near = prep.db.nearest_element_name(e.element->name);
+            if (!near.empty()) driver.hint_next(near);
             driver.input_error(c_format("Element or phase not defined in database, %s.", e.element->name.c_str()));
+          }
       }
   return OK;
 }

@@ -4,6 +4,7 @@
 
 #include "base/cformat.h"
 #include "run/initial.h"
+#include "run/located_at.h"
 #include "run/printing.h"
 #include "run/run.h"
 #include "run/reaction_run.h"
@@ -13,9 +14,12 @@ namespace velquar {
 
 namespace {
 
+// The entity a slot names, or the fatal error `message` naming the USE line
+// (or the block) that chose it.
 template <class T>
-T* find_required(Run& run, entity_list<T>& list, int number, const char* message) {
-  return find_or_stop(list, number, run.driver, message);
+T* find_required(Run& run, entity_list<T>& list, const use_slot<T>& slot, const char* message) {
+  located_at where(run, slot.line);
+  return find_or_stop(list, slot.number, run.driver, message);
 }
 
 // The slot keeps the user's number; the working copy is entity n.
@@ -52,27 +56,27 @@ int select_batch_entities(Run& run) {
     return FALSE;
   if (!use.solution.in_use && !use.mix.in_use) return FALSE;
   if (use.solution.in_use)
-    use.solution.entity = find_required(run, e.solutions, use.solution.number, "Solution %d not found.");
-  if (use.mix.in_use) use.mix.entity = find_required(run, e.mixes, use.mix.number, "Mixture %d not found.");
+    use.solution.entity = find_required(run, e.solutions, use.solution, "Solution %d not found.");
+  if (use.mix.in_use) use.mix.entity = find_required(run, e.mixes, use.mix, "Mixture %d not found.");
   if (use.pp_assemblage.in_use)
     use.pp_assemblage.entity =
-        find_required(run, e.pp_assemblages, use.pp_assemblage.number, "Pure phase assemblage %d not found.");
+        find_required(run, e.pp_assemblages, use.pp_assemblage, "Pure phase assemblage %d not found.");
   if (use.irrev.in_use)
-    use.irrev.entity = find_required(run, e.irrevs, use.irrev.number, "Irreversible reaction %d not found.");
+    use.irrev.entity = find_required(run, e.irrevs, use.irrev, "Irreversible reaction %d not found.");
   if (use.exchange.in_use)
-    use.exchange.entity = find_required(run, e.exchangers, use.exchange.number, "Exchange %d not found.");
+    use.exchange.entity = find_required(run, e.exchangers, use.exchange, "Exchange %d not found.");
   if (use.kinetics.in_use)
-    use.kinetics.entity = find_required(run, e.kinetics_list, use.kinetics.number, "Kinetics %d not found.");
+    use.kinetics.entity = find_required(run, e.kinetics_list, use.kinetics, "Kinetics %d not found.");
   if (use.surface.in_use)
-    use.surface.entity = find_required(run, e.surfaces, use.surface.number, "Surface %d not found.");
+    use.surface.entity = find_required(run, e.surfaces, use.surface, "Surface %d not found.");
   if (use.temperature.in_use)
     use.temperature.entity =
-        find_required(run, e.temperatures, use.temperature.number, "Temperature %d not found.");
+        find_required(run, e.temperatures, use.temperature, "Temperature %d not found.");
   if (use.gas_phase.in_use)
-    use.gas_phase.entity = find_required(run, e.gas_phases, use.gas_phase.number, "Gas_phase %d not found.");
+    use.gas_phase.entity = find_required(run, e.gas_phases, use.gas_phase, "Gas_phase %d not found.");
   if (use.s_s_assemblage.in_use)
     use.s_s_assemblage.entity =
-        find_required(run, e.s_s_assemblages, use.s_s_assemblage.number, "s_s_assemblage %d not found.");
+        find_required(run, e.s_s_assemblages, use.s_s_assemblage, "s_s_assemblage %d not found.");
   run.solver.model.diffuse_layer_on = false;
   return TRUE;
 }

@@ -12,6 +12,7 @@ namespace velquar {
 
 // Settings of the ADVECTION block.
 struct advection_settings {
+  int defined_line = 0;          // line of the input of the last ADVECTION block (0: none)
   int cells = 0;
   int shifts = 0;
   double time_step = 0;          // [s] per shift, for kinetics
@@ -38,6 +39,7 @@ enum boundary_condition : int { BC_CONSTANT = 1, BC_CLOSED = 2, BC_FLUX = 3 };
 
 // Settings of the TRANSPORT block; they persist from one block to the next.
 struct transport_settings {
+  int defined_line = 0;       // line of the input of the last TRANSPORT block (0: none)
   int blocks_read = 0;        // TRANSPORT blocks read so far (column "sim")
   int cells = 1;              // n, mobile cells
   int previous_cells = 0;     // n of the block before

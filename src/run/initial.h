@@ -71,6 +71,7 @@ inline void put_result_total(std::vector<concentration>& totals, size_t& used, c
   c.couple_index = 0;
   c.as.clear();
   c.gfw = 0;
+  c.line = 0;
 }
 // The same for a starting log activity.
 inline void put_initial_activity(std::vector<initial_activity>& list, size_t& used, const std::string& name,

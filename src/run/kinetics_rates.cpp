@@ -2,12 +2,16 @@
 // reaction.
 
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 #include "base/cformat.h"
+#include "base/nearest_name.h"
 #include "chem/notation.h"
 #include "chem/utilities.h"
 #include "run/kinetics.h"
 #include "run/embedding.h"
+#include "run/located_at.h"
 #include "run/run.h"
 
 namespace velquar {
@@ -16,7 +20,13 @@ void evaluate_rates(Run& run, kinetics& k, double h) {
   rate_inputs& in = run.basic.rate;
   for (kinetic_reactant& r : k.components) {
     rate* program = run.entities.find_rate(r.rate_name);
-    if (program == nullptr) run.driver.report_error(c_format("Rate not found for %s", r.rate_name.c_str()), FATAL);
+    if (program == nullptr) {
+      located_at where(run, r.line);
+      std::vector<std::string_view> names;
+      for (const rate& known : run.entities.rates) names.emplace_back(known.name);
+      if (std::string near = nearest_name(r.rate_name, names); !near.empty()) run.driver.hint_next(near);
+      run.driver.report_error(c_format("Rate not found for %s", r.rate_name.c_str()), FATAL);
+    }
     in.m = r.m;
     in.m0 = r.m0;
     in.parameters = r.parameters;

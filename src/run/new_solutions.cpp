@@ -42,7 +42,7 @@ int prepare_solutions(Run& run, int last_saved_cell) {
       }
       std::string_view element = first_word(c.description);
       if (run.db.find_master(element) != nullptr) continue;
-      located_at where(run, s.defined_line);
+      located_at where(run, c.line > 0 ? c.line : s.defined_line);
       // A misspelled element, or a keyword read as one inside the block.
       std::string near = run.db.nearest_element_name(element);
       if (near.empty()) near = nearest_keyword(element);

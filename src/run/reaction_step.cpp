@@ -9,6 +9,7 @@
 #include "chem/utilities.h"
 #include "base/cformat.h"
 #include "run/initial.h"
+#include "run/located_at.h"
 #include "run/run.h"
 
 namespace velquar {
@@ -79,6 +80,7 @@ void sum_mix(Run& run, const master_index& links, step_totals& t, const mix& m) 
   for (const mix_component& c : m.components) {
     const solution* s = run.entities.solutions.find(c.solution_number);
     if (s == nullptr) {
+      located_at where(run, c.line);
       run.driver.input_error(c_format("Solution %d not found.", c.solution_number));
       continue;
     }

@@ -9,6 +9,7 @@
 #include "run/batch.h"
 #include "run/printing.h"
 #include "run/reaction_run.h"
+#include "run/located_at.h"
 #include "run/run.h"
 #include "solver/solver.h"
 #include "transport/cell_pool.h"
@@ -74,13 +75,17 @@ int run_advection(Run& run) {
   const int n = a.cells;
 
   const int errors_before = driver.input_error_count;
-  for (int i = 0; i <= n; ++i)
-    if (e.solutions.find(i) == nullptr)
-      driver.input_error(c_format("Solution %d is needed for advection, but is not defined.", i));
-  if (!(a.time_step > 0)) {
-    bool kinetics = false;
-    for (int i = 1; i <= n && !kinetics; ++i) kinetics = e.kinetics_list.find(i) != nullptr;
-    if (kinetics) driver.input_error("KINETIC reaction(s) defined, but time_step is not defined in ADVECTION keyword.");
+  {
+    located_at where(run, a.defined_line);
+    for (int i = 0; i <= n; ++i)
+      if (e.solutions.find(i) == nullptr)
+        driver.input_error(c_format("Solution %d is needed for advection, but is not defined.", i));
+    if (!(a.time_step > 0)) {
+      bool kinetics = false;
+      for (int i = 1; i <= n && !kinetics; ++i) kinetics = e.kinetics_list.find(i) != nullptr;
+      if (kinetics)
+        driver.input_error("KINETIC reaction(s) defined, but time_step is not defined in ADVECTION keyword.");
+    }
   }
   if (driver.input_error_count > errors_before) driver.report_error("Program terminating due to input errors.", FATAL);
 

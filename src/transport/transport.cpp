@@ -8,11 +8,13 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/cformat.h"
 #include "run/batch.h"
 #include "run/printing.h"
 #include "run/reaction_run.h"
+#include "run/located_at.h"
 #include "run/run.h"
 #include "solver/solver.h"
 #include "transport/cell_pool.h"
@@ -242,6 +244,7 @@ double transport_calculation::correction() const {
 
 bool transport_calculation::check_input() {
   const int before = driver_.input_error_count;
+  std::optional<located_at> where(std::in_place, run_, t_.defined_line);
   for (int i = 1; i <= n_; ++i) {
     const solution* s = e_.solutions.find(i);
     if (s == nullptr) driver_.input_error(c_format("Solution %d is needed for transport, but is not defined.", i));
@@ -256,6 +259,7 @@ bool transport_calculation::check_input() {
     for (int i = 1; i <= n_ * (t_.stagnant + 1) + 1 && !kinetics; ++i) kinetics = e_.kinetics_list.find(i) != nullptr;
     if (kinetics) driver_.input_error("KINETIC reaction(s) defined, but time_step is not defined in TRANSPORT keyword.");
   }
+  where.reset();
   if (driver_.input_error_count > before) driver_.report_error("Program terminating due to input errors.", FATAL);
   for (int k = 1; k <= t_.stagnant; ++k)
     for (int i = 1; i <= n_; ++i)

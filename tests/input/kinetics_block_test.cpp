@@ -138,10 +138,10 @@ TEST_F(KineticsBlock, EveryFaultyLineHasItsMessageAndCountsOneInputError) {
     EXPECT_EQ(errors_of(out), c.errors) << c.lines;
     EXPECT_EQ(run.driver.input_error_count, 1) << c.lines;
   }
-  // The line reader reports the unknown option before the block does.
+  // The line reader reports the unknown option; the block says no more of it.
   std::string out = read("KINETICS 1\nR\n -bogus 1\n");
-  EXPECT_EQ(errors_of(out), "ERROR: Unknown option.\nERROR:  -bogus 1\n"
-                            "ERROR: Unknown input in KINETICS keyword.\nERROR:  -bogus 1\n");
+  EXPECT_EQ(errors_of(out), "ERROR: Unknown option.\nERROR:  -bogus 1\n");
+  EXPECT_EQ(run.driver.input_error_count, 1);
 }
 
 }  // namespace

@@ -88,9 +88,9 @@ TEST_F(LlnlBlock, FaultyLinesAndTablesAreCountedInputErrors) {
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {" -bogus 1\n", false, 2, {"ERROR: Unknown option.\nERROR:  -bogus 1\n" + unknown + "ERROR:  -bogus 1\n"}},
+      {" -bogus 1\n", false, 1, {"ERROR: Unknown option.\nERROR:  -bogus 1\n"}},
       {" 1 2\n", true, 3, {unknown + "ERROR:  1 2\n", unequal, co2}},  // data before any option
-      {" -bogus\n 1 2\n", false, 3, {unknown + "ERROR:  1 2\n"}},      // the unknown line closes the option
+      {" -bogus\n 1 2\n", false, 2, {unknown + "ERROR:  1 2\n"}},      // the unknown line closes the option
       {" -temp 0 25 x 100\n", false, 2, {bad_number + "ERROR:  temperatures 0 25 x 100\n", unequal}},
       {" -bdot 4*0.04\n 2*\n", false, 1, {bad_number + "ERROR:  2*\n"}},
       {" -dh_a 0.5\n", false, 1, {unequal}},

@@ -64,9 +64,12 @@ TEST_F(SettingsBlocks, PrintSynonymsSetTheirField) {
 
 TEST_F(SettingsBlocks, UnknownLinesAreCountedInputErrors) {
   read("PRINT\n -bogus\n stray data\nKNOBS\n 12\n");
-  EXPECT_EQ(run_.driver.input_error_count, 4);  // unknown option counts too
+  EXPECT_EQ(run_.driver.input_error_count, 3);  // the unknown option counts once
   std::string out = output();
-  EXPECT_NE(out.find("ERROR: Unknown input in PRINT keyword.\nERROR:  stray data\n"), std::string::npos);
+  EXPECT_NE(out.find("ERROR: Unknown option.\nERROR:  -bogus\n\t stray data\nERROR: Unknown input in PRINT keyword.\n"
+                     "ERROR:  stray data\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("ERROR: Unknown input in KNOBS keyword.\nERROR:  12\n"), std::string::npos);
 }
 

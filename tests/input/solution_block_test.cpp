@@ -305,7 +305,7 @@ TEST_P(SolutionFaultyLines, GetTheirMessageAndCount) {
 INSTANTIATE_TEST_SUITE_P(
     Solution, SolutionFaultyLines,
     ::testing::Values(
-        FaultyLine{"UnknownOption", "  -tmp 10\n", "Unknown input in SOLUTION keyword.", 2,
+        FaultyLine{"UnknownOption", "  -tmp 10\n", "Unknown option.", 1,
                    "  -tmp 10"},
         FaultyLine{"NoName", "  ca 1\n",
                    "No element or master species given for concentration input.", 2},
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Redox couple must be two redox states of the same element, Fe(2)/S(6).", 1},
         FaultyLine{"UnknownUnits", "  -units furlongs\n", "Unknown unit, furlongs.", 1},
         FaultyLine{"IncompatibleUnits", "  -units mg/l\n  Ca 1 mmol/kgw\n",
-                   "Units for master species, mmol/kg water, are not compatible with default "
+                   "Units for master species Ca, mmol/kg water, are not compatible with default "
                    "units, mg/L.",
                    1},
         FaultyLine{"EquivalentsOfCalcium", "  Ca 1 meq/l\n",

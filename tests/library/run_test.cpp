@@ -178,7 +178,7 @@ TEST(Library, ACalculationThatFailsIsNotAnInputError) {
   EXPECT_EQ(r.stop_kind, Error::Kind::calculation) << r.stop_reason;
 }
 
-TEST(Library, AWarningAfterReadingNamesTheLineOfItsBlock) {
+TEST(Library, AWarningAfterReadingNamesTheLineItConcerns) {
   Options o;
   o.input_name = "w.inp";
   Results r = run("TITLE t\nSOLUTION 3\n  Ca 1\n  Unobtainium 1\nEND\n", Database::from_file(BUNDLED), o);
@@ -186,7 +186,7 @@ TEST(Library, AWarningAfterReadingNamesTheLineOfItsBlock) {
   const Message& m = r.messages.front();
   EXPECT_EQ(m.severity, Message::Severity::warning);
   EXPECT_EQ(m.file, "w.inp");
-  EXPECT_EQ(m.line, 2);
+  EXPECT_EQ(m.line, 4);  // the concentration's line
   EXPECT_EQ(m.text.rfind("Could not find element in database, Unobtainium.", 0), 0u) << m.text;
 }
 

@@ -284,11 +284,9 @@ TEST_F(Embedding, RatesBlockErrors) {
                      "ERROR: 10 SAVE 1\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("ERROR: Unknown option.\nERROR: -stop\n"
-                     "ERROR: Unknown input in RATES keyword.\nERROR: -stop\n"),
-            std::string::npos)
-      << out;
-  EXPECT_EQ(run.driver.input_error_count, 3);
+  EXPECT_NE(out.find("ERROR: Unknown option.\nERROR: -stop\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Unknown input in RATES keyword."), std::string::npos) << out;
+  EXPECT_EQ(run.driver.input_error_count, 2);
   ASSERT_EQ(run.entities.rates.size(), 1u);
   EXPECT_EQ(run.entities.rates[0].commands, ";10 SAVE 1");
 }
@@ -299,9 +297,8 @@ TEST_F(Embedding, UserPrintBlockStartsOverAtEveryStartOrEnd) {
   EXPECT_TRUE(run.basic.user_print.newly_defined);
   EXPECT_EQ(run.basic.user_print.name, "user defined Basic print routine");
   read_input("USER_PRINT\n-headings a b\nEND\n");
-  EXPECT_EQ(run.driver.input_error_count, 2);
-  EXPECT_NE(take_output().find("ERROR: Unknown input in USER_PRINT keyword.\nERROR: -headings a b\n"),
-            std::string::npos);
+  EXPECT_EQ(run.driver.input_error_count, 1);
+  EXPECT_NE(take_output().find("ERROR: Unknown option.\nERROR: -headings a b\n"), std::string::npos);
 }
 
 TEST_F(Embedding, UserPunchHeadingsAloneKeepTheProgram) {

@@ -146,7 +146,7 @@ TEST(GasPhaseBlock, FaultyInputIsReportedLineByLine) {
       "GAS_PHASE 4\n -pressure 0\n -temp -300\n CO2(g) 0\nEND\n");
   EXPECT_EQ(o.run.exit_code, 1);
   for (const char* e : {"ERROR: Expected partial pressure of gas in gas phase.\nERROR:  CO2(g) abc\n",
-                        "ERROR: Unknown input in GAS_PHASE keyword.\nERROR:  -nonsense\n",
+                        "ERROR: Unknown option.\nERROR:  -nonsense\n\t equilibrate none\n",
                         "ERROR: Expected a solution number with which to equilibrate gas phase.\n",
                         "ERROR: Gas not found in PHASES data base, Xyz(g).\n",
                         "ERROR: Gas phase 1: partial pressure of gas component O2(g) not defined.\n",

@@ -95,8 +95,7 @@ TEST_F(Prepare, FaultyDatabaseListsEveryFaultThenStops) {
       "ERROR: Expected gram formula weight for element, Na.\n",
       "ERROR: No reaction defined before option, log_k.\n",
       "ERROR: Parsing equation.\nERROR: Ca+2 + 2 Cl- == CaCl2\n",
-      "ERROR: Unknown option.\n",
-      "ERROR: Unknown input in SPECIES keyword.\n",
+      "ERROR: Unknown option.\nERROR:     -bogus\n\tPHASES\n",  // reported once
       "ERROR: Equation is not charge balanced.\n",
       "ERROR: Equation for species CaCl does not balance.\n",
       "ERROR: Equation does not balance for element, Cl.\n",

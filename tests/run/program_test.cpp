@@ -167,9 +167,10 @@ TEST_F(Program, InputErrorsAreListedThenTheRunStops) {
   RunResult r = s.run({"in"});
   EXPECT_EQ(r.exit_code, 1);
   std::string out = s.read("in.out");
+  // Each unknown option is reported once, by the line reader.
   EXPECT_EQ(count(out, "ERROR: Unknown option.\n"), 2u);
-  EXPECT_TRUE(contains(out, "ERROR: Unknown input in PRINT keyword.\n"));
-  EXPECT_TRUE(contains(out, "ERROR: Unknown input in KNOBS keyword.\n"));
+  EXPECT_FALSE(contains(out, "ERROR: Unknown input in PRINT keyword.\n"));
+  EXPECT_FALSE(contains(out, "ERROR: Unknown input in KNOBS keyword.\n"));
   EXPECT_TRUE(contains(out, "ERROR: Calculations terminating due to input errors.\nStopping.\n"));
   EXPECT_FALSE(contains(out, "simulation 2."));
   EXPECT_TRUE(contains(s.read("velquar.log"), "Calculations terminating due to input errors.\n"));

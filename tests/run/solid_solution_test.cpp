@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"MolesNotANumber", "SOLID_SOLUTIONS 1\n ss\n -comp Calcite lots\n",
                   "Expected moles of solid solution."},
         InputCase{"UnknownOption", "SOLID_SOLUTIONS 1\n ss\n -comp Calcite 0.01\n -bogus 1\n",
-                  "Unknown input in SOLID_SOLUTIONS keyword."},
+                  "Unknown option."},
         InputCase{"NotAPhase", "SOLID_SOLUTIONS 1\n ss\n -comp Calcite 0.01\n -comp Unobtainium 0\n",
                   "Phase not found in data base, Unobtainium, assemblage 1."},
         InputCase{"NoMoles", "SOLID_SOLUTIONS 1\n ss\n -comp Calcite\n",

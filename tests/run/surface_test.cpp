@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "mineral or kinetic reaction.\n"},
         ReaderCase{" -equilibrate with\n Hfo_wOH 1e-3 600 1\n",
                    "Expected a solution number with which to equilibrate surface."},
-        ReaderCase{" -bogus\n Hfo_wOH 1e-3 600 1\n", "Unknown input in SURFACE keyword."},
+        ReaderCase{" -bogus\n Hfo_wOH 1e-3 600 1\n", "Unknown option."},
         // Area and grams of a charge record may come from any of its sites.
         ReaderCase{" Hfo_wOH 1e-3\n", "Surface area not defined for Hfo.\n"},
         ReaderCase{" Hfo_wOH 1e-3 600\n", "Surface area not defined for Hfo.\n"},

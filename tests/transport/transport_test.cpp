@@ -266,7 +266,7 @@ TEST(Transport, BadInputIsReportedAndStopsTheRun) {
       {"TRANSPORT\n -cells 3\n -direction sideways\nEND\n", "Expected flow direction to be 'forward', 'back', or 'no_flow'."},
       {"TRANSPORT\n -cells 3\n -shifts 2\n -dump_restart 5\nEND\n",
        "Starting shift for transport, 5, is greater than number of shifts, 2."},
-      {"TRANSPORT\n -cells 3\n -bogus\nEND\n", "Unknown input in TRANSPORT keyword."},
+      {"TRANSPORT\n -cells 3\n -bogus\nEND\n", "ERROR: Unknown option.\nERROR:  -bogus\n\tEND\n"},
       {"ADVECTION\n -cells -3\nEND\n", "Expected a non-negative number of cells in ADVECTION keyword."},
       {"RATES\nR\n-start\n10 SAVE 0\n-end\nKINETICS 1\nR\n -formula NaCl\nEND\nTRANSPORT\n -cells 3\n -shifts 1\nEND\n",
        "KINETIC reaction(s) defined, but time_step is not defined in TRANSPORT keyword."},
