@@ -88,7 +88,7 @@ struct embedded_basic {
 };
 
 // The interpreter's view of a run: PRINT to the output file, PUNCH to the
-// selected-output file, messages by the run's conventions, and the
+// selected-output file (and its clean table), messages by the run's conventions, and the
 // chemistry and run-state functions from the model in progress.
 class run_host : public basic::basic_host {
  public:
@@ -97,6 +97,7 @@ class run_host : public basic::basic_host {
   void write_output(std::string_view text) override;
   bool punch_open() override;
   void write_punch(std::string_view text) override;
+  void punch_value(bool is_string, double number, std::string_view text) override;
   bool high_precision() override;
   int report_error(const std::string& message, int fatal) override;
   int report_warning(const std::string& message) override;

@@ -35,6 +35,7 @@ struct cell_result {
   int iterations = 0;
   kinetics_counts counts;
   std::string output, screen, log, punch;
+  std::string clean_punch;  // the rows of the clean table
   std::vector<reported_message> messages;
 };
 
