@@ -144,10 +144,36 @@ struct punch_settings {
   bool user_punch = true;
 };
 
+// A point of a chart series.
+struct chart_point {
+  double x = 0;
+  double y = 0;
+};
+
+// USER_GRAPH n: a chart drawn as an SVG file from the points that its BASIC
+// program plots (its program is kept with the run's other programs).
+struct user_graph {
+  int number = 1;
+  std::string title;       // -chart_title; the block's description when not given
+  std::string x_title;     // -axis_titles
+  std::string y_title;
+  std::string file_name;   // -file; empty: chosen when the calculations begin
+  bool file_given = false;
+  std::vector<std::string> headings;  // of the series, in the order PLOT_XY gives them
+  bool active = true;
+  bool initial_solutions = false;  // plot the initial calculations too
+  // The points of each series, in the order plotted.
+  std::vector<std::vector<chart_point>> series;
+  bool unsaved = false;  // points plotted since the file was written
+  std::string written_file;  // the file last written; empty: none yet
+};
+
 struct Settings {
   print_flags print;
   knobs knob;
   punch_settings punch;
+  // The charts of USER_GRAPH blocks, in the order first defined.
+  std::vector<user_graph> user_graphs;
   // Warning switches of the ADVECTION and TRANSPORT blocks; both start on.
   bool advection_warnings = true;
   bool transport_warnings = true;

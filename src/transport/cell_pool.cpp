@@ -53,6 +53,7 @@ Run::Run(const Run& main, cell_worker_tag)
   settings.print.status = false;
   settings.knob = main.settings.knob;
   copy_punch_settings(main.settings.punch, settings.punch);
+  if (!main.settings.files_in_memory) settings.user_graphs = user_graphs_for_worker(main.settings.user_graphs);
   settings.advection_warnings = main.settings.advection_warnings;
   settings.transport_warnings = main.settings.transport_warnings;
   driver.simulation_number = main.driver.simulation_number;
@@ -170,6 +171,8 @@ void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutio
   w.driver.messages.clear();
   w.settings.punch.file.empty_memory();
   w.settings.punch.clean.file.empty_memory();
+  plotted_points dropped;
+  take_plotted_points(w.settings.user_graphs, dropped);
 }
 
 void collect_cell(Run& w, int c, int saved_as, cell_result& r) {
@@ -196,6 +199,7 @@ void collect_cell_texts(Run& w, cell_result& r) {
   r.log = w.driver.log_stream.text();
   r.punch = w.settings.punch.file.text();
   r.clean_punch = w.settings.punch.clean.file.text();
+  take_plotted_points(w.settings.user_graphs, r.points);
   r.messages = std::move(w.driver.messages);
   w.driver.messages.clear();
   r.order_dependent = w.basic.values_put;
@@ -231,6 +235,7 @@ void commit_cell_result(Run& main, int i, cell_result& r) {
       clean->write(r.clean_punch);
       clean->flush();
     }
+  add_plotted_points(main.settings.user_graphs, r.points);
 }
 
 int default_threads() {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/chart.h"
 #include "run/run.h"
 
 namespace velquar {
@@ -36,6 +37,7 @@ struct cell_result {
   kinetics_counts counts;
   std::string output, screen, log, punch;
   std::string clean_punch;  // the rows of the clean table
+  plotted_points points;    // of the charts
   std::vector<reported_message> messages;
 };
 
