@@ -73,12 +73,49 @@ struct memory_file {
   std::string text;
 };
 
+// One table of a clean selected-output file: the file that holds it and
+// its columns (none yet while the file waits for its first heading row).
+struct clean_table {
+  std::string base;       // the -clean_file name it was begun under
+  std::string file_name;  // that name, or the name numbered (NAME-2.ext, ...)
+  std::vector<std::string> columns;
+  bool has_columns = false;
+  char separator = '\t';
+};
+
+// SELECTED_OUTPUT -clean_file: the rows once more, for programs that read
+// tables: full names, plain numbers, empty cells for missing values, and
+// each set of columns a table of its own in a file of its own.
+struct clean_output {
+  std::string base;       // the name given; empty: no clean file
+  char separator = '\t';
+  Stream file;            // the table open for writing
+  int open = -1;          // its index in `tables`
+  std::vector<clean_table> tables;  // every table of the run, in the order begun
+  int rows_table = -1;    // the table of the calculations' rows
+  int inverse_table = -1; // the table of the inverse models being found
+  size_t user_punch_columns = 0;  // of the rows: USER_PUNCH values kept
+  bool user_punch_warned = false;  // of values beyond the headings given
+  // A cell worker's: its rows are gathered in memory for the main run.
+  bool worker = false;
+  // The row being written: its text, its cells so far and the USER_PUNCH
+  // values it has taken.
+  bool writing = false;
+  std::string row;
+  size_t cells = 0;
+  size_t user_punch_values = 0;
+};
+
 struct punch_settings {
   bool active = false;
   bool new_headings = false;
   Stream file;
   std::string file_name;
+  // The selected-output files opened in this run (as opened, paths made
+  // plain): one named again is continued, not emptied.
+  std::vector<std::string> files_opened;
   std::vector<memory_file> finished_in_memory;
+  clean_output clean;
   std::vector<punch_item> totals;
   std::vector<punch_item> molalities;
   std::vector<punch_item> activities;
@@ -107,10 +144,36 @@ struct punch_settings {
   bool user_punch = true;
 };
 
+// A point of a chart series.
+struct chart_point {
+  double x = 0;
+  double y = 0;
+};
+
+// USER_GRAPH n: a chart drawn as an SVG file from the points that its BASIC
+// program plots (its program is kept with the run's other programs).
+struct user_graph {
+  int number = 1;
+  std::string title;       // -chart_title; the block's description when not given
+  std::string x_title;     // -axis_titles
+  std::string y_title;
+  std::string file_name;   // -file; empty: chosen when the calculations begin
+  bool file_given = false;
+  std::vector<std::string> headings;  // of the series, in the order PLOT_XY gives them
+  bool active = true;
+  bool initial_solutions = false;  // plot the initial calculations too
+  // The points of each series, in the order plotted.
+  std::vector<std::vector<chart_point>> series;
+  bool unsaved = false;  // points plotted since the file was written
+  std::string written_file;  // the file last written; empty: none yet
+};
+
 struct Settings {
   print_flags print;
   knobs knob;
   punch_settings punch;
+  // The charts of USER_GRAPH blocks, in the order first defined.
+  std::vector<user_graph> user_graphs;
   // Warning switches of the ADVECTION and TRANSPORT blocks; both start on.
   bool advection_warnings = true;
   bool transport_warnings = true;

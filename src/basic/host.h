@@ -59,6 +59,10 @@ class basic_host {
   // PUNCH writes only while the selected-output file is open.
   virtual bool punch_open() = 0;
   virtual void write_punch(std::string_view text) = 0;
+  // PUNCH: each item once more as the program computed it (a number, or a
+  // text when is_string), for a table that keeps values in full. This
+  // default ignores them.
+  virtual void punch_value(bool is_string, double number, std::string_view text);
   // Selected output at high precision: wider number formats everywhere.
   virtual bool high_precision() = 0;
   // LIST, LOAD's "Bad line in file" and RENUM's messages go to standard
@@ -75,6 +79,9 @@ class basic_host {
   // PUT: stores a value in the saved-values table under the key. This
   // default refuses, for hosts without the table.
   virtual void put_value(double value, std::span<const int> key);
+  // PLOT_XY: a point at x of each series, the i-th y for the i-th series.
+  // This default refuses, for hosts without charts.
+  virtual void plot_xy(double x, std::span<const double> y);
   // The chemistry and run-state functions. The value is returned; a misuse
   // is reported with report_basic_error. This default refuses every call.
   virtual double call_function(const basic_call& call);

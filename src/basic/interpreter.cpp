@@ -18,6 +18,12 @@ void basic_host::put_value(double, std::span<const int>) {
   report_basic_error(*this, "Statement PUT is not available here.");
 }
 
+void basic_host::punch_value(bool, double, std::string_view) {}
+
+void basic_host::plot_xy(double, std::span<const double>) {
+  report_basic_error(*this, "Statement PLOT_XY is not available here.");
+}
+
 double basic_host::call_function(const basic_call& call) {
   report_basic_error(*this, c_format("Function %s is not available here.", std::string(keyword_name(call.token)).c_str()));
 }

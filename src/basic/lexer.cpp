@@ -66,7 +66,7 @@ constexpr std::array<keyword_entry, BASIC_KEYWORD_COUNT> keyword_table{{
     {"put", TOKEN_PUT},         {"get", TOKEN_GET},
     {"charge_balance", TOKEN_CHARGE_BALANCE}, {"percent_error", TOKEN_PERCENT_ERROR},
     {"cell_no", TOKEN_CELL_NO}, {"exists", TOKEN_EXISTS},
-    {"surf", TOKEN_SURF},
+    {"surf", TOKEN_SURF},       {"plot_xy", TOKEN_PLOT_XY},
 }};
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -124,7 +124,20 @@ statement_result cmd_punch(basic_state& s) {
     value v;
     eval_expression(s, v);
     s.host.write_punch(c_format(s.high_precision ? "%20.20s\t" : "%12.12s\t", item_text(s, v).c_str()));
+    s.host.punch_value(v.is_string, v.number, v.text);
   }
+  return CHECK_END;
+}
+
+// plot_xy -> PLOT_XY expression ',' expression { ',' expression }
+statement_result cmd_plot_xy(basic_state& s) {
+  double x = eval_real_expression(s);
+  std::vector<double> y;
+  do {
+    require_token(s, TOKEN_COMMA);
+    y.push_back(eval_real_expression(s));
+  } while (s.kind() == TOKEN_COMMA);
+  s.host.plot_xy(x, y);
   return CHECK_END;
 }
 
@@ -681,6 +694,7 @@ statement_result execute_statement(basic_state& s) {
     case TOKEN_PUNCH: return cmd_punch(s);
     case TOKEN_SAVE: return cmd_save(s);
     case TOKEN_PUT: return cmd_put(s);
+    case TOKEN_PLOT_XY: return cmd_plot_xy(s);
     case TOKEN_INPUT:
       s.host.report_error("Basic command INPUT is not a legal command in VELQUAR.", FATAL);
       raise_basic_escape(BASIC_ERROR);

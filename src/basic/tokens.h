@@ -11,7 +11,7 @@ namespace velquar::basic {
 class basic_host;
 
 // Token kinds. Codes below 20 are the lexical kinds; 20 and above are the
-// keywords (codes 108, 111, 112 and 113 are unused). Listing and the
+// keywords (codes 108, 112 and 113 are unused). Listing and the
 // statement and function dispatch depend on these exact values.
 enum token_code : int {
   TOKEN_VARIABLE = 0,
@@ -125,6 +125,7 @@ enum token_code : int {
   TOKEN_GET = 107,
   TOKEN_CHARGE_BALANCE = 109,
   TOKEN_PERCENT_ERROR = 110,
+  TOKEN_PLOT_XY = 111,
   TOKEN_CELL_NO = 114,
   TOKEN_EXISTS = 115,
   TOKEN_SURF = 116,
@@ -164,7 +165,7 @@ class basic_keywords {
 
 // Number of names in the table ("go to" and "quit" share codes with "goto"
 // and "bye").
-constexpr int BASIC_KEYWORD_COUNT = 95;
+constexpr int BASIC_KEYWORD_COUNT = 96;
 
 // Enters all keywords; a name that cannot be stored is a fatal error.
 int load_basic_keywords(basic_keywords& keywords, basic_host& host);

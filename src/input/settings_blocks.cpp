@@ -11,6 +11,7 @@
 #include "input/block_words.h"
 #include "input/line_reader.h"
 #include "input/reading_context.h"
+#include "output/clean_table.h"
 
 namespace velquar {
 
@@ -22,6 +23,28 @@ void finish_in_memory(punch_settings& punch) {
   if (punch.file.is_open() && !punch.file_name.empty())
     punch.finished_in_memory.push_back({punch.file_name, punch.file.text()});
   punch.file.close();
+}
+
+// Opens the selected-output file `name`: emptied the first time in a run,
+// continued after that (the rows of every block that names it are kept).
+// False when it cannot be opened.
+bool open_selected_output(punch_settings& punch, const std::string& name) {
+  const std::string plain = plain_file_name(name);
+  bool opened_before = false;
+  for (const std::string& f : punch.files_opened) opened_before = opened_before || f == plain;
+  punch.file.close();
+  punch.file = Stream::open(name, opened_before ? "a" : "w");
+  if (!punch.file.is_open()) return false;
+  if (!opened_before) punch.files_opened.push_back(plain);
+  return true;
+}
+
+// A clean table file may not be a selected-output file of the run.
+bool clean_table_file(const punch_settings& punch, const std::string& name) {
+  const std::string plain = plain_file_name(name);
+  for (const clean_table& t : punch.clean.tables)
+    if (plain_file_name(t.file_name) == plain) return true;
+  return false;
 }
 
 std::string_view rest_of(const LineReader& reader, size_t next) {
@@ -122,7 +145,7 @@ int read_knobs(reading_context& ctx) {
 }
 
 int read_selected_output(reading_context& ctx) {
-  static constexpr std::array<const char*, 46> options = {
+  static constexpr std::array<const char*, 48> options = {
       "file", "totals", "molalities", "activities", "pure_phases", "si",
       "saturation_indices", "gases", "equilibrium_phases", "equilibria", "equilibrium",
       "pure", "inverse", "kinetic_reactants", "kinetics", "solid_solutions",
@@ -130,7 +153,7 @@ int read_selected_output(reading_context& ctx) {
       "distance", "dist", "time", "step", "reaction", "rxn", "temperature", "temp", "ph",
       "pe", "alkalinity", "alk", "ionic_strength", "mu", "water", "high_precision",
       "user_punch", "mol", "kin", "charge_balance", "percent_error", "selected_out",
-      "selected_output"};
+      "selected_output", "clean_file", "separator"};
   LineReader& reader = ctx.reader;
   punch_settings& punch = ctx.settings.punch;
   Driver& driver = ctx.driver;
@@ -187,9 +210,19 @@ int read_selected_output(reading_context& ctx) {
         if (ctx.settings.files_in_memory) {
           finish_in_memory(punch);
           punch.file = Stream::to_memory();
+          // The texts of one file are kept under the name it was first given.
+          for (const memory_file& f : punch.finished_in_memory)
+            if (plain_file_name(f.name) == plain_file_name(name)) {
+              name = f.name;
+              break;
+            }
+        } else if (punch.file.is_open() && plain_file_name(name) == plain_file_name(punch.file_name)) {
+          break;  // the file being written goes on
+        } else if (clean_table_file(punch, name)) {
+          line_error(reader, driver, c_format("File %s holds a clean table of this run.", name.c_str()));
+          break;
         } else {
-          punch.file.close();
-          punch.file = Stream::open(name, "w");
+          open_selected_output(punch, name);
         }
         if (punch.file.is_open()) punch.file_name = name;
         else driver.input_error(c_format("Can't open file, %s.", name.c_str()));
@@ -231,10 +264,36 @@ int read_selected_output(reading_context& ctx) {
       case 42: punch.charge_balance = value; break;
       case 43: punch.percent_error = value; break;
       case 44: case 45: ctx.settings.print.selected_output = value; break;
+      case 46: {  // clean_file
+        std::string name;
+        size_t cursor = 0;
+        if (take_token(name, rest, cursor) == TOKEN_EMPTY) {
+          line_error(reader, driver, "Expected the name of the clean table's file.");
+          break;
+        }
+        // A program that embeds the run takes the tables from the selected
+        // output itself.
+        if (ctx.settings.files_in_memory) break;
+        bool selected_output = plain_file_name(name) == plain_file_name(punch.file_name) && punch.file.is_open();
+        for (const std::string& f : punch.files_opened) selected_output = selected_output || f == plain_file_name(name);
+        if (selected_output) line_error(reader, driver, c_format("File %s is a selected-output file of this run.", name.c_str()));
+        else if (!name_clean_file(punch, name)) driver.input_error(c_format("Can't open file, %s.", name.c_str()));
+        break;
+      }
+      case 47: {  // separator
+        std::string word;
+        size_t cursor = 0;
+        take_token(word, rest, cursor);
+        if (compare_lowered(word, "tab") == 0) punch.clean.separator = '\t';
+        else if (compare_lowered(word, "comma") == 0) punch.clean.separator = ',';
+        else line_error(reader, driver, "Expected the separator of the clean table, tab or comma.");
+        break;
+      }
     }
   }
   if (!punch.file.is_open()) {
-    punch.file = ctx.settings.files_in_memory ? Stream::to_memory() : Stream::open("selected.out", "w");
+    if (ctx.settings.files_in_memory) punch.file = Stream::to_memory();
+    else if (!clean_table_file(punch, "selected.out")) open_selected_output(punch, "selected.out");
     if (punch.file.is_open()) punch.file_name = "selected.out";
     else driver.input_error("Can't open file, selected.out.");
   }

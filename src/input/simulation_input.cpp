@@ -21,6 +21,8 @@
 #include "input/solid_solutions_block.h"
 #include "input/solution_spread_block.h"
 #include "input/surface_block.h"
+#include "input/user_graph_block.h"
+#include "output/chart.h"
 
 namespace velquar {
 
@@ -150,7 +152,7 @@ void read_block(reading_context& ctx, int keyword) {
       read_transport_block(ctx);
       break;
     case KEY_USER_GRAPH:
-      skip_block(ctx.reader, "Reading user_graph");
+      read_user_graph(ctx);
       break;
     default: {
       // Blocks whose calculations are not yet part of the program: an input
@@ -189,6 +191,9 @@ int read_simulation_input(reading_context& ctx) {
       ctx.driver.location.clear();
     }
   } locate_lines(ctx);
+  // Reading begins after a simulation has ended (and the end of the input
+  // ends the run): the charts show every point plotted so far.
+  if (!ctx.settings.files_in_memory) write_user_graphs(ctx.settings.user_graphs, driver);
   driver.parse_error_count = 0;
   driver.input_error_count = 0;
   reader.next_keyword_number = KEY_EOF;

@@ -3,6 +3,7 @@
 
 #include "base/cformat.h"
 #include "inverse/inverse_system.h"
+#include "output/clean_table.h"
 #include "run/run.h"
 
 namespace velquar {
@@ -134,34 +135,55 @@ void print_inverse_model(Run& run, inverse_system& sys, inverse_result& result, 
   out.flush();
 }
 
+// The clean table of the models has names of its own for the ranges
+// (NAME_min, NAME_max), and empty range cells without -range.
 void punch_inverse_headings(Run& run, const inverse_system& sys) {
   if (!selected_output_on(run)) return;
   punch_settings& p = run.settings.punch;
   Stream& f = p.file;
   const char* three = p.high_precision ? "%20s\t%20s\t%20s\t" : "%12s\t%12s\t%12s\t";
+  std::vector<std::string> columns = {"Sum_resid", "Sum_Delta/U", "MaxFracErr"};
+  auto ranged = [&](const std::string& name) {
+    columns.insert(columns.end(), {name, name + "_min", name + "_max"});
+  };
   f.print(three, "Sum_resid", "Sum_Delta/U", "MaxFracErr");
-  for (int n : sys.inv->solutions) f.print(three, c_format("Soln %d", n).c_str(), "min", "max");
-  for (const inv_phase& ph : sys.inv->phases) f.print(three, ph.name.c_str(), "     min", "     max");
+  for (int n : sys.inv->solutions) {
+    f.print(three, c_format("Soln %d", n).c_str(), "min", "max");
+    ranged(c_format("Soln %d", n));
+  }
+  for (const inv_phase& ph : sys.inv->phases) {
+    f.print(three, ph.name.c_str(), "     min", "     max");
+    ranged(ph.name);
+  }
   f.print("\n");
+  p.clean.inverse_table = begin_clean_table(p, std::move(columns), run.driver);
 }
 
 void punch_inverse_model(Run& run, const inverse_system& sys, const inverse_result& result) {
   if (!selected_output_on(run)) return;
   punch_settings& p = run.settings.punch;
   Stream& f = p.file;
+  clean_output& clean = p.clean;
+  start_clean_row(clean, clean.inverse_table, run.driver);
   const char* value = p.high_precision ? "%20.12e\t" : "%12.4e\t";
-  f.print(value, shown(result.error * 1024));
-  f.print(value, shown(result.sum_delta_over_u));
-  f.print(value, shown(result.max_fraction_error));
+  auto cell = [&](double v, bool applies) {
+    f.print(value, shown(v));
+    if (applies) clean_number(clean, shown(v));
+    else clean_empty(clean);
+  };
+  cell(result.error * 1024, true);
+  cell(result.sum_delta_over_u, true);
+  cell(result.max_fraction_error, true);
   auto triple = [&](int c) {
-    f.print(value, shown(result.x[static_cast<size_t>(c)]));
-    f.print(value, shown(result.min[static_cast<size_t>(c)]));
-    f.print(value, shown(result.max[static_cast<size_t>(c)]));
+    cell(result.x[static_cast<size_t>(c)], true);
+    cell(result.min[static_cast<size_t>(c)], sys.inv->range);
+    cell(result.max[static_cast<size_t>(c)], sys.inv->range);
   };
   for (int s = 0; s < sys.S; ++s) triple(s);
   for (int ph = 0; ph < sys.P; ++ph) triple(sys.col_phases + ph);
   f.print("\n");
   f.flush();
+  finish_clean_row(clean);
 }
 
 }  // namespace velquar

@@ -185,15 +185,15 @@ Results run_named(const std::string& input_text, const std::string& input_name, 
   }
   results.messages = library_messages(driver.messages);
 
-  // Every selected-output file, the last text of each name (a file named
-  // again is written anew), in the order first named.
+  // Every selected-output file, the texts of each name one after the other
+  // (a file named again is continued), in the order first named.
   punch_settings& punch = run->settings.punch;
   std::vector<memory_file> files = std::move(punch.finished_in_memory);
   if (punch.file.is_open() && !punch.file_name.empty()) files.push_back({punch.file_name, punch.file.text()});
   std::vector<memory_file> last;
   for (memory_file& f : files) {
     auto same = std::find_if(last.begin(), last.end(), [&](const memory_file& l) { return l.name == f.name; });
-    if (same != last.end()) same->text = std::move(f.text);
+    if (same != last.end()) same->text += f.text;
     else last.push_back(std::move(f));
   }
   for (const memory_file& f : last) parse_tables(f.name, f.text, results.tables);

@@ -7,6 +7,7 @@
 
 #include "chem/utilities.h"
 #include "base/cformat.h"
+#include "output/clean_table.h"
 #include "run/run.h"
 
 namespace velquar {
@@ -42,6 +43,14 @@ void run_host::write_output(std::string_view text) { run_.driver.output_stream.w
 bool run_host::punch_open() { return run_.settings.punch.file.is_open(); }
 
 void run_host::write_punch(std::string_view text) { run_.settings.punch.file.write(text); }
+
+void run_host::punch_value(bool is_string, double number, std::string_view text) {
+  clean_output& clean = run_.settings.punch.clean;
+  if (clean_user_punch_value(clean, is_string, number, text) || clean.user_punch_warned) return;
+  clean.user_punch_warned = true;
+  run_.driver.report_warning(
+      "USER_PUNCH wrote more values than its -headings name; the clean table leaves the others out.");
+}
 
 bool run_host::high_precision() { return run_.settings.punch.high_precision; }
 

@@ -26,7 +26,7 @@ struct rate;
 // The rate moles before a rate program has executed SAVE.
 constexpr double RATE_MOLES_NOT_SAVED = -99999999;
 
-// The user print or the user punch: fixed name, program text (every line
+// The user print, the user punch or a chart's program: fixed name, program text (every line
 // preceded by ";"), and the compiled program, built on the first run after
 // the text was (re)defined.
 struct stored_program {
@@ -75,6 +75,9 @@ struct embedded_basic {
   stored_program user_punch{"user defined Basic punch routine", "", false, {}};
   // Heading texts of the USER_PUNCH columns, reset by every USER_PUNCH block.
   std::vector<std::string> user_punch_headings;
+  // The programs of the USER_GRAPH charts; key: the chart's number (the
+  // chart itself is in the settings).
+  std::map<int, stored_program> user_graph_programs;
   // Compiled rate programs; key: the lower-cased rate name (rates are found
   // without regard to case).
   std::map<std::string, basic::basic_program> rate_programs;
@@ -88,7 +91,7 @@ struct embedded_basic {
 };
 
 // The interpreter's view of a run: PRINT to the output file, PUNCH to the
-// selected-output file, messages by the run's conventions, and the
+// selected-output file (and its clean table), messages by the run's conventions, and the
 // chemistry and run-state functions from the model in progress.
 class run_host : public basic::basic_host {
  public:
@@ -97,6 +100,7 @@ class run_host : public basic::basic_host {
   void write_output(std::string_view text) override;
   bool punch_open() override;
   void write_punch(std::string_view text) override;
+  void punch_value(bool is_string, double number, std::string_view text) override;
   bool high_precision() override;
   int report_error(const std::string& message, int fatal) override;
   int report_warning(const std::string& message) override;

@@ -5,6 +5,7 @@
 #include "output/punch.h"
 #include "run/embedding.h"
 #include "run/run.h"
+#include "run/user_graphs.h"
 
 namespace velquar {
 
@@ -33,12 +34,15 @@ int print_results(Run& run) {
 }
 
 int write_punch_headings(Run& run) {
+  begin_user_graphs(run);
   return write_punch_headings(run.settings, run.db, run.driver, run.basic.user_punch_headings);
 }
 
 int write_punch_row(Run& run) {
-  return write_punch_row(run.settings.punch.file, run.settings, run.driver, run.db, run.solver.model, run.entities,
-                         run.use, position_of(run), [&run] { run_user_punch(run); });
+  const int rc = write_punch_row(run.settings.punch.file, run.settings, run.driver, run.db, run.solver.model,
+                                 run.entities, run.use, position_of(run), [&run] { run_user_punch(run); });
+  run_user_graphs(run);
+  return rc;
 }
 
 void write_error_input(Run& run) {

@@ -13,7 +13,11 @@ struct Run;
 print_position position_of(const Run& run);
 
 int print_results(Run& run);
+// The heading row of the selected output (and the clean table), once the
+// simulation's definitions are ready; the charts get their files first.
 int write_punch_headings(Run& run);
+// The selected-output row of the calculation in progress, then the points
+// of the charts (run/user_graphs.h).
 int write_punch_row(Run& run);
 // "error.inp" (the run's error_input_file_name) for the calculation in
 // progress.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "output/clean_table.h"
+
 namespace velquar {
 
 namespace {
@@ -40,6 +42,7 @@ void copy_punch_settings(const punch_settings& from, punch_settings& to) {
   to.high_precision = from.high_precision;
   to.user_punch = from.user_punch;
   to.file = Stream::to_memory();
+  start_worker_clean_output(from.clean, to.clean);
 }
 
 }  // namespace
@@ -50,6 +53,7 @@ Run::Run(const Run& main, cell_worker_tag)
   settings.print.status = false;
   settings.knob = main.settings.knob;
   copy_punch_settings(main.settings.punch, settings.punch);
+  if (!main.settings.files_in_memory) settings.user_graphs = user_graphs_for_worker(main.settings.user_graphs);
   settings.advection_warnings = main.settings.advection_warnings;
   settings.transport_warnings = main.settings.transport_warnings;
   driver.simulation_number = main.driver.simulation_number;
@@ -166,6 +170,9 @@ void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutio
   w.driver.log_stream.empty_memory();
   w.driver.messages.clear();
   w.settings.punch.file.empty_memory();
+  w.settings.punch.clean.file.empty_memory();
+  plotted_points dropped;
+  take_plotted_points(w.settings.user_graphs, dropped);
 }
 
 void collect_cell(Run& w, int c, int saved_as, cell_result& r) {
@@ -191,6 +198,8 @@ void collect_cell_texts(Run& w, cell_result& r) {
   r.screen = w.driver.screen_stream.text();
   r.log = w.driver.log_stream.text();
   r.punch = w.settings.punch.file.text();
+  r.clean_punch = w.settings.punch.clean.file.text();
+  take_plotted_points(w.settings.user_graphs, r.points);
   r.messages = std::move(w.driver.messages);
   w.driver.messages.clear();
   r.order_dependent = w.basic.values_put;
@@ -221,6 +230,12 @@ void commit_cell_result(Run& main, int i, cell_result& r) {
     main.settings.punch.file.write(r.punch);
     main.settings.punch.file.flush();
   }
+  if (!r.clean_punch.empty())
+    if (Stream* clean = clean_rows_file(main.settings.punch.clean, driver)) {
+      clean->write(r.clean_punch);
+      clean->flush();
+    }
+  add_plotted_points(main.settings.user_graphs, r.points);
 }
 
 int default_threads() {

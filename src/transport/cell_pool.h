@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/chart.h"
 #include "run/run.h"
 
 namespace velquar {
@@ -35,6 +36,8 @@ struct cell_result {
   int iterations = 0;
   kinetics_counts counts;
   std::string output, screen, log, punch;
+  std::string clean_punch;  // the rows of the clean table
+  plotted_points points;    // of the charts
   std::vector<reported_message> messages;
 };
 

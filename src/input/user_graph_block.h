@@ -1,0 +1,13 @@
+// Reader of the USER_GRAPH block: a chart and the BASIC program that plots
+// its points.
+#pragma once
+
+namespace velquar {
+
+struct reading_context;
+
+// USER_GRAPH [n] [title]: defines chart n (1 when not given) or changes the
+// options that the block gives of a chart already defined; its points stay.
+int read_user_graph(reading_context& ctx);
+
+}  // namespace velquar
