@@ -54,12 +54,7 @@ std::string_view rest_of(const LineReader& reader, size_t next) {
 }  // namespace
 
 int read_print(reading_context& ctx) {
-  static constexpr std::array<const char*, 32> options = {
-      "reset", "gas_phase", "pure_phase", "surface", "exchange", "totals", "eh", "species",
-      "saturation_indices", "si", "reaction", "mix", "use", "selected_output",
-      "equilibrium_phases", "equilibria", "equilibrium", "pure", "other", "status", "inverse",
-      "kinetics", "dump", "user_print", "user_pr", "solid_solution", "solid_solutions",
-      "inverse_modeling", "headings", "heading", "user_graph", "echo_input"};
+  const auto& options = PRINT_OPTIONS;
   print_flags& p = ctx.settings.print;
   for (;;) {
     size_t next = 0;
@@ -102,10 +97,7 @@ int read_print(reading_context& ctx) {
 }
 
 int read_knobs(reading_context& ctx) {
-  static constexpr std::array<const char*, 15> options = {
-      "iterations", "tolerance", "step_size", "pe_step_size", "scale_pure_phases",
-      "diagonal_scale", "debug_model", "debug_prep", "debug_set", "debug_inverse", "logfile",
-      "log_file", "debug_diffuse_layer", "delay_mass_water", "convergence_tolerance"};
+  const auto& options = KNOBS_OPTIONS;
   knobs& k = ctx.settings.knob;
   for (;;) {
     size_t next = 0;
@@ -145,15 +137,7 @@ int read_knobs(reading_context& ctx) {
 }
 
 int read_selected_output(reading_context& ctx) {
-  static constexpr std::array<const char*, 48> options = {
-      "file", "totals", "molalities", "activities", "pure_phases", "si",
-      "saturation_indices", "gases", "equilibrium_phases", "equilibria", "equilibrium",
-      "pure", "inverse", "kinetic_reactants", "kinetics", "solid_solutions",
-      "inverse_modeling", "reset", "simulation", "sim", "state", "solution", "soln",
-      "distance", "dist", "time", "step", "reaction", "rxn", "temperature", "temp", "ph",
-      "pe", "alkalinity", "alk", "ionic_strength", "mu", "water", "high_precision",
-      "user_punch", "mol", "kin", "charge_balance", "percent_error", "selected_out",
-      "selected_output", "clean_file", "separator"};
+  const auto& options = SELECTED_OUTPUT_OPTIONS;
   LineReader& reader = ctx.reader;
   punch_settings& punch = ctx.settings.punch;
   Driver& driver = ctx.driver;

@@ -59,8 +59,7 @@ user_graph& chart_numbered(std::vector<user_graph>& graphs, int number) {
 //              -file name | -initial_solutions [switch] | -active [switch] |
 //              -start | -end | program line }
 int read_user_graph(reading_context& ctx) {
-  static constexpr std::array<const char*, 9> options = {
-      "start", "end", "heading", "headings", "chart_title", "axis_titles", "file", "initial_solutions", "active"};
+  const auto& options = USER_GRAPH_OPTIONS;
   LineReader& reader = ctx.reader;
   Driver& driver = ctx.driver;
   const number_and_description head = read_number_and_description(driver, reader.line_work);

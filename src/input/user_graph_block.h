@@ -2,7 +2,13 @@
 // its points.
 #pragma once
 
+#include <array>
+
 namespace velquar {
+
+// The options of the block, as the reader matches them.
+inline constexpr std::array<const char*, 9> USER_GRAPH_OPTIONS = {
+    "start", "end", "heading", "headings", "chart_title", "axis_titles", "file", "initial_solutions", "active"};
 
 struct reading_context;
 

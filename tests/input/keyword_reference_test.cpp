@@ -21,6 +21,8 @@
 #include "input/inverse_block.h"
 #include "input/kinetics_block.h"
 #include "input/line_reader.h"
+#include "input/settings_blocks.h"
+#include "input/user_graph_block.h"
 #include "input/llnl_block.h"
 #include "input/solid_solutions_block.h"
 #include "input/solution_block.h"
@@ -139,8 +141,11 @@ TEST(KeywordReference, DocumentsEveryOptionEachReaderAccepts) {
     const char* section;
     std::span<const char* const> options;
   };
-  // PRINT, KNOBS and SELECTED_OUTPUT keep their tables inside their readers.
   const Block blocks[] = {
+      {"PRINT", PRINT_OPTIONS},
+      {"KNOBS", KNOBS_OPTIONS},
+      {"SELECTED_OUTPUT", SELECTED_OUTPUT_OPTIONS},
+      {"USER_GRAPH", USER_GRAPH_OPTIONS},
       {"SOLUTION", SOLUTION_OPTIONS},
       {"SOLUTION_SPREAD", SPREAD_OPTIONS},
       {"SOLUTION_SPREAD", COLUMN_OPTIONS},
