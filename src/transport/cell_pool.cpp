@@ -165,6 +165,7 @@ void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutio
   w.driver.screen_stream.empty_memory();
   w.driver.log_stream.empty_memory();
   w.driver.messages.clear();
+  w.driver.warning_count = w.driver.error_count = 0;
   w.settings.punch.file.empty_memory();
 }
 
@@ -189,6 +190,8 @@ void collect_cell_texts(Run& w, cell_result& r) {
   r.counts = w.kinetics_count;
   r.output = w.driver.output_stream.text();
   r.screen = w.driver.screen_stream.text();
+  r.warnings = w.driver.warning_count;
+  r.errors = w.driver.error_count;
   r.log = w.driver.log_stream.text();
   r.punch = w.settings.punch.file.text();
   r.messages = std::move(w.driver.messages);
@@ -212,7 +215,7 @@ void commit_cell_result(Run& main, int i, cell_result& r) {
   main.kinetics_count.add(r.counts);
   Driver& driver = main.driver;
   if (!r.output.empty()) driver.output_stream.write(r.output);
-  if (!r.screen.empty()) driver.screen_stream.write(r.screen);
+  driver.write_worker_screen(r.screen, r.warnings, r.errors);
   if (!r.log.empty()) driver.log_stream.write(r.log);
   for (reported_message& m : r.messages) driver.messages.push_back(std::move(m));
   // Each row is in the selected-output file once written, as a row of a
