@@ -125,9 +125,10 @@ void Driver::end_status(const char* text) {
   screen_stream.flush();
 }
 
-void Driver::write_worker_screen(std::string_view text, int warnings, int errors) {
-  warning_count += warnings;
-  error_count += errors;
+void Driver::write_worker_screen(std::string_view text, const message_counts& counts) {
+  warning_count += counts.warnings;
+  error_count += counts.errors;
+  strict_error_count += counts.strict_errors;
   if (text.empty()) return;
   if (status_line_shown && text.front() != '\n') screen_stream.put('\n');
   screen_stream.write(text);

@@ -28,6 +28,14 @@ struct status_info {
   int shifts = 0;
 };
 
+// The messages a run has shown: warnings, errors, and of the errors those
+// that --strict made of warnings.
+struct message_counts {
+  int warnings = 0;
+  int errors = 0;
+  int strict_errors = 0;
+};
+
 // An error or a warning as shown on the screen, kept for a program that
 // embeds the run.
 struct reported_message {
@@ -90,7 +98,9 @@ class Driver : public Reporter {
   // What a cell worker wrote to its screen, with the counts of its
   // messages: on a line of its own below a progress line, which is drawn
   // again after it.
-  void write_worker_screen(std::string_view text, int warnings, int errors);
+  void write_worker_screen(std::string_view text, const message_counts& counts);
+  message_counts counts() const { return {warning_count, error_count, strict_error_count}; }
+  void reset_counts() { warning_count = error_count = strict_error_count = 0; }
   void write_output(std::string_view text) override;
   void write_log(std::string_view text) override;
   void output_to_log(bool on) override { output_to_log_ = on; }

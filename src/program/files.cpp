@@ -103,7 +103,11 @@ std::vector<std::string> databases_beside_program() {
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) out.push_back(shared_database_beside(exe));
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&bundled_database_candidates), &info) != 0 && info.dli_fname != nullptr) {
+  // The loader names a shared library by its whole path; a name that is
+  // not one (the program's own, as it was started) says nothing of where
+  // it lies.
+  if (dladdr(reinterpret_cast<void*>(&bundled_database_candidates), &info) != 0 && info.dli_fname != nullptr &&
+      fs::path(info.dli_fname).is_absolute()) {
     const fs::path object = fs::weakly_canonical(fs::path(info.dli_fname), ec);
     if (!ec) out.push_back(shared_database_beside(object));
   }

@@ -15,8 +15,8 @@ print_position position_of(const Run& run);
 int print_results(Run& run);
 int write_punch_headings(Run& run);
 int write_punch_row(Run& run);
-// "error.inp" (the run's error_input_file_name) for the calculation in
-// progress.
+// The error input (the run's error_input_file_name) for the calculation
+// in progress.
 void write_error_input(Run& run);
 
 }  // namespace velquar

@@ -35,7 +35,7 @@ struct cell_result {
   int iterations = 0;
   kinetics_counts counts;
   std::string output, screen, log, punch;
-  int warnings = 0, errors = 0;  // the messages in `screen`
+  message_counts messages_shown;  // the messages in `screen`
   std::vector<reported_message> messages;
 };
 

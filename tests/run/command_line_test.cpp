@@ -328,6 +328,28 @@ TEST_F(CommandLine, StrictStopsOnWarningsThatMeanTheInputWasNotUnderstood) {
   EXPECT_TRUE(r.screen.ends_with("\n0 warnings, 0 errors.\n"));
 }
 
+// The messages of cells calculated on other threads (here in the shifts
+// only) are counted as the main run's are.
+TEST_F(CommandLine, TheCountsHoldTheMessagesOfEveryThread) {
+  s.write("in", "SOLUTION 0-4\n pH 7\n Na 1\n Cl 1\nUSER_PUNCH\n -headings si\n10 IF STEP_NO > 0 THEN PUNCH SI(\"Nothingite\")\n"
+                "SELECTED_OUTPUT\n -file t.sel\nTRANSPORT\n -cells 4\n -shifts 2\n -warnings true\nEND\n");
+  std::string first;
+  for (const char* threads : {"1", "4"}) {
+    RunResult r = s.run({"--threads", threads, "in"});
+    EXPECT_EQ(r.exit_code, 0) << r.screen;
+    EXPECT_GE(count(r.screen, "WARNING: Mineral Nothingite, not found."), 8u) << r.screen;
+    expect_counts_match(r.screen);
+    const std::string last = r.screen.substr(r.screen.rfind('\n', r.screen.size() - 2));
+    if (first.empty()) first = last;
+    EXPECT_EQ(last, first) << threads << " threads";
+    // With --strict the warning of a cell stops the run on any thread.
+    r = s.run({"--strict", "--threads", threads, "in"});
+    EXPECT_EQ(r.exit_code, 1) << r.screen;
+    EXPECT_TRUE(contains(r.screen, "ERROR: Mineral Nothingite, not found.")) << r.screen;
+    expect_counts_match(r.screen);
+  }
+}
+
 TEST_F(CommandLine, TheFilesOfARunAreNamedAfterItsOutput) {
   fs::create_directory(s.dir() / "sub");
   struct Case {
