@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < 5; ++r) start_up.push_back(run_command("one_step.inp"));
   for (int r = 0; r < 5; ++r) seconds.push_back(run_command("reaction.inp"));
   run_command("reaction_log.inp");
-  std::ifstream log(dir / "velquar.log");
+  std::ifstream log(dir / "out.log");  // the log of the output out.txt
   std::string line;
   long iterations = 0, solves = 0;
   while (std::getline(log, line))

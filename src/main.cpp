@@ -1,107 +1,91 @@
-// The velquar command: parses the command line and runs.
+// The velquar command: reads the command line and runs.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "program/program.h"
-#include "transport/cell_pool.h"
+#include "program/command_line.h"
+#include "program/files.h"
 
 namespace {
 
 void print_usage() {
-  std::printf(
-      "Usage: velquar [INPUT [OUTPUT [DATABASE [SCREEN]]]]\n"
+  std::fputs(velquar::usage_line(), stdout);
+  std::fputs(
       "\n"
       "Runs the simulations of the input file with a thermodynamic database.\n"
       "\n"
-      "  INPUT     input file; asked for on the console when missing\n"
-      "  OUTPUT    output file; default: the input name with its extension\n"
-      "            replaced by .out (ex1.txt gives ex1.out)\n"
+      "  INPUT     input file ('-': standard input); asked for on the console\n"
+      "            when missing and standard input is a terminal\n"
+      "  OUTPUT    output file ('-': standard output); default: the input name\n"
+      "            with its extension replaced by .out (ex1.txt gives ex1.out),\n"
+      "            standard output for standard input\n"
       "  DATABASE  database file; default: the file named on a DATABASE line\n"
       "            that begins the input, else $VELQUAR_DATABASE, else velquar.dat\n"
       "            in the current folder, else the database that ships with the\n"
-      "            program (" VELQUAR_INSTALLED_DATABASE_DIR "/velquar.dat)\n"
-      "  SCREEN    file that receives the progress line, errors and warnings\n"
-      "            (default: standard error)\n"
+      "            program (../share/velquar/velquar.dat beside the program, or\n"
+      "            " VELQUAR_INSTALLED_DATABASE_DIR "/velquar.dat)\n"
+      "  SCREEN    file that receives the file names, the progress line, errors\n"
+      "            and warnings (default: standard error)\n"
       "\n"
-      "With no arguments the three file names are asked for on the console\n"
-      "(\"Name of input file?\", \"Name of output file?\", \"Name of database file?\");\n"
-      "an empty answer takes the default shown.\n"
+      "Options (anywhere among the file names; -- ends them):\n"
+      "  -o, --output FILE    the output file, as OUTPUT\n"
+      "  -d, --database FILE  the database file, as DATABASE\n"
+      "      --screen FILE    the screen file, as SCREEN\n"
+      "      --log FILE       the log file (default: the output name with its\n"
+      "                       extension replaced by .log)\n"
+      "      --each           run every file named as an input, one after another,\n"
+      "                       each with its own output, log and error input named\n"
+      "                       after it; the exit status is the worst of them\n"
+      "  -q, --quiet          no progress line\n"
+      "      --strict         a warning that means the input was not understood\n"
+      "                       (a line outside any block, a name the database does\n"
+      "                       not know, an option ignored) stops the run as an\n"
+      "                       input error\n"
+      "      --threads N      threads that calculate the cells of a transport\n"
+      "                       column (default: $VELQUAR_THREADS, else 4 or the\n"
+      "                       processor's hardware threads if fewer); the files\n"
+      "                       written are the same for every N\n"
+      "      --basic-limit N  statements one call of a BASIC program may execute\n"
+      "                       before it is stopped as a program that does not end\n"
+      "                       (default 1000000000)\n"
+      "  -h, --help           show this text and exit\n"
+      "      --version        show the version and exit\n"
       "\n"
-      "  --basic-limit N\n"
-      "            statements one call of a BASIC program may execute before it\n"
-      "            is stopped as a program that does not end (default 1000000000)\n"
-      "  --threads N\n"
-      "            threads that calculate the cells of a transport column\n"
-      "            (default: $VELQUAR_THREADS, else 4 or the processor's\n"
-      "            hardware threads if fewer); the files written are\n"
-      "            the same for every N\n"
-      "  -h, --help show this text and exit\n"
-      "  --version  show the version and exit\n");
+      "Besides OUTPUT (NAME.out, say) a run writes NAME.log, its log, and, when a\n"
+      "calculation fails, NAME.err.inp, the input of that calculation. No file\n"
+      "that the command reads is written over, nor a file that begins with a\n"
+      "keyword as an input does.\n"
+      "\n"
+      "Exit status: 0 after a complete run, 1 after an error that stopped it,\n"
+      "2 for a command line that cannot be run.\n"
+      "\n",
+      stdout);
+  const std::string database = velquar::default_database();
+  std::printf("Database used when none is named: %s\n",
+              database.empty() ? "none found (name one with -d FILE)" : database.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  long long basic_limit = velquar::basic::DEFAULT_STATEMENT_LIMIT;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--basic-limit") continue;
-    char* end = nullptr;
-    const long long n = i + 1 < args.size() ? std::strtoll(args[i + 1].c_str(), &end, 10) : 0;
-    if (i + 1 >= args.size() || end == args[i + 1].c_str() || *end != '\0' || n <= 0) {
-      std::fprintf(stderr, "velquar: --basic-limit needs a positive whole number\n");
-      return 1;
-    }
-    basic_limit = n;
-    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-    break;
-  }
-  int threads = velquar::threads_from_environment(velquar::default_threads());
-  if (threads == 0) {
-    std::fprintf(stderr, "velquar: VELQUAR_THREADS must be a whole number from 1 to 256\n");
-    return 1;
-  }
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--threads") continue;
-    char* end = nullptr;
-    const long n = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : 0;
-    if (i + 1 >= args.size() || end == args[i + 1].c_str() || *end != '\0' || n < 1 || n > 256) {
-      std::fprintf(stderr, "velquar: --threads needs a whole number from 1 to 256\n");
-      return 1;
-    }
-    threads = static_cast<int>(n);
-    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-    break;
-  }
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    print_usage();
-    return 0;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    std::printf("velquar %s\n", VELQUAR_VERSION);
-    return 0;
-  }
   try {
-    velquar::Run run;
-    run.basic.statement_limit = basic_limit;
-    run.threads = threads;
-    try {
-      return velquar::run_program(run, args);
-    } catch (const std::bad_alloc&) {
-      // Memory is released by the unwinding; report as the failed allocation it is.
-      try {
-        run.driver.report_error("NULL pointer returned from malloc or realloc.", velquar::NONFATAL);
-        run.driver.report_error("Program terminating.", velquar::FATAL);
-      } catch (const velquar::Fatal&) {
-      }
-      return 1;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    velquar::command_line command;
+    if (velquar::command_error e = velquar::parse_command_line(args, command)) {
+      std::fprintf(stderr, "velquar: %s\n", e.message.c_str());
+      if (e.exit_code == 2) std::fprintf(stderr, "%sTry 'velquar --help' for more.\n", velquar::usage_line());
+      return e.exit_code;
     }
-  } catch (const velquar::Fatal&) {
-    return 1;
+    if (command.help) {
+      print_usage();
+      return 0;
+    }
+    if (command.version) {
+      std::printf("velquar %s\n", VELQUAR_VERSION);
+      return 0;
+    }
+    return velquar::run_command(command);
   } catch (const std::bad_alloc&) {
     std::fputs("ERROR: NULL pointer returned from malloc or realloc.\nStopping.\n", stderr);
     return 1;

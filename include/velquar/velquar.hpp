@@ -86,7 +86,8 @@ struct Options {
   bool output = true;   // keep the text of the output file in Results::output
   bool log = false;     // keep the text of the log file in Results::log
   // Write exactly the files the command writes (the output file, the
-  // selected-output files, "velquar.log", "error.inp", dump files). Off:
+  // selected-output files, NAME.log and NAME.err.inp for the output
+  // NAME.out, dump files). Off:
   // no file at all; the selected output is kept in Results::tables.
   bool write_files = false;
   // Where the output file goes when files are written; empty: as the

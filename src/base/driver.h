@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/reporter.h"
@@ -21,6 +22,18 @@ struct status_info {
   bool kinetics = false;   // the calculation uses kinetics
   int inverse_number = 0;  // number of the inverse model being searched
   int shift = 0;           // advection shift
+  // The totals, where known (0: not known): the steps of the batch
+  // reaction and the shifts of the advection.
+  int reaction_steps = 0;
+  int shifts = 0;
+};
+
+// The messages a run has shown: warnings, errors, and of the errors those
+// that --strict made of warnings.
+struct message_counts {
+  int warnings = 0;
+  int errors = 0;
+  int strict_errors = 0;
 };
 
 // An error or a warning as shown on the screen, kept for a program that
@@ -50,6 +63,18 @@ class Driver : public Reporter {
   int parse_error_count = 0;
   bool status_line_shown = false;
   status_info status;
+  // The screen stream is a terminal: the progress line is redrawn in place.
+  // Otherwise a plain progress line is written at most every
+  // PLAIN_STATUS_INTERVAL, and none in a run shorter than that.
+  bool screen_terminal = false;
+  bool quiet = false;  // no progress line at all
+  // The errors and the warnings shown on the screen so far.
+  int error_count = 0;
+  int warning_count = 0;
+  // When set, a warning for which it returns true is an input error
+  // instead (the command's --strict), counted here too.
+  bool (*taken_as_error)(std::string_view message) = nullptr;
+  int strict_error_count = 0;
   // With keep_messages, every message shown on the screen is also kept.
   bool keep_messages = false;
   std::vector<reported_message> messages;
@@ -66,6 +91,16 @@ class Driver : public Reporter {
   // Redraws the progress line on the screen stream (count: models found,
   // used only while inverse modelling).
   void show_status(int count, const char* text) override;
+  // Ends the progress line on a terminal: `text` (such as "Done.") on a
+  // line of its own when the status is shown, or only the end of the line
+  // for null. Writes nothing elsewhere.
+  void end_status(const char* text);
+  // What a cell worker wrote to its screen, with the counts of its
+  // messages: on a line of its own below a progress line, which is drawn
+  // again after it.
+  void write_worker_screen(std::string_view text, const message_counts& counts);
+  message_counts counts() const { return {warning_count, error_count, strict_error_count}; }
+  void reset_counts() { warning_count = error_count = strict_error_count = 0; }
   void write_output(std::string_view text) override;
   void write_log(std::string_view text) override;
   void output_to_log(bool on) override { output_to_log_ = on; }
@@ -82,6 +117,11 @@ class Driver : public Reporter {
  private:
   // The screen copy of a message: location, kind, text, hint.
   void screen_message(const char* kind, const std::string& message);
+  // Draws `line` as the progress line: in place on a terminal, else as a
+  // plain line when PLAIN_STATUS_INTERVAL has passed.
+  void draw_status(const std::string& line);
+  // The progress line drawn again below what was written over it.
+  void redraw_status();
   // The stream that receives output-file text now, and the log's.
   Stream& output_target() { return output_to_log_ ? log_stream : output_stream; }
   Stream& log_target() { return output_to_log_ ? closed_ : log_stream; }
@@ -93,6 +133,11 @@ class Driver : public Reporter {
   // writing to the screen.
   std::chrono::steady_clock::time_point status_drawn_{};
   bool status_drawn_once_ = false;
+  int status_kind_ = -1;  // the calculation state (and kinetics) last drawn
+  // When a plain progress line was last written (at first: when the run
+  // began).
+  std::chrono::steady_clock::time_point plain_drawn_ = std::chrono::steady_clock::now();
+  std::string status_text_;  // the progress line last drawn on a terminal
   bool output_to_log_ = false;
   std::string hint_;  // for the screen copy of the next message
   Stream closed_;  // swallows what is written to it

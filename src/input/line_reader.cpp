@@ -35,9 +35,21 @@ int LineReader::assemble_line(Stream& stream) {
   unknown_option_reported = false;
   std::FILE* f = stream.file();
   if (f == nullptr) return LINE_EOF;
-  if (counted_ != &stream) {
+  if (counted_ != &stream || counted_file_ != f) {
     counted_ = &stream;
+    counted_file_ = f;
     newlines_ = 0;
+  }
+  if (newlines_ == 0 && std::ftell(f) == 0) {
+    // A UTF-8 byte-order mark, as some editors begin a file with, is no
+    // part of the text.
+    const int c = getc(f);
+    if (c == 0xEF) {
+      const int b = getc(f), o = getc(f);
+      if (b != 0xBB || o != 0xBF) std::fseek(f, 0, SEEK_SET);
+    } else if (c != EOF) {
+      ungetc(c, f);
+    }
   }
   line_start_ = newlines_ + 1;
   if (locate) driver_.location = source_name + ":" + std::to_string(line_start_);

@@ -72,6 +72,7 @@ class LineReader {
   int report_nul_ = 0;
   // Newlines read so far from counted_, the stream being read.
   const Stream* counted_ = nullptr;
+  const std::FILE* counted_file_ = nullptr;
   int newlines_ = 0;
   int line_start_ = 0;
 };

@@ -167,8 +167,10 @@ Results run_named(const std::string& input_text, const std::string& input_name, 
   const bool keep_log = options.log || options.write_files;
   if (keep_log) driver.log_stream = Stream::to_memory();
   run->threads = std::max(1, options.threads);
-  if (options.write_files) run->error_input_file_name = "error.inp";
   const std::string output_name = options.output_file.empty() ? default_output_name(input_name) : options.output_file;
+  // The files the command writes beside its output, named as it names them.
+  const std::vector<std::string> reads{input_name};
+  if (options.write_files) run->error_input_file_name = companion_file_name(output_name, ".err.inp", reads);
   // The heading the command writes before the first simulation.
   driver.output_stream.print("   Input file: %s\n", input_name.c_str());
   driver.output_stream.print("  Output file: %s\n", output_name.c_str());
@@ -201,7 +203,7 @@ Results run_named(const std::string& input_text, const std::string& input_name, 
   std::string log = driver.log_stream.text();
   if (options.write_files) {
     write_text_file(output_name, output, results.messages);
-    write_text_file("velquar.log", log, results.messages);
+    write_text_file(companion_file_name(output_name, ".log", reads), log, results.messages);
     for (const memory_file& f : last) write_text_file(f.name, f.text, results.messages);
     const transport_settings& t = run->column.transport;
     if (t.dump && !t.dump_file_name.empty() && run->column.dump_stream.is_open())

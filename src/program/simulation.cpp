@@ -1,5 +1,9 @@
 // The life of a run: start-up, the database, the simulation loop, the end.
+#include <unistd.h>
+
 #include <cstdio>
+#include <new>
+#include <string_view>
 
 #include "prepare/prepare.h"
 #include "base/cformat.h"
@@ -73,27 +77,85 @@ void run_simulation(Run& run) {
   }
 }
 
+// Warnings that mean part of the input was not understood: a line outside
+// any block, a name the database does not know, an option, value or
+// request ignored or replaced by a default because it could not be read.
+// With --strict they are input errors. Each is the start of a message.
+bool not_understood(std::string_view message) {
+  static constexpr std::string_view starts[] = {
+      "Unknown input, no keyword has been specified.",
+      "DATABASE keyword ignored",
+      "DATABASE file name is missing",
+      "Database file from DATABASE keyword is used; command line argument ignored.",
+      "Input contains a NUL character",
+      "Could not find element in database, ",
+      "Master species not in data base for ",
+      "Only aqueous concentrations are allowed in solution data, ignoring ",
+      "Did not find master species, ",
+      "Did not find species, ",
+      "Did not find phase, ",
+      "Can not find definition for master species, ",
+      "No data for rate ",
+      "Unknown option for inverse modeling phase.",
+      "Expected element name to begin with upper case letter.",
+      "Expected species name to begin with upper case letter.",
+      "Cell number for ",
+      "USE does not accept a range of numbers, ",
+      "Expected the number of shifts.",
+      "Expected dump_modulus.",
+      "Expected integer value for dump_frequency.",
+      "Expected shift number to start calculations",
+      "Expected temperature (",
+      "Expecting 2 activity-coefficient parameters",
+      "Expecting activity-coefficient parameter",
+      "Boundary condition = 'closed' not possible",
+      "Temperature retardation factor < 1 is not possible.",
+  };
+  for (std::string_view s : starts)
+    if (message.starts_with(s)) return true;
+  // BASIC's SI, SR and the like of a mineral the database does not know.
+  return message.starts_with("Mineral ") && message.ends_with(", not found.");
+}
+
+// The last line of the screen: "2 warnings, 0 errors."
+void write_message_counts(Driver& driver) {
+  driver.end_status(nullptr);
+  const int w = driver.warning_count, e = driver.error_count;
+  driver.screen_stream.print("%d warning%s, %d error%s.\n", w, w == 1 ? "" : "s", e, e == 1 ? "" : "s");
+  driver.screen_stream.flush();
+}
+
 }  // namespace
 
-int run_program(Run& run, const std::vector<std::string>& args) {
+int run_program(Run& run, const run_files& files) {
   Driver& driver = run.driver;
-  if (args.size() >= 4) {
-    driver.screen_stream = Stream::open(args[3], "w");
-    if (!driver.screen_stream.is_open()) {
-      driver.screen_stream = Stream::borrow(stderr);
-      driver.report_warning(c_format("Can't open screen output file, %s; standard error is used.",
-                                     args[3].c_str()));
+  std::FILE* screen = files.screen != nullptr ? files.screen : stderr;
+  driver.screen_stream = Stream::borrow(screen);
+  driver.screen_terminal = isatty(fileno(screen)) == 1;
+  driver.quiet = files.quiet;
+  if (files.strict) driver.taken_as_error = not_understood;
+  int code = 0;
+  try {
+    try {
+      if (!files.unopened_screen.empty())
+        driver.report_warning(c_format("Can't open screen output file, %s; standard error is used.",
+                                       files.unopened_screen.c_str()));
+      if (files.banner) write_banner(driver.screen_stream);
+      driver.calc_state = STATE_START;
+      LineReader reader{driver, run.settings};
+      choose_files(run, reader, files);
+      code = run_input(run, reader);
+    } catch (const std::bad_alloc&) {
+      // Memory is released by the unwinding; report as the failed allocation it is.
+      driver.report_error("NULL pointer returned from malloc or realloc.", NONFATAL);
+      driver.report_error("Program terminating.", FATAL);
     }
-  } else {
-    driver.screen_stream = Stream::borrow(stderr);
+  } catch (const Fatal&) {
+    code = 1;
   }
-  write_banner(driver.screen_stream);
-  driver.calc_state = STATE_START;
-  run.log_file_name = "velquar.log";
-  run.error_input_file_name = "error.inp";
-  LineReader reader{driver, run.settings};
-  choose_files(run, reader, args);
-  return run_input(run, reader);
+  driver.output_stream.flush();
+  write_message_counts(driver);
+  return code;
 }
 
 int run_input(Run& run, LineReader& reader) {
@@ -125,16 +187,16 @@ int run_input(Run& run, LineReader& reader) {
     if (driver.input_error_count == 0) write_punch_headings(run);
     prepare_new_solutions(run);
     run_simulation(run);
+    // With --strict, a warning of the calculations that meant the input was
+    // not understood ends the run after its simulation.
+    if (driver.strict_error_count > 0) stop_for_input_errors(driver);
     driver.print_heading("End of simulation.");
     // Each simulation's results are in the file once it has ended (the
     // steps within one are written as the buffer fills).
     driver.output_stream.flush();
   }
 
-  if (run.settings.print.status) {
-    driver.show_status(0, "\nDone.");
-    driver.screen_stream.print("\n");
-  }
+  driver.end_status("Done.");
   driver.print_heading("End of run.");
   driver.screen_stream.print("\nEnd of Run.\n");
   driver.screen_stream.flush();

@@ -175,6 +175,7 @@ int run_batch_reactions(Run& run) {
   if (use.kinetics.entity) steps = std::max(steps, std::abs(use.kinetics.entity->step_count));
   if (use.temperature.entity) steps = std::max(steps, std::abs(use.temperature.entity->count_temps));
   run.reaction_step_total = steps;
+  driver.status.reaction_steps = steps;
 
   save_request user_save = run.save;
   copy_use_entities(run, -2, true);

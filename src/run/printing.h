@@ -19,8 +19,8 @@ int write_punch_headings(Run& run);
 // The selected-output row of the calculation in progress, then the points
 // of the charts (run/user_graphs.h).
 int write_punch_row(Run& run);
-// "error.inp" (the run's error_input_file_name) for the calculation in
-// progress.
+// The error input (the run's error_input_file_name) for the calculation
+// in progress.
 void write_error_input(Run& run);
 
 }  // namespace velquar

@@ -58,7 +58,7 @@ struct Run {
   inverse_list inverses;  // INVERSE_MODELING problems
 
   // Files the program writes on its own; empty: not written. The command
-  // sets them to "velquar.log" and "error.inp".
+  // names them after its output: NAME.log and NAME.err.inp for NAME.out.
   std::string log_file_name;
   std::string error_input_file_name;
 

@@ -98,6 +98,7 @@ int run_advection(Run& run) {
   std::unique_ptr<cell_pool> pool;
   bool serial = false;
   const print_flags& print = run.settings.print;
+  driver.status.shifts = a.shifts;
   for (int s = 1; s <= a.shifts; ++s) {
     a.shift = s;
     driver.status.shift = s;

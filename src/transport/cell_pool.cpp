@@ -60,6 +60,7 @@ Run::Run(const Run& main, cell_worker_tag)
   driver.calc_state = main.driver.calc_state;
   driver.status_line_shown = main.driver.status_line_shown;
   driver.keep_messages = main.driver.keep_messages;
+  driver.taken_as_error = main.driver.taken_as_error;
   driver.output_stream = Stream::to_memory();
   driver.screen_stream = Stream::to_memory();
   driver.log_stream = Stream::to_memory();
@@ -169,6 +170,7 @@ void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutio
   w.driver.screen_stream.empty_memory();
   w.driver.log_stream.empty_memory();
   w.driver.messages.clear();
+  w.driver.reset_counts();
   w.settings.punch.file.empty_memory();
   w.settings.punch.clean.file.empty_memory();
   plotted_points dropped;
@@ -196,6 +198,7 @@ void collect_cell_texts(Run& w, cell_result& r) {
   r.counts = w.kinetics_count;
   r.output = w.driver.output_stream.text();
   r.screen = w.driver.screen_stream.text();
+  r.messages_shown = w.driver.counts();
   r.log = w.driver.log_stream.text();
   r.punch = w.settings.punch.file.text();
   r.clean_punch = w.settings.punch.clean.file.text();
@@ -221,7 +224,7 @@ void commit_cell_result(Run& main, int i, cell_result& r) {
   main.kinetics_count.add(r.counts);
   Driver& driver = main.driver;
   if (!r.output.empty()) driver.output_stream.write(r.output);
-  if (!r.screen.empty()) driver.screen_stream.write(r.screen);
+  driver.write_worker_screen(r.screen, r.messages_shown);
   if (!r.log.empty()) driver.log_stream.write(r.log);
   for (reported_message& m : r.messages) driver.messages.push_back(std::move(m));
   // Each row is in the selected-output file once written, as a row of a

@@ -38,6 +38,7 @@ struct cell_result {
   std::string output, screen, log, punch;
   std::string clean_punch;  // the rows of the clean table
   plotted_points points;    // of the charts
+  message_counts messages_shown;  // the messages in `screen`
   std::vector<reported_message> messages;
 };
 

@@ -423,8 +423,8 @@ void transport_calculation::status(int shift, int mixrun, int cell) {
   // Drawn once per shift or mixing run: every drawing is some 250 writes to
   // an unbuffered screen, which would cost more than the chemistry.
   if (!run_.settings.print.status || cell != 1) return;
-  std::string text = c_format("Transport step %3d. Mixrun %3d. Cell %3d. (Max. iter %3d)", shift, mixrun, cell,
-                              max_iterations_);
+  std::string text = c_format("Transport step %3d of %d. Mixrun %3d. Cell %3d. (Max. iter %3d)", shift, t_.shifts,
+                              mixrun, cell, max_iterations_);
   driver_.show_status(0, text.c_str());
 }
 

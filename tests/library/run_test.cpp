@@ -128,13 +128,14 @@ TEST(Library, RunWithFilesWritesWhatTheCommandWrites) {
   const std::string out = scratch.read("c.out"), sel = scratch.read("selected.out");
   fs::remove(scratch.dir() / "c.out");
   fs::remove(scratch.dir() / "selected.out");
+  ASSERT_TRUE(fs::remove(scratch.dir() / "c.log"));
   in_folder here(scratch.dir());
   Options o;
   o.write_files = true;
   run_file("c.inp", Database::from_file(BUNDLED), o);
   EXPECT_EQ(scratch.read("c.out"), out);
   EXPECT_EQ(scratch.read("selected.out"), sel);
-  EXPECT_TRUE(scratch.exists("velquar.log"));
+  EXPECT_TRUE(scratch.exists("c.log"));
 }
 
 TEST(Library, BadInputRaisesTheMessagesAndLinesTheCommandShows) {

@@ -1,5 +1,5 @@
 // Batch reactions through the command: retries under other convergence
-// parameters, "error.inp" when every retry fails, pe where nothing buffers
+// parameters, the error input when every retry fails, pe where nothing buffers
 // it, and steps solved directly against the L1 solver.
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST(Batch, WhereNothingBuffersPeItStaysAndTheStepsAreFew) {
     ASSERT_EQ(rows.size(), 2u) << c.phases;
     EXPECT_EQ(rows[1]["pe"], c.pe) << c.phases;
     EXPECT_GT(rows[1]["Ca"], 1e-4) << c.phases;
-    std::vector<int> iterations = logged_iterations(s.read("velquar.log"));
+    std::vector<int> iterations = logged_iterations(s.read("in.log"));
     ASSERT_EQ(iterations.size(), 2u);
     EXPECT_LE(iterations[1], c.iterations) << c.phases;
   }
@@ -165,7 +165,7 @@ TEST(Batch, EveryRetryFailsThenErrorInputIsWrittenAndTheRunStops) {
   EXPECT_TRUE(contains(out, "Phase assemblage"));  // the failed state is printed
 
   // The input of the failed calculation reads back and solves with the defaults.
-  std::string error_input = s.read("error.inp");
+  std::string error_input = s.read("in.err.inp");
   EXPECT_TRUE(contains(error_input, "REACTION 1\n\tCaSO4             1.000000e+00\n"));
   EXPECT_TRUE(contains(error_input, "EQUILIBRIUM_PHASES 1\n\tCalcite           1.000000e+00   1.000000e+01\n"));
   s.write("again", error_input);

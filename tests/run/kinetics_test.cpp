@@ -217,15 +217,6 @@ TEST(Kinetics, FaultyRatesStopTheRunWithTheirMessage) {
   EXPECT_TRUE(contains(missing.output, "ERROR: Rate not found for Nothing\nStopping.\n")) << missing.output;
 }
 
-TEST(Kinetics, TheStatusLineCountsTheStepsAndShowsTheTimeCovered) {
-  KineticRun k = run_kinetics(std::string("RATES\nSteady\n-start\n10 SAVE 1e-6 * TIME\n-end\n") +
-                              "SOLUTION 1\n Na 1\n Cl 1\nKINETICS 1\nSteady\n -formula NaCl\n -step_divide 2\n"
-                              " -steps 1000\nEND\n");
-  ASSERT_EQ(k.result.exit_code, 0) << k.output;
-  EXPECT_TRUE(contains(k.result.screen, std::string(37, '\b') + "RK-steps: Bad   0. OK    1. Time  50%"));
-  EXPECT_TRUE(contains(k.result.screen, "RK-steps: Bad   0. OK    2. Time 100%"));
-}
-
 TEST(Kinetics, ATimeStepOfZeroIntegratesNothing) {
   KineticRun k = run_kinetics(decay_input(" -steps 0", 1e-3, false));
   ASSERT_EQ(k.result.exit_code, 0) << k.output;

@@ -35,10 +35,10 @@ TEST_F(Program, EmptyInputGivesTheThreeHeadingsAndExitZero) {
   EXPECT_TRUE(contains(out, "Reading input data for simulation 1.\n"));
   EXPECT_TRUE(contains(out, "-----------\nEnd of run.\n-----------\n\n"));
   EXPECT_FALSE(contains(out, "simulation 2."));
-  EXPECT_TRUE(s.exists("velquar.log"));
+  EXPECT_TRUE(s.exists("in.log"));
   EXPECT_TRUE(contains(r.screen, "* VELQUAR-2.3 *"));
   EXPECT_TRUE(contains(r.screen, "Input file: in\n\nOutput file: in.out\n\nDatabase file: velquar.dat\n\n"));
-  EXPECT_TRUE(contains(r.screen, "\nEnd of Run.\n"));
+  EXPECT_TRUE(r.screen.ends_with("\nEnd of Run.\n0 warnings, 0 errors.\n")) << r.screen;
 }
 
 TEST_F(Program, BannerIsUtf8BoxOfFortySixColumns) {
@@ -74,23 +74,13 @@ TEST_F(Program, OutputNameFollowsTheArguments) {
   }
 }
 
-TEST_F(Program, MissingInputWithStdinClosedStopsAtOnce) {
+// Standard input is no terminal: nobody is asked for another name.
+TEST_F(Program, MissingInputWithoutAConsoleStopsAtOnce) {
   RunResult r = s.run({"missing.inp"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(contains(r.screen, "\nERROR: Can't open file, missing.inp.\n")) << r.screen;
-  EXPECT_TRUE(contains(r.screen, "Stopping.\n"));
-  EXPECT_TRUE(contains(r.console, "Name of input file?\nDefault: missing.inp\n"));
-}
-
-TEST_F(Program, PromptsTakeAnswersAndDefaults) {
-  s.write("q.txt", "");
-  // Input name typed; output and database defaults taken with empty answers.
-  RunResult r = s.run({}, "q.txt\n\n\n");
-  EXPECT_EQ(r.exit_code, 0) << r.screen;
-  EXPECT_EQ(r.console,
-            "Name of input file?\nName of output file?\nDefault: q.out\n"
-            "Name of database file?\nDefault: velquar.dat\n");
-  EXPECT_TRUE(s.exists("q.out"));
+  EXPECT_TRUE(r.screen.ends_with("\nERROR: Can't open file, missing.inp.\nStopping.\n0 warnings, 1 error.\n"))
+      << r.screen;
+  EXPECT_EQ(r.console, "");
 }
 
 TEST_F(Program, DatabaseLineAndEnvironmentChooseTheDatabase) {
@@ -136,17 +126,20 @@ TEST_F(Program, HeadingsAndStatusSwitches) {
   EXPECT_TRUE(contains(r.screen, "\nEnd of Run.\n"));
 }
 
-// The progress line is redrawn at most every tenth of a second: a run of
-// many short steps does not write a line per step, and its output file does
-// not depend on the clock.
-TEST_F(Program, StatusLineOfManyStepsIsDrawnSeldom) {
+// On a screen that is no terminal (a file, a pipe) the progress line is not
+// redrawn: a run shorter than the interval of its plain lines writes none,
+// and its output file does not depend on the clock. On a terminal: see
+// screen_test.cpp.
+TEST_F(Program, StatusLineOfManyStepsOnAFileIsNotDrawn) {
   s.write("in", "SOLUTION 1\nREACTION 1\n H2O 1\n 0.1 mol in 2000 steps\nPRINT\n -reset false\nEND\n");
   RunResult r = s.run({"in", "out"});
   ASSERT_EQ(r.exit_code, 0) << r.screen;
+  ASSERT_LT(r.seconds, 5);
   const std::string first = s.read("out");
-  EXPECT_GE(count(r.screen, "Simulation 1."), 1u);
-  EXPECT_LT(count(r.screen, "Reaction step"), 200u);
-  EXPECT_TRUE(contains(r.screen, "Done."));
+  EXPECT_EQ(r.screen.find('\b'), std::string::npos);
+  EXPECT_EQ(r.screen.find('\r'), std::string::npos);
+  EXPECT_FALSE(contains(r.screen, "Reaction step"));
+  EXPECT_FALSE(contains(r.screen, "Done."));
   r = s.run({"in", "out"});
   ASSERT_EQ(r.exit_code, 0) << r.screen;
   EXPECT_EQ(s.read("out"), first);
@@ -173,7 +166,7 @@ TEST_F(Program, InputErrorsAreListedThenTheRunStops) {
   EXPECT_FALSE(contains(out, "ERROR: Unknown input in KNOBS keyword.\n"));
   EXPECT_TRUE(contains(out, "ERROR: Calculations terminating due to input errors.\nStopping.\n"));
   EXPECT_FALSE(contains(out, "simulation 2."));
-  EXPECT_TRUE(contains(s.read("velquar.log"), "Calculations terminating due to input errors.\n"));
+  EXPECT_TRUE(contains(s.read("in.log"), "Calculations terminating due to input errors.\n"));
 }
 
 TEST_F(Program, FaultyDatabaseStopsWithEveryFaultListed) {
@@ -190,7 +183,7 @@ TEST_F(Program, FaultyDatabaseStopsWithEveryFaultListed) {
   EXPECT_TRUE(contains(out, "ERROR: Equation for species H2O2 does not balance.\n"));
   EXPECT_TRUE(contains(out, "ERROR: Calculations terminating due to input errors.\nStopping.\n"));
   EXPECT_TRUE(contains(r.screen, "ERROR: Calculations terminating due to input errors.\nStopping.\n"));
-  EXPECT_TRUE(contains(s.read("velquar.log"), "Calculations terminating due to input errors.\n"));
+  EXPECT_TRUE(contains(s.read("in.log"), "Calculations terminating due to input errors.\n"));
 }
 
 TEST_F(Program, EveryFaultOfTheDatabaseStopsTheRunAfterItsFirstSimulationIsRead) {
@@ -278,8 +271,7 @@ TEST_F(Program, UnreadableInputIsReported) {
   std::filesystem::create_directory(s.dir() / "adir");
   RunResult r = s.run({"adir"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(contains(r.screen, "ERROR: Reading input file.\n")) << r.screen;
-  EXPECT_TRUE(contains(r.screen, "ERROR: fgetc returned an error.\nStopping.\n"));
+  EXPECT_TRUE(contains(r.screen, "ERROR: Can't open file, adir.\nStopping.\n")) << r.screen;
 }
 
 TEST_F(Program, ScreenStreamCanBeAFile) {
@@ -293,7 +285,7 @@ TEST_F(Program, ScreenStreamCanBeAFile) {
 TEST_F(Program, HelpAndVersion) {
   RunResult r = s.run({"--help"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(contains(r.console, "Usage: velquar [INPUT [OUTPUT [DATABASE [SCREEN]]]]"));
+  EXPECT_TRUE(contains(r.console, "Usage: velquar [OPTION]... [INPUT [OUTPUT [DATABASE [SCREEN]]]]"));
   EXPECT_TRUE(contains(r.console, "VELQUAR_DATABASE"));
   EXPECT_TRUE(contains(r.console, "the database that ships with the"));
   EXPECT_EQ(s.run({"-h"}).console, r.console);

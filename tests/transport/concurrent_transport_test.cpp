@@ -140,7 +140,7 @@ TEST(ConcurrentTransport, ThreadOptionIsCheckedAndItsResultsMatch) {
 
 TEST(ConcurrentTransport, CellThatFailsStopsTheRunAlikeOnAnyThreads) {
   // One iteration cannot dissolve the reaction added to each cell in the
-  // first shift: the run stops with the message and "error.inp", and no row
+  // first shift: the run stops with the message and "in.err.inp", and no row
   // of the failed shift is written.
   const std::string input =
       "SOLUTION 0\n units mmol/kgw\n Na 100\n Cl 100\nSOLUTION 1-4\n units mmol/kgw\n K 1\n Cl 1\n"
@@ -156,15 +156,15 @@ TEST(ConcurrentTransport, CellThatFailsStopsTheRunAlikeOnAnyThreads) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(s.read("in.out").find("ERROR: Numerical method failed on all combinations of convergence parameters"),
               std::string::npos);
-    ASSERT_TRUE(s.exists("error.inp"));
+    ASSERT_TRUE(s.exists("in.err.inp"));
     const std::string selected = s.read("sel");
     EXPECT_EQ(selected.find("\t     1\t"), std::string::npos) << "a row of shift 1:\n" << selected;
     if (first_selected.empty()) {
       first_selected = selected;
-      first_error = s.read("error.inp");
+      first_error = s.read("in.err.inp");
     } else {
       EXPECT_TRUE(selected == first_selected);
-      EXPECT_TRUE(s.read("error.inp") == first_error);
+      EXPECT_TRUE(s.read("in.err.inp") == first_error);
     }
   }
 }
