@@ -1,5 +1,6 @@
 // Entities written back as input text: the dump of a transport column and
-// "error.inp" after a calculation failed under every convergence setting.
+// the error input (NAME.err.inp beside the output NAME.out) after a
+// calculation failed under every convergence setting.
 #pragma once
 
 #include <string>
@@ -26,7 +27,7 @@ void write_gas_phase_block(const entity_store& entities, const Model& model, Str
 void write_solid_solutions_block(const entity_store& entities, Stream& out, int n, int as = -999);
 void write_mix_block(const entity_store& entities, Stream& out, int n, int as = -999);
 
-// The file `file_name` ("error.inp"; nothing when the name is empty): the
+// The file `file_name` (the error input; nothing when the name is empty): the
 // entities in `use` of the failed calculation of `model`, in the input
 // language. A file that cannot be opened is an input error.
 void write_error_input(const std::string& file_name, Reporter& report, const entity_store& entities,
