@@ -21,6 +21,14 @@
 
 namespace velquar {
 
+// The least total [mol] of an element that takes part in a calculation. The
+// iteration counts a smaller total as none, and a mass balance of none,
+// tested relative to its total, could never be met: an element below it is
+// left out of the model, and its amount (in the water, on the exchangers and
+// surfaces, in the gas phase of the calculation) is dropped, at most this
+// much per element and calculation.
+constexpr double MIN_TOTAL = 1e-30;
+
 enum unknown_kind : int {
   UNKNOWN_MASS_BALANCE = 10,
   UNKNOWN_ALKALINITY = 11,

@@ -32,11 +32,15 @@ std::string first_word(const std::string& text) {
 }
 
 // An entry that a build leaves out without a message: an amount of 0 or
-// less (entries for pH and pe, and a negative alkalinity, always take part).
+// less, or a total held to no constraint of less than MIN_TOTAL in
+// magnitude (entries for pH and pe always take part, and so does a negative
+// alkalinity from MIN_TOTAL on).
 bool silently_skipped(const concentration& conc) {
   const std::string& name = conc.description;
+  if (name == "H(1)" || name == "E") return false;
   const bool alkalinity = compare_lowered(std::string_view(name).substr(0, 3), "alk") == 0;
-  return conc.moles <= 0 && name != "H(1)" && name != "E" && !(alkalinity && conc.moles < 0);
+  if (conc.moles <= 0 && !(alkalinity && conc.moles < 0)) return true;
+  return conc.constraint_name.empty() && std::fabs(conc.moles) < MIN_TOTAL;
 }
 
 bool contains_lowered(std::string_view text, std::string_view word) {
@@ -521,7 +525,10 @@ bool model_unchanged(const model_build& build) {
     if ((db.species_h_plus && m.species == db.species_h_plus) || (db.species_water && m.species == db.species_water))
       continue;
     const master_state& state = model.master_states[m.number];
-    if ((state.total > 1e-25) != (state.in_last_model == TRUE)) return false;
+    // Whether the element is in the model at all (MIN_TOTAL) must match;
+    // a model is kept only for totals above 1e-25.
+    const bool in_last = state.in_last_model == TRUE;
+    if ((state.total > 1e-25) != in_last || (state.total >= MIN_TOTAL) != in_last) return false;
   }
   // The entities compared in place with what remember_model kept.
   const size_t n_pure = model.pp_assemblage ? model.pp_assemblage->pure_phases.size() : 0;
@@ -550,7 +557,9 @@ void remember_model(const model_build& build) {
   model.last_model_temp_c = model.temp_c;
   for (const master* m : build.db.masters()) model.state(*m).in_last_model = FALSE;
   for (const master* m : build.db.masters()) {
-    if (model.total(*m) <= 0) continue;
+    // An aqueous element below MIN_TOTAL was left out of the model.
+    const double floor = m->kind == SP_AQUEOUS ? MIN_TOTAL : 0;
+    if (!(model.total(*m) > 0) || model.total(*m) < floor) continue;
     if (m->is_primary) model.state(*m).in_last_model = TRUE;
     else if (m->element && m->element->primary) model.state(*m->element->primary).in_last_model = TRUE;
   }

@@ -121,7 +121,7 @@ int revise_guesses(Solver& solver) {
         if (k.debug_set)
           report.output("\n\t%5s  at beginning of set %d: %e\t%e\t%e\n", u.description.c_str(), pass, u.sum,
                         u.moles, model.log_activity(*s));
-        if (std::fabs(u.moles) < 1e-30) u.moles = 0;
+        if (std::fabs(u.moles) < MIN_TOTAL) u.moles = 0;
         double sum = u.sum, moles = u.moles;
         if (sum != 0) {
           if (relaxed && std::fabs(sum) < 1.5 * std::fabs(moles)) continue;
