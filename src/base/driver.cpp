@@ -204,6 +204,17 @@ void Driver::show_status(int count, const char* text) {
     draw_status(c_format("%-15s%-27s%1s%36s", sim_text.c_str(), state_text.c_str(), spinner, " "));
 }
 
+void Driver::show_kinetics_steps(const std::string& text, bool last) {
+  if (!settings_.print.status || quiet || !screen_terminal || !status_line_shown) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!last && steps_drawn_once_ && now - steps_drawn_ < STATUS_INTERVAL) return;
+  steps_drawn_ = now;
+  steps_drawn_once_ = true;
+  screen_stream.write(std::string(37, '\b'));
+  screen_stream.print("%-37s", text.c_str());
+  screen_stream.flush();
+}
+
 void Driver::print_heading(const std::string& text, bool dashes) {
   if (!settings_.print.headings) return;
   std::string out;

@@ -91,6 +91,10 @@ class Driver : public Reporter {
   // Redraws the progress line on the screen stream (count: models found,
   // used only while inverse modelling).
   void show_status(int count, const char* text) override;
+  // The steps of a kinetic integration, written over the last 37 columns
+  // of the progress line on a terminal: at most every STATUS_INTERVAL, and
+  // always when `last`.
+  void show_kinetics_steps(const std::string& text, bool last);
   // Ends the progress line on a terminal: `text` (such as "Done.") on a
   // line of its own when the status is shown, or only the end of the line
   // for null. Writes nothing elsewhere.
@@ -134,6 +138,9 @@ class Driver : public Reporter {
   std::chrono::steady_clock::time_point status_drawn_{};
   bool status_drawn_once_ = false;
   int status_kind_ = -1;  // the calculation state (and kinetics) last drawn
+  // When the steps of a kinetic integration were last drawn.
+  std::chrono::steady_clock::time_point steps_drawn_{};
+  bool steps_drawn_once_ = false;
   // When a plain progress line was last written (at first: when the run
   // began).
   std::chrono::steady_clock::time_point plain_drawn_ = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chem/database.h"
@@ -352,6 +353,10 @@ struct rate {
 // ---------------------------------------------------------------- list operations
 
 // The not-found message and the description of a copy, by kind.
+// Most entities of one kind (solutions, exchangers, ...) that the copies
+// over number ranges may bring a list to.
+constexpr size_t MAX_ENTITIES_OF_A_KIND = 1000000;
+
 template <class T> struct entity_traits;
 #define VELQUAR_ENTITY_TRAITS(T, not_found, copied)                \
   template <> struct entity_traits<T> {                            \
@@ -510,6 +515,32 @@ class entity_list {
     }
     store(copy(*source, n_user_new, simulation_number));
     return OK;
+  }
+
+  // Copies entity `first` to each number first+1..last, as the number range
+  // of its definition asks. Copies that would bring the list past
+  // MAX_ENTITIES_OF_A_KIND are refused before any is made, with a fatal
+  // error: each copy is a whole record, and a million of them is already
+  // about a gigabyte.
+  void copy_over_range(int first, int last, Reporter& driver, int simulation_number) {
+    if (last <= first) return;
+    const size_t span = static_cast<size_t>(last) - static_cast<size_t>(first);
+    if (items_.size() + span > MAX_ENTITIES_OF_A_KIND) {
+      // Numbers already stored are replaced, not added.
+      size_t added = 0;
+      for (int n = first + 1; n <= last; ++n)
+        if (find(n) == nullptr) ++added;
+      if (items_.size() + added > MAX_ENTITIES_OF_A_KIND) {
+        std::string_view kind(traits::not_found_message);
+        kind = kind.substr(0, kind.find(" %d"));
+        driver.report_error(c_format("%.*s %d-%d: the copies over its number range would make more than %zu "
+                                     "entities of its kind.",
+                                     static_cast<int>(kind.size()), kind.data(), first, last,
+                                     MAX_ENTITIES_OF_A_KIND),
+                            FATAL);
+      }
+    }
+    for (int n = first + 1; n <= last; ++n) copy_to_number(first, n, driver, simulation_number);
   }
 
   void erase(size_t index) { items_.erase(items_.begin() + static_cast<long>(index)); }

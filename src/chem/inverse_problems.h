@@ -52,11 +52,16 @@ struct inv_isotope {
 struct inverse {
   int n_user = 1;
   std::string description;
+  int defined_line = 0;  // line of the input that defined it (0: none)
   bool newly_defined = true;
   bool minimal = false;
   bool range = false;
   double range_max = 1000.0;
   double tolerance = 1e-10;
+  // Most models (subsets of waters and phases) the search may have to
+  // test: 2^20 by default, as each subset is an L1 solve (a whole number,
+  // kept as a double: 2^63 and beyond may be asked for).
+  double max_models = 1048576;
   std::vector<double> uncertainties{0.05};     // default relative uncertainty, by solution
   std::vector<double> ph_uncertainties{0.05};  // by solution
   double water_uncertainty = 0.0;

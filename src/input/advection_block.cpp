@@ -22,15 +22,15 @@ int read_advection_block(reading_context& ctx) {
   a.shifts = 0;
   a.print_frequency = 1;
   a.punch_frequency = 1;
-  std::vector<int> print_list, punch_list;
+  std::vector<integer_range> print_list, punch_list;
   bool print_listed = false, punch_listed = false;
-  std::vector<int>* continued = nullptr;  // the list that data lines continue
+  std::vector<integer_range>* continued = nullptr;  // the list that data lines continue
 
   auto integer_option = [&](size_t next, long lowest, int& target, const char* what) {
     if (!column_integer(ctx.reader, next, lowest, MAX_COLUMN_CELLS, target))
       line_error(ctx, c_format("Expected %s in ADVECTION keyword.", what));
   };
-  auto list_option = [&](size_t next, std::vector<int>& list) {
+  auto list_option = [&](size_t next, std::vector<integer_range>& list) {
     size_t cursor = next;
     read_integer_list(driver, ctx.reader.line_as_read, ctx.reader.line_work, cursor, true, list);
     continued = &list;

@@ -2,9 +2,11 @@
 // share.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/block_words.h"
@@ -66,8 +68,10 @@ inline bool column_real(const LineReader& reader, size_t next, double lowest, do
 }
 
 // One flag per cell record from a list of cell numbers (all on without a
-// list); listed numbers outside 1..count are warned about and skipped.
-inline void column_cell_flags(Driver& driver, const std::vector<int>& list, bool listed, size_t count,
+// list). A listed number outside 1..count is warned about and skipped; of a
+// range, only its part within 1..count is set (it is clamped before it is
+// expanded), with one warning for the whole range, at the line of the list.
+inline void column_cell_flags(Driver& driver, const std::vector<integer_range>& list, bool listed, size_t count,
                               const char* what, std::vector<bool>& flags, bool keep_without_list) {
   if (!listed) {
     if (keep_without_list && !flags.empty()) {
@@ -78,12 +82,19 @@ inline void column_cell_flags(Driver& driver, const std::vector<int>& list, bool
     return;
   }
   flags.assign(count, false);
-  for (int c : list) {
-    if (c < 1 || static_cast<size_t>(c) > count) {
-      driver.report_warning(c_format("Cell number for %s is out of range, %d. Request ignored.", what, c));
-      continue;
-    }
-    flags[static_cast<size_t>(c - 1)] = true;
+  const long highest = static_cast<long>(count);
+  for (const integer_range& r : list) {
+    const long lo = std::max(r.first, 1L), hi = std::min(r.last, highest);
+    for (long c = lo; c <= hi; ++c) flags[static_cast<size_t>(c - 1)] = true;
+    if (lo == r.first && hi == r.last) continue;
+    const std::string here = std::exchange(driver.location, r.location);
+    if (r.first == r.last)
+      driver.report_warning(c_format("Cell number for %s is out of range, %ld. Request ignored.", what, r.first));
+    else
+      driver.report_warning(c_format("Cell numbers for %s are out of range, %ld-%ld. Request ignored for numbers "
+                                     "outside 1-%ld.",
+                                     what, r.first, r.last, highest));
+    driver.location = here;
   }
 }
 

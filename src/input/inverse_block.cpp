@@ -63,6 +63,11 @@ void read_solutions(const LineReader& reader, Driver& driver, inverse& inv, word
       line_error(reader, driver, "Expected an integer greater than zero.");
       continue;
     }
+    // A water twice in the problem would double every subset that holds it.
+    if (std::find(inv.solutions.begin(), inv.solutions.end(), n) != inv.solutions.end()) {
+      line_error(reader, driver, c_format("Solution %ld is listed twice in -solutions.", n));
+      continue;
+    }
     inv.solutions.push_back(static_cast<int>(n));
   }
 }
@@ -172,6 +177,7 @@ int read_inverse(reading_context& ctx) {
   inv = inverse{};
   inv.n_user = head.user_number;
   inv.description = std::move(head.description);
+  inv.defined_line = input_line(reader);
 
   int continued = CONTINUE_NONE;
   for (;;) {
@@ -247,6 +253,15 @@ int read_inverse(reading_context& ctx) {
         inv.mineral_water = read_switch(words.text, true);
         continued = CONTINUE_WATER;
         break;
+      case 22: {  // max_models n   (1e12 written so too)
+        size_t used = 0;
+        if (words.next() == TOKEN_EMPTY || !scan_double(words.word, value, &used) || used != words.word.size() ||
+            value < 1 || value != std::floor(value))
+          line_error(ctx, "Expected a positive whole number of models for -max_models.");
+        else
+          inv.max_models = value;
+        break;
+      }
     }
   }
   if (inv.solutions.empty()) inv.solutions = {1, 2};

@@ -7,10 +7,10 @@
 namespace velquar {
 
 // The options of INVERSE_MODELING, in the order the reader matches them.
-inline constexpr std::array<const char*, 22> INVERSE_MODELING_OPTIONS = {
+inline constexpr std::array<const char*, 23> INVERSE_MODELING_OPTIONS = {
     "solutions", "sol", "uncertainty", "uncertainties", "balances", "balance", "bal", "phases", "phase",
     "phase_data", "range", "ranges", "minimal", "minimum", "tolerance", "u_water", "uncertainty_water",
-    "force_solutions", "force_solution", "force", "isotopes", "mineral_water"};
+    "force_solutions", "force_solution", "force", "isotopes", "mineral_water", "max_models"};
 
 struct reading_context;
 

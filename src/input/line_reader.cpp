@@ -307,7 +307,7 @@ number_and_description read_number_and_description(Driver& driver, std::string_v
 }
 
 void read_integer_list(Driver& driver, const std::string& line_as_read, std::string_view text,
-                       size_t& cursor, bool positive, std::vector<int>& list) {
+                       size_t& cursor, bool positive, std::vector<integer_range>& list) {
   auto error = [&](const char* message) {
     driver.report_error(message, NONFATAL);
     driver.report_error(line_as_read, NONFATAL);
@@ -322,7 +322,7 @@ void read_integer_list(Driver& driver, const std::string& line_as_read, std::str
       cursor = before;
       return;
     }
-    list.push_back(static_cast<int>(value));
+    list.push_back({value, value, driver.location});
     if (value < 1 && positive) error("Expected an integer greater than zero.");
     size_t dash = word.find('-');
     if (dash == std::string::npos) continue;
@@ -332,8 +332,7 @@ void read_integer_list(Driver& driver, const std::string& line_as_read, std::str
     if (scan_two_ints(range, n, m) == 2) {
       if (m < n) error("Expected an integer range n-m, with n <= m.");
       else if (m < 1 && positive) error("Expected an integer greater than zero.");
-      else
-        for (long i = n + 1; i <= m; ++i) list.push_back(static_cast<int>(i));
+      else list.back().last = m;
     } else {
       error("Expected an integer range n-m.");
     }

@@ -97,10 +97,19 @@ struct number_and_description {
 // Parses a keyword line: "KEYWORD [n[-m]] [description]".
 number_and_description read_number_and_description(Driver& driver, std::string_view text);
 
+// A number of an integer list (first == last) or a range n-m of it, kept
+// unexpanded, with the place of the line it was read from ("FILE:LINE", or
+// empty), for a message about it after its block is read.
+struct integer_range {
+  long first = 0;
+  long last = 0;
+  std::string location;
+  bool operator==(const integer_range&) const = default;
+};
 // Appends integers and ranges n-m from the text at `cursor` to the list,
 // stopping at the first word that is not an integer.
 void read_integer_list(Driver& driver, const std::string& line_as_read, std::string_view text,
-                       size_t& cursor, bool positive, std::vector<int>& list);
+                       size_t& cursor, bool positive, std::vector<integer_range>& list);
 
 // Leading integer of a word as strtol would read it; false when none.
 bool scan_int(std::string_view text, long& value, size_t* used = nullptr);

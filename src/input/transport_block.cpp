@@ -83,8 +83,8 @@ void fill_cells(Driver& driver, transport_settings& t, const std::vector<double>
 
 // The checks and derived values at the end of the block.
 void finish_transport_block(Driver& driver, column_settings& column, const std::vector<double>& lengths,
-                            const std::vector<double>& disps, const std::vector<int>& print_list, bool print_listed,
-                            const std::vector<int>& punch_list, bool punch_listed, bool heat_diffc_read) {
+                            const std::vector<double>& disps, const std::vector<integer_range>& print_list, bool print_listed,
+                            const std::vector<integer_range>& punch_list, bool punch_listed, bool heat_diffc_read) {
   transport_settings& t = column.transport;
   const int count_l = static_cast<int>(lengths.size()), count_d = static_cast<int>(disps.size());
   if (count_l > t.cells || count_d > t.cells) {
@@ -188,12 +188,12 @@ int read_transport_block(reading_context& ctx) {
   t.defined_line = input_line(ctx.reader);
 
   std::vector<double> lengths, disps;
-  std::vector<int> print_list, punch_list;
+  std::vector<integer_range> print_list, punch_list;
   bool print_listed = false, punch_listed = false, heat_diffc_read = false;
   enum class continuing { NONE, PRINT, PUNCH, LENGTHS, DISPS } continued = continuing::NONE;
 
   auto rest = [&](size_t next) { return std::string_view(ctx.reader.line_work).substr(std::min(next, ctx.reader.line_work.size())); };
-  auto read_list = [&](size_t next, std::vector<int>& list) {
+  auto read_list = [&](size_t next, std::vector<integer_range>& list) {
     size_t cursor = next;
     read_integer_list(driver, ctx.reader.line_as_read, ctx.reader.line_work, cursor, true, list);
   };

@@ -7,6 +7,7 @@
 
 #include "base/cformat.h"
 #include "inverse/inverse_system.h"
+#include "run/located_at.h"
 #include "run/run.h"
 
 namespace velquar {
@@ -394,7 +395,30 @@ struct searcher {
     separator();
   }
 
+  // The subsets the search may test: the sets of initial waters (not
+  // empty; holding every forced one) times the sets of phases (holding
+  // every forced one). Past the problem's -max_models the search would not
+  // end in a useful time: it is refused before the first solve.
+  void refuse_too_many_models(int initial) {
+    int forced_waters = 0, forced_phases = 0;
+    for (int s = 0; s < initial; ++s)
+      if (forced.test(P + s)) ++forced_waters;
+    for (int p = 0; p < P; ++p)
+      if (forced.test(p)) ++forced_phases;
+    double water_sets = std::ldexp(1.0, initial - forced_waters);
+    if (forced_waters == 0) water_sets -= 1;
+    const double subsets = water_sets * std::ldexp(1.0, P - forced_phases);
+    if (subsets <= inv.max_models) return;
+    located_at where(run, inv.defined_line);
+    run.driver.report_error(
+        c_format("Inverse %d: the search would test up to %.0f models (%d initial solutions, %d phases), more than "
+                 "the limit of %.0f; raise it with -max_models in INVERSE_MODELING, or use fewer solutions and phases.",
+                 inv.n_user, subsets, initial, P, inv.max_models),
+        FATAL);
+  }
+
   void search() {
+    refuse_too_many_models(S - 1);
     check_solutions();
     if (S - 1 > 62) {
       run.driver.report_error("Too many solutions in an inverse problem; at most 63 can be searched.", FATAL);

@@ -111,7 +111,7 @@ void expand_ranges(entity_list<T>& list, Driver& driver) {
     int first = e.user_number, last = e.user_number_end;
     if (last <= first) continue;
     e.user_number_end = first;
-    for (int n = first + 1; n <= last; ++n) list.copy_to_number(first, n, driver, driver.simulation_number);
+    list.copy_over_range(first, last, driver, driver.simulation_number);
   }
 }
 
@@ -419,7 +419,7 @@ int prepare_gas_phases(preparation& prep) {
     if (g == nullptr) continue;
     const int last = g->user_number_end;
     g->user_number_end = n;
-    for (int copy = n + 1; copy <= last; ++copy) list.copy_to_number(n, copy, driver, driver.simulation_number);
+    list.copy_over_range(n, last, driver, driver.simulation_number);
   }
   return OK;
 }

@@ -63,7 +63,7 @@ void for_each_initial(Run& run, entity_list<T>& list, bool print, const char* be
       use_solution_alone(run, s);
       calculate(x, *s, number);
     }
-    for (int n = number + 1; n <= last; ++n) list.copy_to_number(number, n, driver, driver.simulation_number);
+    list.copy_over_range(number, last, driver, driver.simulation_number);
     int index = -1;
     list.find(number, &index);
     if (index >= 0) i = static_cast<size_t>(index);
@@ -367,7 +367,7 @@ int compute_initial_solutions(Run& run, bool print) {
     free_model_arrays(model);
     solution* stored = list.find(number);
     if (stored != nullptr) stored->user_number_end = number;
-    for (int n = number + 1; n <= last; ++n) list.copy_to_number(number, n, driver, driver.simulation_number);
+    list.copy_over_range(number, last, driver, driver.simulation_number);
     // The list may have been re-sorted: continue after the stored solution.
     int index = -1;
     list.find(number, &index);

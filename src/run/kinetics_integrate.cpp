@@ -12,6 +12,7 @@
 
 #include "base/cformat.h"
 #include "run/kinetics.h"
+#include "run/located_at.h"
 #include "run/batch.h"
 #include "run/reaction_run.h"
 #include "run/run.h"
@@ -43,6 +44,13 @@ constexpr double ERROR_FOR_GROWTH = 0.000577;
 // A stage that would leave an element with negative moles shrinks the step
 // as a first stage 9 times moles_max would: to 0.7 h / 10.
 constexpr double NEGATIVE_MOLES_REDUCTION = 9;
+
+// Runge-Kutta steps, accepted and rejected, after which the integration of
+// one interval is given up as an error: a -step_divide below 1 bounds the
+// moles of one step, and a tiny bound (1e-300) or a rate that no tolerance
+// can follow would otherwise take steps without end. A sound integration
+// takes a few thousand at most.
+constexpr long KINETICS_MAX_STEPS = 100000;
 
 // The orders the integrator knows: 1, 2, 3 (shortcuts while the rates agree)
 // and 6 (always the full Cash-Karp step).
@@ -83,7 +91,9 @@ class rk_integration {
   bool rates_agree(const std::vector<double>& a) const;
   step_end shortcut_taken();
   void rescale();
-  void show_rk_status();
+  // The counts of steps over the end of the progress line (throttled but
+  // for the last).
+  void show_rk_status(bool last = false);
 
   Run& run_;
   const int cell_;
@@ -230,15 +240,12 @@ void rk_integration::rescale() {
   rejected_ = false;
 }
 
-void rk_integration::show_rk_status() {
-  Driver& driver = run_.driver;
-  if (!run_.settings.print.status || !driver.status_line_shown) return;
-  driver.screen_stream.write(std::string(37, '\b'));
+void rk_integration::show_rk_status(bool last) {
+  if (!run_.settings.print.status) return;
   const int percent = static_cast<int>(100 * h_sum_ / T_);
-  std::string text = c_format("RK-steps: Bad%4d. OK%5d. Time %3d%%", static_cast<int>(counts_.rejected),
-                                 static_cast<int>(counts_.accepted), percent);
-  driver.screen_stream.print("%-37s", text.c_str());
-  driver.screen_stream.flush();
+  run_.driver.show_kinetics_steps(c_format("RK-steps: Bad%4d. OK%5d. Time %3d%%", static_cast<int>(counts_.rejected),
+                                           static_cast<int>(counts_.accepted), percent),
+                                  last);
 }
 
 kinetics_counts rk_integration::integrate() {
@@ -275,6 +282,15 @@ kinetics_counts rk_integration::integrate() {
   // A step too short to advance the time (a tolerance beyond the precision
   // of the rates) ends the integration like too many rejected steps.
   while (!finished && h_sum_ < T_ && counts_.rejected < KINETICS_MAX_REJECTED && h_sum_ + h_ > h_sum_) {
+    if (counts_.accepted + counts_.rejected >= KINETICS_MAX_STEPS) {
+      show_rk_status(true);
+      located_at where(run_, k.defined_line);
+      driver.report_error(c_format("Kinetics %d: more than %ld Runge-Kutta steps in one time step, at %g of %g "
+                                   "seconds; -step_divide (below 1: the most moles of one step) or -tol may be "
+                                   "too small.",
+                                   run_.use.kinetics.number, KINETICS_MAX_STEPS, h_sum_, T_),
+                          FATAL);
+    }
     // A. First stage: rates at the start of the step.
     for (;;) {
       if (reduction_ > 1) {
@@ -402,7 +418,7 @@ kinetics_counts rk_integration::integrate() {
     }
     show_rk_status();
   }
-  show_rk_status();
+  show_rk_status(true);
   if (h_sum_ < T_ && T_ > 0) {
     // Put the cell back as the last accepted step left it.
     put_back_held();

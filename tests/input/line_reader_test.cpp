@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "run/run.h"
 #include "support/velquar_run.h"
@@ -143,27 +145,31 @@ TEST(ReadNumberAndDescription, Cases) {
 }
 
 TEST(ReadIntegerList, RangesAndErrors) {
+  // Ranges are kept unexpanded, so that 1-2000000000 costs one entry.
   struct Case {
     const char* text;
     bool positive;
-    std::vector<int> list;
+    std::vector<std::pair<long, long>> list;
     int errors;
     size_t rest;  // cursor position after the list
   };
   const Case cases[] = {
-      {"1 3-5 8", true, {1, 3, 4, 5, 8}, 0, 7},
-      {"5-3", true, {5}, 1, 3},
-      {"0 2", true, {0, 2}, 1, 3},
-      {"4- x", true, {4}, 1, 2},
-      {"2 3 cells", true, {2, 3}, 0, 3},
+      {"1 3-5 8", true, {{1, 1}, {3, 5}, {8, 8}}, 0, 7},
+      {"5-3", true, {{5, 5}}, 1, 3},
+      {"0 2", true, {{0, 0}, {2, 2}}, 1, 3},
+      {"4- x", true, {{4, 4}}, 1, 2},
+      {"2 3 cells", true, {{2, 2}, {3, 3}}, 0, 3},
+      {"1-2000000000", true, {{1, 2000000000}}, 0, 12},
   };
   for (const Case& c : cases) {
     Settings settings;
     Driver driver(settings);
-    std::vector<int> list;
+    std::vector<integer_range> list;
     size_t cursor = 0;
     read_integer_list(driver, c.text, c.text, cursor, c.positive, list);
-    EXPECT_EQ(list, c.list) << c.text;
+    std::vector<std::pair<long, long>> got;
+    for (const integer_range& r : list) got.emplace_back(r.first, r.last);
+    EXPECT_EQ(got, c.list) << c.text;
     EXPECT_EQ(driver.input_error_count, c.errors) << c.text;
     EXPECT_EQ(cursor, c.rest) << c.text;
   }

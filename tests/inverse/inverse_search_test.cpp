@@ -261,14 +261,15 @@ TEST(InverseSearch, NoFeasibleModelIsReportedNotAnError) {
 TEST(InverseSearch, MoreThanThirtyTwoPhasesAndSolutions) {
   // 34 phases, all of which can only dissolve halite-like salt while the
   // final water has less sodium than the mixture: nothing is feasible, and
-  // every subset of the full set is known to be infeasible at once.
+  // every subset of the full set is known to be infeasible at once. The
+  // 2^34 subsets that may be tested are allowed by -max_models.
   std::string phases_block = "PHASES\n";
   std::string phases;
   for (int i = 0; i < 34; ++i) {
     phases_block += "Salt" + std::to_string(i) + "\n    NaCl = Na+ + Cl-\n    -log_k 0\n";
     phases += "        Salt" + std::to_string(i) + " dis\n";
   }
-  Outcome o = run_inverse(phases_block + block("    -uncertainty 0.001\n", phases));
+  Outcome o = run_inverse(phases_block + block("    -uncertainty 0.001\n    -max_models 1e12\n", phases));
   EXPECT_EQ(o.run.exit_code, 0) << o.run.screen;
   EXPECT_TRUE(o.models.empty());
   EXPECT_NE(o.out.find("\tNumber of infeasible sets of phases saved: 1\n"), std::string::npos) << o.out;
@@ -318,6 +319,48 @@ TEST(InverseSearch, PrintOffStillWritesSelectedOutput) {
   for (size_t i = 3; i < v.size(); i += 3) {
     EXPECT_EQ(v[i + 1], 0.0) << i;
     EXPECT_EQ(v[i + 2], 0.0) << i;
+  }
+}
+
+// The subsets a search may test are counted before it starts: past
+// -max_models (2^20 by default) it is refused with the count; a water
+// listed twice, which would double the subsets, is an input error.
+TEST(InverseSearch, SearchesPastTheLimitOfModelsAreRefusedWithTheirCount) {
+  const std::string waters = "SOLUTION 1-40\n pH 7.5\n Ca 1\n Cl 2 charge\n C 2\nEND\n";  // lines 1-6
+  const std::string four_phases = " -phases\n  Calcite\n  Halite\n  CO2(g)\n  Gypsum\n";
+  struct Case {
+    std::string block;  // from line 7
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {" -solutions 1 2\n" + four_phases + " -max_models 15\n", 1,
+       "in:7: ERROR: Inverse 1: the search would test up to 16 models (1 initial solutions, 4 phases), more than the "
+       "limit of 15; raise it with -max_models in INVERSE_MODELING, or use fewer solutions and phases."},
+      {" -solutions 1 2\n" + four_phases + " -max_models 16\n", 0, "Summary of inverse modeling:"},
+      {" -solutions 1 2 3\n -force_solutions true false\n -phases\n  Calcite force\n  Halite\n  CO2(g)\n  Gypsum\n"
+       " -max_models 15\n",
+       1,
+       "the search would test up to 16 models (2 initial solutions, 4 phases), more than the limit of 15;"},
+      {" -solutions 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 "
+       "35 36 37 38 39 40\n",
+       1, "the search would test up to 549755813887 models (39 initial solutions, 0 phases), more than the limit of "
+          "1048576;"},
+      {" -solutions 1 2 1\n", 1, "in:8: ERROR: Solution 1 is listed twice in -solutions."},
+      {" -solutions 1 2\n -solutions 2\n", 1, "in:9: ERROR: Solution 2 is listed twice in -solutions."},
+      {" -solutions 1 2\n -max_models 0\n", 1, "in:9: ERROR: Expected a positive whole number of models for -max_models."},
+      {" -solutions 1 2\n -max_models 2.5\n", 1, "in:9: ERROR: Expected a positive whole number of models for -max_models."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    Scratch s;
+    s.write("velquar.dat", read_case("test.dat"));
+    s.write("in", waters + "INVERSE_MODELING 1\n" + c.block + "END\n");
+    RunResult r = s.run({"in"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.screen;
+    const std::string shown = c.exit_code == 0 ? s.read("in.out") : r.screen;
+    EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+    EXPECT_LT(s.read("in.out").size(), 1000000u);
   }
 }
 

@@ -119,5 +119,22 @@ TEST_F(OnATerminal, AKineticIntegrationCountsItsStepsAndTheTimeCovered) {
   EXPECT_TRUE(contains(r.terminal, "RK-steps: Bad   0. OK    2. Time 100%"));
 }
 
+// A bound of 1e-300 mol per step would take steps without end: the
+// integration stops as an error after its most steps, whose counts were
+// drawn only now and then.
+TEST_F(OnATerminal, AnEndlessKineticIntegrationStopsAndDrawsItsStepsSeldom) {
+  s.write("in", std::string("RATES\nDecay\n-start\n10 SAVE 1e-3 * M * TIME\n-end\n") +
+                    "SOLUTION 1\n Na 1\n Cl 1\nKINETICS 1\nDecay\n -formula NaCl\n -m0 0.05\n"
+                    " -step_divide 1e-300\n -steps 3600\nEND\n");
+  Launched r = on_terminal({"in", "out"});
+  EXPECT_EQ(r.exit_code, 1) << r.terminal.substr(0, 2000);
+  EXPECT_TRUE(contains(r.terminal, "in:9: ERROR: Kinetics 1: more than 100000 Runge-Kutta steps in one time step, at "))
+      << r.terminal.substr(0, 2000);
+  EXPECT_TRUE(contains(r.terminal, "RK-steps: Bad   0. OK100000."));
+  EXPECT_LT(count(r.terminal, "RK-steps"), 1000u);
+  EXPECT_LT(r.terminal.size(), 100000u);
+  EXPECT_LT(s.read("out").size(), 100000u);
+}
+
 }  // namespace
 }  // namespace velquar::testing

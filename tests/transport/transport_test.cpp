@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cformat.h"
 #include "support/run_fixture.h"
 #include "support/velquar_run.h"
 
@@ -241,6 +242,43 @@ TEST(Advection, ShiftsSolutionsAndReportsCellsAndShifts) {
   // Without a time step the time column is the shift; dist_x is the cell.
   EXPECT_EQ(c.value(3, 2, "time"), 2);
   EXPECT_EQ(c.value(3, 2, "dist_x"), 3);
+}
+
+TEST(Column, CellListRangeBeyondTheColumnIsClampedWithOneWarning) {
+  // A range of cell numbers reaching far beyond the column is clamped before
+  // it is expanded: one warning at its line, the cells within it kept.
+  struct Case {
+    const char* block;
+    const char* option;
+    const char* what;
+    long records;  // the cell numbers the block has
+    const char* line;  // where the range is
+  };
+  const Case cases[] = {
+      {"ADVECTION\n -cells 3\n -shifts 1\n", " -punch_cells 2-2000000000\n", "punch", 3, ":13: WARNING"},
+      {"ADVECTION\n -cells 3\n -shifts 1\n", " -print_cells 2-2000000000\n", "print", 3, ":13: WARNING"},
+      {"TRANSPORT\n -cells 3\n -shifts 1\n", " -selected_cells 2-2000000000\n", "punch", 4, ":13: WARNING"},
+      {"TRANSPORT\n -cells 3\n -shifts 1\n", " -print\n 2-2000000000\n", "print", 4, ":14: WARNING"},
+  };
+  for (const Case& k : cases) {
+    Scratch s;
+    std::string input = "SOLUTION 0-3\n units mmol/kgw\n Na 1\n Cl 1\n" + std::string(SELECT) + "END\n" + k.block +
+                        k.option + "END\n";
+    ColumnRun c = run_column(input, s);
+    ASSERT_EQ(c.result.exit_code, 0) << k.block << k.option << c.result.screen;
+    const std::string warning = c_format("Cell numbers for %s are out of range, 2-2000000000. Request ignored for "
+                                         "numbers outside 1-%ld.", k.what, k.records);
+    const size_t at = c.result.screen.find(warning);
+    ASSERT_NE(at, std::string::npos) << k.option << c.result.screen;
+    EXPECT_EQ(c.result.screen.find(warning, at + 1), std::string::npos) << k.option;
+    EXPECT_NE(c.result.screen.find(std::string(k.line) + ": Cell numbers"), std::string::npos) << c.result.screen;
+    EXPECT_EQ(c.result.screen.find("Cell number for"), std::string::npos) << k.option;
+    EXPECT_LT(c.output.size(), 200000u) << k.option;
+    if (std::string(k.what) == "punch") {
+      EXPECT_EQ(c.value(2, 1, "Na"), 1e-3) << k.option;
+      for (const row& r : c.rows) EXPECT_GE(r.at("soln"), 2) << k.option;
+    }
+  }
 }
 
 TEST(Transport, BadInputIsReportedAndStopsTheRun) {
