@@ -114,6 +114,22 @@ std::vector<std::string> databases_beside_program() {
   return out;
 }
 
+// The name the console gives for a file, the default `name` for an empty
+// answer; stops the run when standard input has ended after a failure, as
+// nobody can be asked again.
+std::string ask_for_name(Driver& driver, const char* prompt, const std::string& name, bool failed_before) {
+  std::printf("%s\n", prompt);
+  if (!name.empty()) std::printf("Default: %s\n", name.c_str());
+  std::fflush(stdout);
+  std::string answer;
+  if (!read_answer(answer) && failed_before) {
+    driver.screen_stream.print("Stopping.\n");
+    driver.screen_stream.flush();
+    throw Fatal();
+  }
+  return answer.empty() ? name : answer;
+}
+
 // Opens a file to read, asking on the console for the name when `ask_first`
 // (no name was given) or when it cannot be opened and `may_ask`. Without a
 // console, a file that cannot be opened stops the run. `name` is the
@@ -121,20 +137,7 @@ std::vector<std::string> databases_beside_program() {
 Stream open_to_read(Driver& driver, const char* prompt, std::string& name, bool ask_first, bool may_ask) {
   bool failed_before = false;
   for (bool ask = ask_first;; ask = true) {
-    std::string work = name;
-    if (ask) {
-      std::printf("%s\n", prompt);
-      if (!name.empty()) std::printf("Default: %s\n", name.c_str());
-      std::fflush(stdout);
-      std::string answer;
-      if (!read_answer(answer) && failed_before) {
-        // Standard input has ended: nobody can be asked again.
-        driver.screen_stream.print("Stopping.\n");
-        driver.screen_stream.flush();
-        throw Fatal();
-      }
-      if (!answer.empty()) work = answer;
-    }
+    const std::string work = ask ? ask_for_name(driver, prompt, name, failed_before) : name;
     if (!is_folder(work)) {
       Stream stream = Stream::open(work, "r");
       if (stream.is_open()) {
@@ -155,19 +158,7 @@ Stream open_to_write(Driver& driver, const char* prompt, const char* what, std::
                      bool may_ask, const std::vector<std::string>& inputs, bool hint_each) {
   bool failed_before = false;
   for (bool ask = ask_first;; ask = true) {
-    std::string work = name;
-    if (ask) {
-      std::printf("%s\n", prompt);
-      if (!name.empty()) std::printf("Default: %s\n", name.c_str());
-      std::fflush(stdout);
-      std::string answer;
-      if (!read_answer(answer) && failed_before) {
-        driver.screen_stream.print("Stopping.\n");
-        driver.screen_stream.flush();
-        throw Fatal();
-      }
-      if (!answer.empty()) work = answer;
-    }
+    const std::string work = ask ? ask_for_name(driver, prompt, name, failed_before) : name;
     if (const std::string refusal = refusal_to_write(work, inputs); !refusal.empty()) {
       std::string message = c_format("%s %s is not written: %s.", what, work.c_str(), refusal.c_str());
       if (hint_each && !ask) message += " To run several inputs one after another: velquar --each FILE...";

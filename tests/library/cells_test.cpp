@@ -217,13 +217,6 @@ TEST(Cells, AnInputWithoutItsCellsRaises) {
   EXPECT_THROW(Cells(bundled(), "SOLUTION 1\nEND\n", 0), Error);
 }
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The coupling examples against the same column through ADVECTION: the
 // breakthrough at the last cell, to the digits they print.
 TEST(LibraryExamples, CouplingExamplesGiveTheBreakthroughOfAdvection) {

@@ -22,13 +22,6 @@ namespace fs = std::filesystem;
 const fs::path SOURCE = fs::path(VELQUAR_TEST_DIR) / "..";
 const std::string BUNDLED = (SOURCE / "database" / "velquar.dat").string();
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<std::string> example_names() {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(SOURCE / "examples"))

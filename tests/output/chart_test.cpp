@@ -26,13 +26,6 @@ namespace fs = std::filesystem;
 const fs::path SOURCE = fs::path(VELQUAR_TEST_DIR) / "..";
 const std::string BUNDLED = (SOURCE / "database" / "velquar.dat").string();
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A marker of the chart: its place and the values in its title.
 struct marker {
   std::string series;

@@ -28,13 +28,6 @@ std::vector<std::string> example_names() {
   return names;
 }
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 struct expected_value {
   int row = 0;  // data row of the selected output, from 1
   std::string column;

@@ -130,6 +130,13 @@ std::vector<std::string> tab_fields(const std::string& line) {
 }
 }  // namespace
 
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 std::vector<std::map<std::string, double>> read_selected_output(const std::string& text) {
   std::vector<std::map<std::string, double>> rows;
   std::vector<std::string> headings;

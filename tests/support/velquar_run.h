@@ -37,6 +37,9 @@ class Scratch {
   std::filesystem::path dir_;
 };
 
+// The whole of a file (empty when it cannot be read).
+std::string file_text(const std::filesystem::path& path);
+
 // A small database of our own for tests that need one.
 std::string tiny_database();
 
