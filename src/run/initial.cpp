@@ -70,6 +70,46 @@ void for_each_initial(Run& run, entity_list<T>& list, bool print, const char* be
   }
 }
 
+// An initial solution, exchanger or gas-phase calculation of the entities
+// in use, with the retries of the reactions: the same calculation again
+// under each other set of convergence parameters, with starting guesses
+// from the phase constraints, until one converges. TRUE when one did; the
+// model then holds its result, else that of the last attempt.
+int solve_initial(Run& run) {
+  Driver& driver = run.driver;
+  Solver& solver = run.solver;
+  Model& model = solver.model;
+  attempt_settings user;
+  user.knob = run.settings.knob;
+  user.pure_phase_column_scale = model.pure_phase_column_scale;
+  user.column_scale_limit = model.column_scale_limit;
+  user.direct_steps = solver.work.direct_steps;
+  int converged = FALSE;
+  for (int attempt = 0; attempt <= LAST_ATTEMPT; ++attempt) {
+    attempt_settings s = user;
+    if (!settings_of_attempt(attempt, s)) continue;
+    if (attempt >= 1) {
+      driver.report_warning(s.message);
+      model.new_model_requested = true;
+    }
+    model_entities_from_use(run);
+    solver.calc_state = driver.calc_state;
+    solver.knob = s.knob;
+    model.pure_phase_column_scale = s.pure_phase_column_scale;
+    model.column_scale_limit = s.column_scale_limit;
+    solver.work.direct_steps = s.direct_steps;
+    solver.guesses_from_phases = attempt >= 1;
+    converged = solver.solve(true);
+    model.pure_phase_column_scale = user.pure_phase_column_scale;
+    model.column_scale_limit = user.column_scale_limit;
+    solver.work.direct_steps = user.direct_steps;
+    solver.guesses_from_phases = false;
+    if (converged == TRUE) break;
+    driver.output_stream.print("Numerical method failed with this set of convergence parameters.\n");
+  }
+  return converged;
+}
+
 void fill_solution_result(Run& run, int n, solution& result) {
   Model& model = run.solver.model;
   std::optional<master_index> scratch;
@@ -350,10 +390,7 @@ int compute_initial_solutions(Run& run, bool print) {
     first = false;
     driver.status.entity_number = number;
     use_solution_alone(run, &s);
-    model_entities_from_use(run);
-    solver.calc_state = driver.calc_state;
-    solver.knob = run.settings.knob;
-    int converged = solver.solve(true);
+    int converged = solve_initial(run);
     int satisfied = report_unconverged(solver);
     total_species(solver);
     entities_back_to_use(run);
@@ -386,10 +423,7 @@ int compute_initial_exchangers(Run& run, bool print) {
                    "Exchange %d.\t%.350s", "Solution not found for initial exchange calculation",
                    [&](exchange& x, solution&, int number) {
                      run.use.exchange.entity = &x;
-                     model_entities_from_use(run);
-                     solver.calc_state = driver.calc_state;
-                     solver.knob = run.settings.knob;
-                     int converged = solver.solve(true);
+                     int converged = solve_initial(run);
                      int satisfied = report_unconverged(solver);
                      total_species(solver);
                      entities_back_to_use(run);
@@ -440,10 +474,7 @@ void calculate_initial_gas_phase(Run& run, gas_phase& g, int number) {
   entity_list<gas_phase>& list = run.entities.gas_phases;
   // The solution alone: the gas takes its composition from the solution
   // without changing it.
-  model_entities_from_use(run);
-  solver.calc_state = driver.calc_state;
-  solver.knob = run.settings.knob;
-  int converged = solver.solve(true);
+  int converged = solve_initial(run);
   int satisfied = report_unconverged(solver);
   entities_back_to_use(run);
   if (converged == FALSE || satisfied == FALSE) {

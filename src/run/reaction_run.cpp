@@ -171,6 +171,95 @@ int select_and_solve(Run& run, int cell, int mix, bool with_kinetics, int save_n
   return converged == TRUE ? OK : ERROR;
 }
 
+bool settings_of_attempt(int attempt, attempt_settings& s) {
+  knobs& k = s.knob;
+  const knobs user = k;
+  // Every retry solves each step by the L1 solver, on which the settings
+  // of the classical sequence (tolerance, scaling) act; the later attempts
+  // keep the direct steps of the user's settings.
+  const bool classical = attempt >= 1 && attempt <= 8;
+  if (classical) s.direct_steps = false;
+  switch (attempt) {
+    case 0:
+      return true;
+    case 1:
+      if (!(user.pe_step_size > 5 || user.step_size > 10)) return false;
+      k.step_size = 10;
+      k.pe_step_size = 5;
+      s.message = c_format("Trying smaller step size, pe step size %g, %g ... \n", 10.0, 5.0);
+      break;
+    case 2:
+      k.diagonal_scale = !user.diagonal_scale;
+      s.message = "Trying diagonal scaling ...\n";
+      break;
+    case 3:
+      k.tolerance = user.tolerance * 0.1;
+      s.message = c_format("Trying reduced tolerance %g ...\n", k.tolerance);
+      break;
+    case 4:
+      k.tolerance = user.tolerance * 10;
+      s.message = c_format("Trying increased tolerance %g ...\n", k.tolerance);
+      break;
+    case 5:
+      k.tolerance = user.tolerance * 0.1;
+      k.diagonal_scale = !user.diagonal_scale;
+      s.message = c_format("Trying diagonal scaling and reduced tolerance %g ...\n", k.tolerance);
+      break;
+    case 6:
+      s.pure_phase_column_scale = 1e-10;
+      s.message = c_format("Trying scaling pure_phase columns %g ...\n", 1e-10);
+      break;
+    case 7:
+      s.pure_phase_column_scale = 1e-10;
+      k.diagonal_scale = !user.diagonal_scale;
+      s.message = c_format("Trying scaling pure_phase columns and diagonal scale %g ...\n", 1e-10);
+      break;
+    case 8:
+      s.column_scale_limit *= 10;
+      s.message = c_format("Trying increased scaling %g ...\n", s.column_scale_limit);
+      break;
+    case 9:
+      // Attempt 1 with the user's linear steps.
+      if (!(user.pe_step_size > 5 || user.step_size > 10)) return false;
+      k.step_size = 10;
+      k.pe_step_size = 5;
+      s.message = c_format("Trying smaller step size, pe step size %g, %g, with direct linear steps ... \n", 10.0, 5.0);
+      break;
+    case 10:
+      // A redox front crossed within one step (an oxidant used up) needs
+      // pe to move slowly.
+      if (!(user.pe_step_size > 2)) return false;
+      k.pe_step_size = 2;
+      s.message = c_format("Trying smaller pe step size %g ...\n", 2.0);
+      break;
+    case 11:
+      k.tolerance = user.tolerance * 0.01;
+      s.message = c_format("Trying reduced tolerance %g ...\n", k.tolerance);
+      break;
+    case 12:
+      if (!(user.scale_pure_phases > 1e-5)) return false;
+      k.scale_pure_phases = 1e-5;
+      s.message = c_format("Trying scaling pure_phase rows %g ...\n", 1e-5);
+      break;
+    case 13:
+      if (user.delay_mass_water) return false;
+      k.delay_mass_water = true;
+      s.message = "Trying delayed mass of water ...\n";
+      break;
+    case 14:
+      // The last resort: a result 100 times less precise than by default
+      // is better than none; the warning says how it was found.
+      if (!(user.convergence_tolerance < 1e-6)) return false;
+      k.convergence_tolerance = 1e-6;
+      s.message = c_format("Trying increased convergence tolerance %g ...\n", k.convergence_tolerance);
+      break;
+    default:
+      return false;
+  }
+  k.iterations = 2 * user.iterations;
+  return true;
+}
+
 int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_number, double fraction) {
   Driver& driver = run.driver;
   Model& model = run.solver.model;
@@ -192,71 +281,30 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
   if (has_kin) copies.kin = *run.use.kinetics.entity;
 
   // Each attempt solves with its own settings; the run's stay as they are.
-  const knobs remembered = run.settings.knob;
-  knobs k = remembered;
-  const double pp_column_scale = model.pure_phase_column_scale;
-  const double column_limit = model.column_scale_limit;
-  // The retries solve every step by the L1 solver, on which their settings
-  // (tolerance, scaling) act.
-  const bool direct_steps = run.solver.work.direct_steps;
+  attempt_settings user;
+  user.knob = run.settings.knob;
+  user.pure_phase_column_scale = model.pure_phase_column_scale;
+  user.column_scale_limit = model.column_scale_limit;
+  user.direct_steps = run.solver.work.direct_steps;
   int result = ERROR;
-  for (int attempt = 0; attempt <= 8; ++attempt) {
-    std::string message;
-    switch (attempt) {
-      case 0:
-        break;
-      case 1:
-        if (!(remembered.pe_step_size > 5 || remembered.step_size > 10)) continue;
-        k.step_size = 10;
-        k.pe_step_size = 5;
-        message = c_format("Trying smaller step size, pe step size %g, %g ... \n", 10.0, 5.0);
-        break;
-      case 2:
-        k.diagonal_scale = !remembered.diagonal_scale;
-        message = "Trying diagonal scaling ...\n";
-        break;
-      case 3:
-        k.tolerance = remembered.tolerance * 0.1;
-        message = c_format("Trying reduced tolerance %g ...\n", k.tolerance);
-        break;
-      case 4:
-        k.tolerance = remembered.tolerance * 10;
-        message = c_format("Trying increased tolerance %g ...\n", k.tolerance);
-        break;
-      case 5:
-        k.tolerance = remembered.tolerance * 0.1;
-        k.diagonal_scale = !remembered.diagonal_scale;
-        message = c_format("Trying diagonal scaling and reduced tolerance %g ...\n", k.tolerance);
-        break;
-      case 6:
-        model.pure_phase_column_scale = 1e-10;
-        message = c_format("Trying scaling pure_phase columns %g ...\n", 1e-10);
-        break;
-      case 7:
-        model.pure_phase_column_scale = 1e-10;
-        k.diagonal_scale = !remembered.diagonal_scale;
-        message = c_format("Trying scaling pure_phase columns and diagonal scale %g ...\n", 1e-10);
-        break;
-      case 8:
-        model.column_scale_limit = column_limit * 10;
-        message = c_format("Trying increased scaling %g ...\n", model.column_scale_limit);
-        break;
-    }
+  for (int attempt = 0; attempt <= LAST_ATTEMPT; ++attempt) {
+    attempt_settings s = user;
+    if (!settings_of_attempt(attempt, s)) continue;
     if (attempt >= 1) {
-      k.iterations = 2 * remembered.iterations;
-      driver.report_warning(message);
+      driver.report_warning(s.message);
       if (has_pp && run.use.pp_assemblage.entity) *run.use.pp_assemblage.entity = copies.pp;
       if (has_ss && run.use.s_s_assemblage.entity) *run.use.s_s_assemblage.entity = copies.ss;
       if (has_kin && run.use.kinetics.entity) *run.use.kinetics.entity = copies.kin;
       model.new_model_requested = true;
     }
-    run.solver.knob = k;
-    run.solver.work.direct_steps = direct_steps && attempt == 0;
+    run.solver.knob = s.knob;
+    model.pure_phase_column_scale = s.pure_phase_column_scale;
+    model.column_scale_limit = s.column_scale_limit;
+    run.solver.work.direct_steps = s.direct_steps;
     result = select_and_solve(run, cell, mix, with_kinetics, save_number, fraction);
-    k = remembered;
-    model.pure_phase_column_scale = pp_column_scale;
-    model.column_scale_limit = column_limit;
-    run.solver.work.direct_steps = direct_steps;
+    model.pure_phase_column_scale = user.pure_phase_column_scale;
+    model.column_scale_limit = user.column_scale_limit;
+    run.solver.work.direct_steps = user.direct_steps;
     if (result == OK || result == NEGATIVE_MOLES) break;
     driver.output_stream.print("Numerical method failed with this set of convergence parameters.\n");
   }

@@ -3,9 +3,34 @@
 // parameters.
 #pragma once
 
+#include <string>
+
+#include "base/settings.h"
+
 namespace velquar {
 
 struct Run;
+
+// The convergence parameters of one attempt at a calculation: the user's,
+// with the change that the attempt tries.
+struct attempt_settings {
+  knobs knob;
+  double pure_phase_column_scale = 1.0;
+  double column_scale_limit = 1e-10;
+  bool direct_steps = true;  // steps without active inequalities solved directly, not by the L1 solver
+  std::string message;       // the warning that announces a retry
+};
+
+// Attempt 0 is the user's settings; 1 to LAST_ATTEMPT each change one thing
+// (or two) of them. The first eight are the classical sequence; the later
+// ones try what the first eight leave out: the smaller step size with the
+// direct steps kept, a smaller pe step, a much smaller L1 tolerance, scaled
+// pure-phase rows, the mass of water held fixed at first, and last a looser
+// convergence tolerance.
+constexpr int LAST_ATTEMPT = 14;
+// Fills `s` (which holds the user's settings) for the attempt; false when
+// the attempt would change nothing and is skipped.
+bool settings_of_attempt(int attempt, attempt_settings& s);
 
 // Mix codes of a cell solve.
 enum mix_code : int {

@@ -23,6 +23,27 @@ void test_presence(Solver& solver) {
   test_s_s_present(solver);
 }
 
+// The log activity of each phase-boundary master from the phase's mass
+// action, SI = sum(coef * log a) - log K, at the guesses of the other terms.
+void guess_from_phase_boundaries(Model& model) {
+  for (const auto& up : model.unknowns) {
+    const unknown& u = *up;
+    if (u.kind != UNKNOWN_PHASE_BOUNDARY || u.phase == nullptr || u.masters.empty()) continue;
+    const species* s = u.masters[0]->species;
+    const auto* reaction = model.model_reaction(*u.phase);
+    if (s == nullptr || reaction == nullptr) continue;
+    double own = 0, rest = -model.log_k_t(*u.phase);
+    const auto& terms = reaction->terms;
+    for (size_t i = 1; i < terms.size(); ++i) {
+      if (terms[i].species == s) own += terms[i].coef;
+      else rest += terms[i].coef * model.log_activity(*terms[i].species);
+    }
+    if (own == 0) continue;
+    const double la = (u.si - rest) / own;
+    if (std::isfinite(la) && la > -30 && la < 3) model.log_activity(*s) = la;
+  }
+}
+
 }  // namespace
 
 int set_guesses(Solver& solver, bool initial) {
@@ -88,6 +109,7 @@ int starting_guesses(Solver& solver) {
         break;
     }
   }
+  if (solver.guesses_from_phases) guess_from_phase_boundaries(model);
   return OK;
 }
 

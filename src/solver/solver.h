@@ -44,6 +44,11 @@ class Solver {
   // Every iteration of every solve of this solver (the model's count starts
   // again with each solve): what a caller that runs many solves counts.
   long iterations_total = 0;
+  // Starting guesses of an initial calculation: the activity of a master
+  // whose total a phase fixes is taken from the phase's mass action at the
+  // other guesses (for CO2(g), its Henry constant and the pH) rather than
+  // from the input value. The retries of an initial calculation turn it on.
+  bool guesses_from_phases = false;
 
   Reporter& reporter() const { return *report; }
 
