@@ -392,6 +392,7 @@ int compute_initial_solutions(Run& run, bool print) {
     use_solution_alone(run, &s);
     int converged = solve_initial(run);
     int satisfied = report_unconverged(solver);
+    if (converged == FALSE || satisfied == FALSE) report_failure_causes(solver);
     total_species(solver);
     entities_back_to_use(run);
     write_punch_row(run);
@@ -425,6 +426,7 @@ int compute_initial_exchangers(Run& run, bool print) {
                      run.use.exchange.entity = &x;
                      int converged = solve_initial(run);
                      int satisfied = report_unconverged(solver);
+    if (converged == FALSE || satisfied == FALSE) report_failure_causes(solver);
                      total_species(solver);
                      entities_back_to_use(run);
                      sort_model_species_list(model, true);
@@ -476,6 +478,7 @@ void calculate_initial_gas_phase(Run& run, gas_phase& g, int number) {
   // without changing it.
   int converged = solve_initial(run);
   int satisfied = report_unconverged(solver);
+    if (converged == FALSE || satisfied == FALSE) report_failure_causes(solver);
   entities_back_to_use(run);
   if (converged == FALSE || satisfied == FALSE) {
     free_model_arrays(model);

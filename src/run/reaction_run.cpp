@@ -312,6 +312,7 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
     // The input of the failed calculation, and its state, for the user to inspect.
     write_error_input(run);
     report_unconverged(run.solver);
+    report_failure_causes(run.solver);
     total_species(run.solver);
     print_flags& p = run.settings.print;
     p.all = p.totals = p.species = p.saturation_indices = p.use = true;

@@ -20,9 +20,106 @@ void warn_beyond_activity_model(Solver& solver) {
     if ((s->gamma_model != 1 && s->gamma_model != 2) || s->z == 0) continue;
     solver.reporter().report_warning(c_format(
         "Ionic strength %.3g mol/kgw is above %g, where the Davies and extended Debye-Hueckel activity "
-        "coefficients lose their accuracy.",
+        "coefficients lose their accuracy. The Pitzer database database/pitzer.dat serves brines.",
         model.mu_x, MAX_RELIABLE_IONIC_STRENGTH));
     return;
+  }
+}
+
+bool uses_ion_association_gammas(const Model& model) {
+  for (const species* s : model.species_in_model)
+    if ((s->gamma_model == 1 || s->gamma_model == 2) && s->z != 0) return true;
+  return false;
+}
+
+// The ion adjusted for charge balance of an initial solution would need a
+// negative total: the other ions carry a charge of its own sign.
+void explain_negative_charge_balance_ion(Solver& solver) {
+  const Model& model = solver.model;
+  for (const auto& up : model.unknowns) {
+    const unknown& u = *up;
+    if (u.kind != UNKNOWN_CHARGE_BALANCE || &u == model.unknown_ph || &u == model.unknown_pe) continue;
+    if (u.masters.empty() || u.masters[0]->species == nullptr) continue;
+    const double z = u.masters[0]->species->z;
+    if (z == 0) continue;
+    // The charge that the analysis gives the other ions [eq], as their
+    // master species (the iteration may have taken their totals anywhere).
+    double others = 0;
+    for (const auto& vp : model.unknowns) {
+      const unknown& v = *vp;
+      if (v.kind == UNKNOWN_MASS_BALANCE && !v.masters.empty() && v.masters[0]->species)
+        others += v.moles * v.masters[0]->species->z;
+      else if (v.kind == UNKNOWN_ALKALINITY)
+        others -= v.moles;
+    }
+    if (model.solution) others += std::pow(10.0, -model.solution->ph) * model.mass_water_aq;
+    if (!(z * others > 0) || !std::isfinite(others)) continue;
+    solver.reporter().report_error(
+        c_format("%s, adjusted for charge balance, would have to be negative: the analysis gives the other ions a "
+                 "charge of %.4g eq, of the sign of %s itself. Adjust an ion of the other sign, or check the analysis.",
+                 u.description.c_str(), others, u.description.c_str()),
+        NONFATAL);
+  }
+}
+
+// A fixed-pressure gas phase below the vapour pressure of the water: the
+// water would boil away, and the gas equations have no solution.
+bool explain_boiling(Solver& solver) {
+  const Model& model = solver.model;
+  const gas_phase* g = model.gas_phase;
+  const species* water = solver.db.species_water;
+  if (g == nullptr || g->kind == VOLUME || model.unknown_gas == nullptr || water == nullptr) return false;
+  for (const gas_component& c : g->components) {
+    if (c.phase == nullptr || !model.in(*c.phase)) continue;
+    const reaction* r = model.model_reaction(*c.phase);
+    if (r == nullptr || r->terms.size() != 2 || r->terms[1].species != water) continue;
+    // The iteration may have taken the activity of water anywhere: the
+    // pressure is that over the water that reacts.
+    const double a_water = model.solution && model.solution->water_activity > 0 ? model.solution->water_activity : 1;
+    const double p_water = a_water * std::pow(10.0, -model.log_k_t(*c.phase));
+    if (!(p_water > g->total_pressure)) continue;
+    solver.reporter().report_error(
+        c_format("The pressure of the gas phase, %g atm, is below the vapour pressure of the water, %.4g atm at "
+                 "%g oC: the water would boil away. Raise the pressure, or lower the temperature.",
+                 g->total_pressure, p_water, model.temp_c),
+        NONFATAL);
+    return true;
+  }
+  return false;
+}
+
+void explain_brine(Solver& solver) {
+  const Model& model = solver.model;
+  if (!(model.mu_x > MAX_RELIABLE_IONIC_STRENGTH) || !std::isfinite(model.mu_x)) return;
+  if (!uses_ion_association_gammas(model)) return;
+  solver.reporter().report_error(
+      c_format("The ionic strength of the solution, %.3g mol/kgw in the last iteration, is beyond the range of the "
+               "activity model: the Davies and extended Debye-Hueckel activity coefficients hold to about %g mol/kgw. "
+               "The Pitzer database database/pitzer.dat serves brines.",
+               model.mu_x, MAX_RELIABLE_IONIC_STRENGTH),
+      NONFATAL);
+}
+
+// The pure-phase equations that the residual report writes to the log
+// only: after a failure the screen names them too.
+void name_unconverged_pure_phases(Solver& solver) {
+  const Model& model = solver.model;
+  const double t = solver.knob.convergence_tolerance;
+  for (const auto& up : model.unknowns) {
+    const unknown& u = *up;
+    if (u.kind != UNKNOWN_PURE_PHASE) continue;
+    const double r = solver.work.residual[static_cast<size_t>(u.number)];
+    const double initial = u.pure_phase ? u.pure_phase->initial_moles : 0;
+    bool open = false;
+    if (u.pure_phase && !u.pure_phase->alternative_formula.empty()) open = std::fabs(r) >= t && u.moles > 0;
+    else if (u.dissolve_only) open = (r > t && u.moles > 0) || (r < -t && initial - u.moles > 0);
+    else open = r >= t && u.moles > 0;  // below -t the residual report names it already
+    if (!open) continue;
+    solver.reporter().report_error(
+        c_format(u.dissolve_only ? "%20s Dissolve_only pure phase has not converged. \tResidual: %e\n"
+                                 : "%20s Pure phase has not converged. \tResidual: %e\n",
+                 u.description.c_str(), r),
+        NONFATAL);
   }
 }
 
@@ -45,6 +142,13 @@ int Solver::solve(bool initial_guesses) {
   const int converged = iterate_model(*this);
   if (converged == TRUE) warn_beyond_activity_model(*this);
   return converged;
+}
+
+void report_failure_causes(Solver& solver) {
+  name_unconverged_pure_phases(solver);
+  explain_negative_charge_balance_ion(solver);
+  // Water boiled away leaves a brine of no meaning behind.
+  if (!explain_boiling(solver)) explain_brine(solver);
 }
 
 int prepare_model(Solver& solver) {

@@ -115,6 +115,12 @@ inline double convergence_limit(const Model& model, const unknown& u, double t) 
 
 // Reports every unsatisfied equation; FALSE when a mass balance failed.
 int report_unconverged(Solver& solver);
+// After a calculation failed for good: the causes that the state of its
+// last iteration shows (the ion of the charge balance that would have to be
+// negative, a gas phase below the vapour pressure of its water, a brine
+// beyond the activity model), and the pure-phase equations that were not
+// met, as errors on the screen and in the output.
+void report_failure_causes(Solver& solver);
 // Totals of the converged model for printing.
 int total_species(Solver& solver);
 // The total of a master species as reported (TOT, the totals columns): an

@@ -56,5 +56,81 @@ TEST(InitialSolutionRetries, PhaseConstrainedCarbonFarFromItsGuessConverges) {
   EXPECT_GT(r.at("Na"), 0);
 }
 
+// Pyrite oxidised at a rate that uses up the dissolved O2 within the first
+// step, with goethite and calcite: the classical retries all fail; a later
+// one (the mass of water held fixed at first) converges. Sulfur balances:
+// what is dissolved [mol] is what the water had plus two per FeS2.
+TEST(ReactionRetries, PyriteUsingUpTheOxygenWithinAStepConverges) {
+  Outcome o = run_input(
+      "SELECTED_OUTPUT\n -file sel\n -high_precision\n -totals S\n -kinetic_reactants Pyrite\n -si O2(g)\n -water\n"
+      "SOLUTION 1\n pH 7.2\n units mmol/kgw\n Ca 2\n C(4) 4\n Cl 0.5\n O(0) 0.3\n S(6) 0.5\n Na 1 charge\n"
+      "EQUILIBRIUM_PHASES 1\n Goethite 0 0\n Calcite 0 0.1\n"
+      "RATES\nPyrite\n -start\n 10 rate = 1e-7 * M / 0.001\n 20 SAVE rate * TIME\n -end\n"
+      "KINETICS 1\nPyrite\n -formula FeS2\n -m 0.001\n -steps 86400 in 3\nEND\n");
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.screen;
+  EXPECT_FALSE(has(o.run.screen, "ERROR")) << o.run.screen;
+  ASSERT_EQ(o.rows.size(), 4u);
+  for (size_t i = 1; i < o.rows.size(); ++i) {
+    const auto& r = o.rows[i];
+    EXPECT_NEAR(r.at("S") * r.at("mass_H2O"), 5e-4 + 2 * r.at("dk_Pyrite"), 1e-12) << "step " << i;
+    EXPECT_LT(r.at("si_O2(g)"), -40) << "the oxygen is used up";
+  }
+}
+
+// Calculations without a solution: the error names the cause, not only
+// the equations that were not met.
+struct Cause {
+  const char* name;
+  const char* input;
+  const char* message;
+};
+
+const Cause CAUSES[] = {
+    {"acid_mine_water_with_chloride_by_charge",
+     "SOLUTION 1\n pH 5.2\n units mmol/kgw\n Al 25\n Fe 15\n S(6) 112\n Cl 1 charge\nEND\n",
+     "ERROR: Cl, adjusted for charge balance, would have to be negative: the analysis gives the other ions a "
+     "charge of -0.119 eq, of the sign of Cl itself."},
+    {"cation_by_charge_in_a_cation_excess",
+     "SOLUTION 1\n pH 7\n units mmol/kgw\n Na 1 charge\n Ca 10\n Cl 1\nEND\n",
+     "ERROR: Na, adjusted for charge balance, would have to be negative"},
+    {"gas_phase_below_the_vapour_pressure",
+     "SOLUTION 1\n temp 90\n Na 1\n Cl 1\nGAS_PHASE 1\n -fixed_pressure\n -pressure 0.1\n -volume 1\n"
+     " H2O(g) 0\n CO2(g) 0\nEND\n",
+     "ERROR: The pressure of the gas phase, 0.1 atm, is below the vapour pressure of the water, 0.6927 atm at 90 oC"},
+    {"brine_evaporated_past_the_activity_model",
+     "SOLUTION 1\n units mmol/kgw\n Na 1000\n Cl 1000\nREACTION 1\n H2O -1\n 54 moles\nEND\n",
+     "is beyond the range of the activity model: the Davies and extended Debye-Hueckel activity coefficients hold "
+     "to about 1 mol/kgw. The Pitzer database database/pitzer.dat serves brines."},
+};
+
+class FailureCause : public ::testing::TestWithParam<Cause> {};
+
+TEST_P(FailureCause, IsNamedOnTheScreenAndInTheOutput) {
+  const Cause& c = GetParam();
+  Outcome o = run_input(c.input);
+  EXPECT_EQ(o.run.exit_code, 1);
+  EXPECT_TRUE(has(o.run.screen, c.message)) << o.run.screen;
+  EXPECT_TRUE(has(o.out, c.message)) << o.out;
+  // One cause each: water boiled away is no brine, a brine no charge error.
+  int causes = 0;
+  for (const char* any : {"would have to be negative", "below the vapour pressure", "beyond the range"})
+    causes += has(o.run.screen, any);
+  EXPECT_EQ(causes, 1) << o.run.screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailureCause, ::testing::ValuesIn(CAUSES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Evaporated a little less, the brine converges: far beyond the activity
+// model, the warning says so and where to turn.
+TEST(BrineWarning, ConvergedBrineBeyondTheActivityModelNamesThePitzerDatabase) {
+  Outcome o = run_input("SOLUTION 1\n units mmol/kgw\n Na 1000\n Cl 1000\nREACTION 1\n H2O -1\n 53 moles\nEND\n");
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.screen;
+  EXPECT_TRUE(has(o.run.screen,
+                  "WARNING: Ionic strength 22.1 mol/kgw is above 1, where the Davies and extended Debye-Hueckel "
+                  "activity coefficients lose their accuracy. The Pitzer database database/pitzer.dat serves brines."))
+      << o.run.screen;
+}
+
 }  // namespace
 }  // namespace velquar::testing
