@@ -380,7 +380,7 @@ int calc_residuals(Solver& solver) {
           ok = !(u.moles > 0 && std::fabs(r) > t);
         } else if (u.dissolve_only) {
           double initial = u.pure_phase ? u.pure_phase->initial_moles : 0;
-          ok = !((r > t && u.moles > 0) || (r < -t && initial - u.moles > 0));
+          ok = !((r > t && u.moles > 0) || (r < -t && initial - u.moles > 0)) || dissolve_only_stalled(solver, u, r);
         } else {
           ok = !(r < -t);
         }
@@ -503,6 +503,7 @@ int report_unconverged(Solver& solver) {
           if (std::fabs(r) >= t && u.moles > 0 && log) report.write_log(line());
         } else if (u.dissolve_only) {
           double initial = u.pure_phase ? u.pure_phase->initial_moles : 0;
+          if (dissolve_only_stalled(solver, u, r)) model.remove_unstable_phases = true;
           if (((r > t && u.moles > 0) || (r < -t && initial - u.moles > 0)) && log)
             report.write_log(c_format("%20s Dissolve_only pure phase has not converged. \tResidual: %e\n",
                                       u.description.c_str(), r));

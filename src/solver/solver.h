@@ -115,6 +115,16 @@ inline double convergence_limit(const Model& model, const unknown& u, double t) 
 
 // Reports every unsatisfied equation; FALSE when a mass balance failed.
 int report_unconverged(Solver& solver);
+// An undersaturated dissolve-only phase (residual r above the tolerance)
+// that the last step left as it was: nothing in the solution answers to its
+// dissolution (a polymorph holds the activities), so no step brings it to
+// equilibrium, and it dissolves wholly, as an unstable phase is removed.
+inline bool dissolve_only_stalled(const Solver& solver, const unknown& u, double r) {
+  if (!u.dissolve_only || !(u.moles > 0) || !(r > solver.knob.convergence_tolerance) || solver.model.iterations < 1)
+    return false;
+  const size_t i = static_cast<size_t>(u.number);
+  return i < solver.work.delta.size() && std::fabs(solver.work.delta[i]) <= 1e-12 * u.moles;
+}
 // After a calculation failed for good: the causes that the state of its
 // last iteration shows (the ion of the charge balance that would have to be
 // negative, a gas phase below the vapour pressure of its water, a brine

@@ -302,8 +302,9 @@ int solve_step(Solver& solver, int sign_mode) {
     for (int i = 0; i < n; ++i) {
       const unknown& u = *model.unknowns[static_cast<size_t>(i)];
       double d = 0;
-      if (u.kind == UNKNOWN_PURE_PHASE && work.residual[static_cast<size_t>(i)] > 0 && u.moles > 0 &&
-          !has_alternative(u) && !u.dissolve_only)
+      const double r = work.residual[static_cast<size_t>(i)];
+      if (u.kind == UNKNOWN_PURE_PHASE && r > 0 && u.moles > 0 && !has_alternative(u) &&
+          (!u.dissolve_only || r > k.convergence_tolerance))
         d = u.moles;
       work.delta[static_cast<size_t>(i)] = d;
       if (k.debug_model) out.output("%6d  %-12.12s %10.2e\n", i, u.description.c_str(), d);

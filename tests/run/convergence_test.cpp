@@ -132,5 +132,43 @@ TEST(BrineWarning, ConvergedBrineBeyondTheActivityModelNamesThePitzerDatabase) {
       << o.run.screen;
 }
 
+// A dissolve-only phase whose polymorph holds the solution below its
+// saturation: it turns wholly into the polymorph, which ends at its target.
+struct Polymorphs {
+  const char* name;
+  const char* solution;
+  const char* dissolving;  // dissolve_only, 1 mol
+  const char* growing;
+  double growing_si;
+};
+
+const Polymorphs POLYMORPHS[] = {
+    {"calcite_into_aragonite", " pH 8\n Ca 2\n C(4) 4\n", "Calcite", "Aragonite", -0.5},
+    {"chalcedony_into_quartz", " pH 7\n Si 1\n", "Chalcedony", "Quartz", 0},
+};
+
+class DissolveOnlyPolymorph : public ::testing::TestWithParam<Polymorphs> {};
+
+TEST_P(DissolveOnlyPolymorph, TurnsWhollyIntoThePolymorph) {
+  const Polymorphs& c = GetParam();
+  const std::string d = c.dissolving, g = c.growing;
+  Outcome o = run_input("SELECTED_OUTPUT\n -file sel\n -high_precision\n -equilibrium_phases " + d + " " + g +
+                        "\n -si " + d + " " + g + "\nSOLUTION 1\n" + c.solution + "EQUILIBRIUM_PHASES 1\n " + d +
+                        " 0 1 dissolve_only\n " + g + " " + std::to_string(c.growing_si) + " 0\nEND\n");
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.screen;
+  EXPECT_FALSE(has(o.run.screen, "Trying")) << "converges at the first attempt\n" << o.run.screen;
+  ASSERT_EQ(o.rows.size(), 2u);
+  const auto& r = o.rows[1];
+  EXPECT_EQ(r.at(d), 0);
+  EXPECT_NEAR(r.at("d_" + d), -1, 1e-12);
+  EXPECT_NEAR(r.at("si_" + g), c.growing_si, 1e-8);
+  EXPECT_LT(r.at("si_" + d), 0) << "left undersaturated";
+  // The dissolved phase went into the polymorph, and some of the water's own.
+  EXPECT_GT(r.at(g), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DissolveOnlyPolymorph, ::testing::ValuesIn(POLYMORPHS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace velquar::testing
