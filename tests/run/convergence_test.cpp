@@ -77,6 +77,35 @@ TEST(ReactionRetries, PyriteUsingUpTheOxygenWithinAStepConverges) {
   }
 }
 
+// A column of gypsum flushed by a dilute CO2-bearing water: the step in
+// which a cell's gypsum is nearly exhausted fails on every classical retry
+// and converges with the mass of water held fixed at first. Only gypsum
+// gives Ca and S to the cells, and a cell that holds gypsum is saturated.
+TEST(ReactionRetries, GypsumColumnCellNearExhaustionConverges) {
+  Outcome o = run_input(
+      "SELECTED_OUTPUT\n -file sel\n -high_precision\n -equilibrium_phases Gypsum\n -si Gypsum\n -totals Ca S\n"
+      "SOLUTION 0\n units mmol/kgw\n Na 2\n Cl 2\n C(4) 2 CO2(g) -2\n"
+      "SOLUTION 1-5\n units mmol/kgw\n Ca 15\n S(6) 15\nEQUILIBRIUM_PHASES 1-5\n Gypsum 0 0.012\n"
+      "TRANSPORT\n -cells 5\n -shifts 60\n -lengths 1\n -dispersivities 0.1\n -punch_frequency 4\nEND\n");
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.screen;
+  EXPECT_FALSE(has(o.run.screen, "ERROR")) << o.run.screen;
+  EXPECT_TRUE(has(o.run.screen, "WARNING: Trying delayed mass of water ...")) << o.run.screen;
+  size_t with_gypsum = 0, without = 0;
+  for (const auto& r : o.rows) {
+    if (r.at("state") != 8) continue;
+    EXPECT_NEAR(r.at("Ca"), r.at("S"), 1e-14);
+    EXPECT_GE(r.at("Gypsum"), 0);
+    if (r.at("Gypsum") > 0) {
+      ++with_gypsum;
+      EXPECT_NEAR(r.at("si_Gypsum"), 0, 1e-8);
+    } else {
+      ++without;
+    }
+  }
+  EXPECT_GT(with_gypsum, 0u);
+  EXPECT_GT(without, 0u);
+}
+
 // Calculations without a solution: the error names the cause, not only
 // the equations that were not met.
 struct Cause {
