@@ -52,6 +52,17 @@ constexpr double NEGATIVE_MOLES_REDUCTION = 9;
 // takes a few thousand at most.
 constexpr long KINETICS_MAX_STEPS = 100000;
 
+// Rejected Runge-Kutta steps of one interval after which the rest of it is
+// integrated by implicit Euler steps. An explicit scheme cannot step past
+// the stability limit of a stiff rate (a reaction held near equilibrium,
+// whose rate turns over within seconds while the interval lasts months):
+// its steps then cycle between accepted and rejected at that limit, and the
+// 500 rejections end the interval long before its end. The implicit step is
+// stable at any length.
+constexpr int STIFF_AFTER_REJECTED = 100;
+// Newton iterations of one implicit step before it is shortened.
+constexpr int IMPLICIT_ITERATIONS = 12;
+
 // The orders the integrator knows: 1, 2, 3 (shortcuts while the rates agree)
 // and 6 (always the full Cash-Karp step).
 int integration_order(int rk) {
@@ -91,6 +102,12 @@ class rk_integration {
   bool rates_agree(const std::vector<double>& a) const;
   step_end shortcut_taken();
   void rescale();
+  // Implicit Euler: the moles x of the step solve x = R(x), R the moles the
+  // rates give over h at the chemistry with x reacted. False when the step
+  // must be shorter (h is shortened).
+  bool implicit_step();
+  // R(x) into r: the chemistry solved with x reacted, and the rates there.
+  stage_result rates_after(const std::vector<double>& x, std::vector<double>& r);
   // The counts of steps over the end of the progress line (throttled but
   // for the last).
   void show_rk_status(bool last = false);
@@ -114,6 +131,8 @@ class rk_integration {
   double reduction_ = 1;
   bool rejected_ = false;
   bool equal_rate_ = false;
+  bool stiff_ = false;
+  std::vector<double> x_, r_, rp_, f_, jacobian_;
   kinetics_counts counts_;
 };
 
@@ -240,6 +259,122 @@ void rk_integration::rescale() {
   rejected_ = false;
 }
 
+rk_integration::stage_result rk_integration::rates_after(const std::vector<double>& x, std::vector<double>& r) {
+  put_back_held();
+  for (size_t i = 0; i < n(); ++i) kin().components[i].moles = x[i];
+  if (end_solve() == stage_result::NEGATIVE) return stage_result::NEGATIVE;
+  r.resize(n());
+  for (size_t i = 0; i < n(); ++i) r[i] = kin().components[i].moles;
+  return stage_result::OK;
+}
+
+namespace {
+
+// Solves a x = b in place (a: n x n by rows, b becomes x), with partial
+// pivoting; false when a is singular.
+bool solve_dense(std::vector<double>& a, std::vector<double>& b, size_t n) {
+  for (size_t c = 0; c < n; ++c) {
+    size_t p = c;
+    for (size_t r = c + 1; r < n; ++r)
+      if (std::fabs(a[r * n + c]) > std::fabs(a[p * n + c])) p = r;
+    if (!(std::fabs(a[p * n + c]) > 0)) return false;
+    if (p != c) {
+      for (size_t k = 0; k < n; ++k) std::swap(a[c * n + k], a[p * n + k]);
+      std::swap(b[c], b[p]);
+    }
+    for (size_t r = c + 1; r < n; ++r) {
+      const double f = a[r * n + c] / a[c * n + c];
+      for (size_t k = c; k < n; ++k) a[r * n + k] -= f * a[c * n + k];
+      b[r] -= f * b[c];
+    }
+  }
+  for (size_t c = n; c-- > 0;) {
+    for (size_t k = c + 1; k < n; ++k) b[c] -= a[c * n + k] * b[k];
+    b[c] /= a[c * n + c];
+  }
+  return true;
+}
+
+}  // namespace
+
+bool rk_integration::implicit_step() {
+  kinetics& k = kin();
+  select();
+  hold();
+  for (size_t i = 0; i < n(); ++i) {
+    m_start_[i] = k.components[i].m;
+    k.components[i].moles = 0;
+  }
+  const size_t m = n();
+  x_.assign(m, 0.0);
+  auto shorten = [&](double by) {
+    put_back_held();
+    for (size_t i = 0; i < m; ++i) {
+      k.components[i].m = m_start_[i];
+      k.components[i].moles = 0;
+    }
+    empty_held();
+    h_ /= by;
+    ++counts_.rejected;
+    show_rk_status();
+    return false;
+  };
+  auto accept = [&](int iteration) {
+    // The state solved at x is the end of the step.
+    for (size_t i = 0; i < m; ++i)
+      if (std::fabs(x_[i]) > moles_max_) return shorten(std::fabs(x_[i]) / moles_max_ + 1);
+    save_results(run_);
+    empty_held();
+    h_sum_ = h_ >= T_ - h_sum_ ? T_ : h_sum_ + h_;
+    ++counts_.accepted;
+    if (h_sum_ < T_) h_ = std::min(iteration <= 2 ? 4 * h_ : h_, T_ - h_sum_);
+    show_rk_status();
+    return true;
+  };
+  for (int iteration = 0; iteration < IMPLICIT_ITERATIONS; ++iteration) {
+    // The perturbed rates first, so that the last solve is the one at x.
+    jacobian_.assign(m * m, 0.0);
+    f_.assign(m, 0.0);
+    for (size_t j = 0; j < m; ++j) {
+      std::vector<double> xp = x_;
+      const double d = std::max(1e-3 * std::fabs(x_[j]), 1e-9);
+      xp[j] += d;
+      if (rates_after(xp, rp_) == stage_result::NEGATIVE) return shorten(10);
+      ++counts_.solves;
+      for (size_t i = 0; i < m; ++i) jacobian_[i * m + j] = rp_[i] / d;
+    }
+    if (rates_after(x_, r_) == stage_result::NEGATIVE) return shorten(10);
+    ++counts_.solves;
+    bool converged = true;
+    for (size_t i = 0; i < m; ++i) {
+      f_[i] = x_[i] - r_[i];
+      if (std::fabs(f_[i]) > k.components[i].tol) converged = false;
+    }
+    if (converged) return accept(iteration);
+    // J = dF/dx = I - dR/dx; the Newton step solves J dx = -F.
+    for (size_t i = 0; i < m; ++i)
+      for (size_t j = 0; j < m; ++j) {
+        const double d = std::max(1e-3 * std::fabs(x_[j]), 1e-9);
+        jacobian_[i * m + j] = (i == j ? 1.0 : 0.0) - (jacobian_[i * m + j] - r_[i] / d);
+      }
+    for (double& v : f_) v = -v;
+    if (!solve_dense(jacobian_, f_, m)) return shorten(4);
+    // A stiff rate (dR/dx large) leaves R noisy at the precision of the
+    // chemistry, but x within the tolerance of the root: converged too.
+    bool step_small = true;
+    for (size_t i = 0; i < m; ++i)
+      if (!(std::fabs(f_[i]) <= k.components[i].tol)) step_small = false;
+    if (step_small) return accept(iteration);
+    for (size_t i = 0; i < m; ++i) {
+      x_[i] += f_[i];
+      // No more can react than there is.
+      if (x_[i] > m_start_[i]) x_[i] = m_start_[i];
+      if (!std::isfinite(x_[i])) return shorten(4);
+    }
+  }
+  return shorten(4);
+}
+
 void rk_integration::show_rk_status(bool last) {
   if (!run_.settings.print.status) return;
   const int percent = static_cast<int>(100 * h_sum_ / T_);
@@ -290,6 +425,10 @@ kinetics_counts rk_integration::integrate() {
                                    "too small.",
                                    run_.use.kinetics.number, KINETICS_MAX_STEPS, h_sum_, T_),
                           FATAL);
+    }
+    if (stiff_) {
+      implicit_step();
+      continue;
     }
     // A. First stage: rates at the start of the step.
     for (;;) {
@@ -402,6 +541,15 @@ kinetics_counts rk_integration::integrate() {
       rejected_ = true;
       ++counts_.rejected;
       show_rk_status();
+      if (counts_.rejected >= STIFF_AFTER_REJECTED) {
+        // From the start of the rejected step on, implicitly.
+        stiff_ = true;
+        rejected_ = false;
+        for (size_t i = 0; i < n(); ++i) {
+          k.components[i].m = m_start_[i];
+          k.components[i].moles = 0;
+        }
+      }
       continue;
     }
     moles_of({{C1, &k1_}, {C3, &k3_}, {C4, &k4_}, {C6, &k6_}});

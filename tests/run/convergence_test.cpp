@@ -106,6 +106,32 @@ TEST(ReactionRetries, GypsumColumnCellNearExhaustionConverges) {
   EXPECT_GT(without, 0u);
 }
 
+// Calcite precipitating from sea water at a rate that brings it to
+// equilibrium within minutes, integrated over years at a tight tolerance:
+// the explicit steps stall at their stability limit; the implicit steps
+// that follow integrate every interval to its end. Calcite stays saturated,
+// and the calcium that left the water is the calcite that grew.
+TEST(StiffKinetics, ReactionHeldAtEquilibriumIsIntegratedToTheEndOfEveryInterval) {
+  Outcome o = run_input(
+      "SELECTED_OUTPUT\n -file sel\n -high_precision\n -si Calcite\n -kinetic_reactants Calcite\n -totals Ca\n"
+      " -water\n"
+      "SOLUTION 1\n units ppm\n pH 8.22\n pe 8.45\n Ca 412.3\n Mg 1291.8\n Na 10768.0\n K 399.1\n"
+      " Si 4.28\n Cl 19353.0\n Alkalinity 141.682 as HCO3\n S(6) 2712.0\n Sr 8.1\n"
+      "RATES\nCalcite\n -start\n 10 si_cc = SI(\"Calcite\")\n 20 IF (M <= 0 AND si_cc < 0) THEN GOTO 60\n"
+      " 40 area = (M / M0)^0.67\n 50 moles = 1e-6 * area * (1 - 10^(si_cc)) * TIME\n 60 SAVE moles\n -end\n"
+      "KINETICS 1\nCalcite\n -m 1\n -m0 1\n -tol 1e-10\n -steps 6.25e7 in 4\n"
+      "INCREMENTAL_REACTIONS true\nEND\n");
+  ASSERT_EQ(o.run.exit_code, 0) << o.run.screen;
+  EXPECT_FALSE(has(o.run.screen, "the integration stopped")) << o.run.screen;
+  ASSERT_EQ(o.rows.size(), 5u);
+  const double ca0 = o.rows[0].at("Ca") * o.rows[0].at("mass_H2O");
+  for (size_t i = 1; i < o.rows.size(); ++i) {
+    const auto& r = o.rows[i];
+    EXPECT_NEAR(r.at("si_Calcite"), 0, 1e-5) << "step " << i;
+    EXPECT_NEAR(r.at("Ca") * r.at("mass_H2O"), ca0 - (r.at("k_Calcite") - 1), 1e-10) << "step " << i;
+  }
+}
+
 // Calculations without a solution: the error names the cause, not only
 // the equations that were not met.
 struct Cause {
