@@ -649,10 +649,12 @@ void refresh_unknowns(const model_build& build) {
     for (const auto& u : model.unknowns) {
       if (u->kind != UNKNOWN_PURE_PHASE || i >= model.pp_assemblage->pure_phases.size()) continue;
       pure_phase& pp = model.pp_assemblage->pure_phases[i++];
+      // As a model built anew takes them: the amount dissolved in advance
+      // (delta) stays with the phase, for the change of moles reported.
       u->moles = pp.moles;
+      u->delta = pp.delta;
       u->dissolve_only = pp.dissolve_only;
       u->pure_phase = &pp;
-      pp.delta = 0;
     }
   }
   if (model.unknown_gas && model.gas_phase) {

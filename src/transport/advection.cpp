@@ -19,42 +19,57 @@ namespace velquar {
 
 namespace {
 
+// Cell i of a shift on worker w: reacts the solution shifted into it (or
+// the mix of its number); `fresh` starts it from a clean model.
+void advection_cell(const Run& run, Run& w, int i, bool fresh, cell_result& r) {
+  const advection_settings& a = run.column.advection;
+  const int s = a.shift;
+  const print_flags& print = run.settings.print;
+  try {
+    std::vector<int> solutions{i};
+    if (const mix* m = run.entities.mixes.find(i))
+      for (const mix_component& c : m->components) solutions.push_back(c.solution_number);
+    load_cell_entities(run, w, solutions, {i}, STATE_ADVECTION);
+    if (fresh) w.solver.model.forget_last_calculation();
+    w.cell_number = i;
+    run_interval(w, i, a.time_step, MIX_TRUE, 1.0);
+    if (a.time_step_defined) w.current_sim_time = w.interval_start_time + a.time_step;
+    if (w.settings.knob.logfile) w.driver.log_stream.print("\nCell %d.\n\n", i);
+    if (print.all && print.use) w.driver.output_stream.print("\nCell %d.\n\n", i);
+    const size_t c = static_cast<size_t>(i - 1);
+    if (s % a.punch_frequency == 0 && c < a.punch_cells.size() && a.punch_cells[c]) write_punch_row(w);
+    if (s % a.print_frequency == 0 && c < a.print_cells.size() && a.print_cells[c]) print_results(w);
+    save_results(w);
+    collect_cell(w, i, -2, r);
+    collect_cell_texts(w, r);
+  } catch (...) {
+    // A failed cell is calculated again on the main thread, which reports it.
+    r.ok = false;
+  }
+}
+
 // The cells of one shift on the pool: each reacts the solution shifted
 // into it (or the mix of its number); false when they must be calculated
 // on this thread instead (a cell failed, or a program PUT values).
 bool advection_cells_on_pool(Run& run, cell_pool& pool, bool& order_dependent) {
   const advection_settings& a = run.column.advection;
-  const int n = a.cells, s = a.shift;
-  const print_flags& print = run.settings.print;
+  const int n = a.cells;
   std::vector<cell_result> results(static_cast<size_t>(n));
   for (int w = 0; w < pool.size(); ++w) pool.worker(w).column.advection = a;
-  std::function<void(Run&, int)> work = [&](Run& w, int item) {
-    const int i = item + 1;
-    cell_result& r = results[static_cast<size_t>(item)];
-    try {
-      std::vector<int> solutions{i};
-      if (const mix* m = run.entities.mixes.find(i))
-        for (const mix_component& c : m->components) solutions.push_back(c.solution_number);
-      load_cell_entities(run, w, solutions, {i}, STATE_ADVECTION);
-      // Each cell from a model of its own: its numbers do not depend on
-      // the cell the thread calculated before.
-      w.solver.model.forget_last_calculation();
-      w.cell_number = i;
-      run_interval(w, i, a.time_step, MIX_TRUE, 1.0);
-      if (a.time_step_defined) w.current_sim_time = w.interval_start_time + a.time_step;
-      if (w.settings.knob.logfile) w.driver.log_stream.print("\nCell %d.\n\n", i);
-      if (print.all && print.use) w.driver.output_stream.print("\nCell %d.\n\n", i);
-      const size_t c = static_cast<size_t>(i - 1);
-      if (s % a.punch_frequency == 0 && c < a.punch_cells.size() && a.punch_cells[c]) write_punch_row(w);
-      if (s % a.print_frequency == 0 && c < a.print_cells.size() && a.print_cells[c]) print_results(w);
-      save_results(w);
-      collect_cell(w, i, -2, r);
-      collect_cell_texts(w, r);
-    } catch (...) {
-      r.ok = false;
+  // Chunk c holds the cells c + 1, c + 1 + chunks, ...: a thread calculates
+  // them one after the other, the first from a clean model, the others
+  // reusing it (a model costs about as much as a cell's calculation). The
+  // numbers of a cell thus depend on the cells before it in its chunk only,
+  // whichever thread calculates the chunk.
+  const int chunks = (n + CELL_CHUNK - 1) / CELL_CHUNK;
+  std::function<void(Run&, int)> work = [&](Run& w, int chunk) {
+    for (int i = chunk + 1; i <= n; i += chunks) {
+      cell_result& r = results[static_cast<size_t>(i - 1)];
+      advection_cell(run, w, i, i == chunk + 1, r);
+      if (!r.ok) break;
     }
   };
-  pool.run(n, work);
+  pool.run(chunks, work);
   for (const cell_result& r : results)
     if (!r.ok || r.order_dependent) {
       order_dependent = r.order_dependent;

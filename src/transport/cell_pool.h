@@ -20,6 +20,11 @@
 
 namespace velquar {
 
+// Cells that a thread calculates one after the other, reusing the model of
+// the chunk's first cell; fixed, so that the files do not depend on the
+// number of threads.
+constexpr int CELL_CHUNK = 4;
+
 // What one cell's calculation made: its entities and what it wrote.
 struct cell_result {
   bool ok = false;

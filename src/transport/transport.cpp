@@ -28,11 +28,6 @@ namespace {
 // count beyond this is a time step far too long for the cells.
 constexpr double MAX_MIXING_RUNS = 1e6;
 
-// Cells that a thread calculates one after the other, reusing the model of
-// the chunk's first cell (a model costs a third of a cell's calculation);
-// fixed, so that the files do not depend on the number of threads.
-constexpr int CELL_CHUNK = 4;
-
 // A solution moved to a new number (a copy of a solution keeps its
 // description).
 solution relabelled(solution&& from, int number) {
