@@ -694,6 +694,11 @@ int prepare_model(const model_build& build) {
   }
   if (reuse) {
     refresh_unknowns(build);
+    // The sums of the totals run over the species in the order of the build,
+    // never in one that printing the last calculation left (sorted by its
+    // molalities): a kept model sums as a model built anew does. (After a
+    // change of basis the list is that of the new basis.)
+    if (model.built_for_state == build.calc_state) model.model_species_list = model.built_species_list;
   } else {
     clear_model(build);
     model.same_temperature = false;

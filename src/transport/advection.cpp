@@ -20,8 +20,8 @@ namespace velquar {
 namespace {
 
 // Cell i of a shift on worker w: reacts the solution shifted into it (or
-// the mix of its number); `fresh` starts it from a clean model.
-void advection_cell(const Run& run, Run& w, int i, bool fresh, cell_result& r) {
+// the mix of its number).
+void advection_cell(const Run& run, Run& w, int i, cell_result& r) {
   const advection_settings& a = run.column.advection;
   const int s = a.shift;
   const print_flags& print = run.settings.print;
@@ -30,7 +30,7 @@ void advection_cell(const Run& run, Run& w, int i, bool fresh, cell_result& r) {
     if (const mix* m = run.entities.mixes.find(i))
       for (const mix_component& c : m->components) solutions.push_back(c.solution_number);
     load_cell_entities(run, w, solutions, {i}, STATE_ADVECTION);
-    if (fresh) w.solver.model.forget_last_calculation();
+    keep_cell_model(w.solver.model, STATE_ADVECTION);
     w.cell_number = i;
     run_interval(w, i, a.time_step, MIX_TRUE, 1.0);
     if (a.time_step_defined) w.current_sim_time = w.interval_start_time + a.time_step;
@@ -56,20 +56,10 @@ bool advection_cells_on_pool(Run& run, cell_pool& pool, bool& order_dependent) {
   const int n = a.cells;
   std::vector<cell_result> results(static_cast<size_t>(n));
   for (int w = 0; w < pool.size(); ++w) pool.worker(w).column.advection = a;
-  // Chunk c holds the cells c + 1, c + 1 + chunks, ...: a thread calculates
-  // them one after the other, the first from a clean model, the others
-  // reusing it (a model costs about as much as a cell's calculation). The
-  // numbers of a cell thus depend on the cells before it in its chunk only,
-  // whichever thread calculates the chunk.
-  const int chunks = (n + CELL_CHUNK - 1) / CELL_CHUNK;
-  std::function<void(Run&, int)> work = [&](Run& w, int chunk) {
-    for (int i = chunk + 1; i <= n; i += chunks) {
-      cell_result& r = results[static_cast<size_t>(i - 1)];
-      advection_cell(run, w, i, i == chunk + 1, r);
-      if (!r.ok) break;
-    }
+  std::function<void(Run&, int)> work = [&](Run& w, int item) {
+    advection_cell(run, w, item + 1, results[static_cast<size_t>(item)]);
   };
-  pool.run(chunks, work);
+  pool.run(n, work);
   for (const cell_result& r : results)
     if (!r.ok || r.order_dependent) {
       order_dependent = r.order_dependent;

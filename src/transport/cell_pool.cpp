@@ -127,6 +127,10 @@ void cell_pool::run(int count, const std::function<void(Run&, int)>& work) {
   work_ = nullptr;
 }
 
+void keep_cell_model(Model& model, int calc_state) {
+  if (model.built_for_state != calc_state) model.forget_last_calculation();
+}
+
 void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutions, const std::vector<int>& cells,
                         int calc_state) {
   entity_store& we = w.entities;

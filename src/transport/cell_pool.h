@@ -20,11 +20,6 @@
 
 namespace velquar {
 
-// Cells that a thread calculates one after the other, reusing the model of
-// the chunk's first cell; fixed, so that the files do not depend on the
-// number of threads.
-constexpr int CELL_CHUNK = 4;
-
 // What one cell's calculation made: its entities and what it wrote.
 struct cell_result {
   bool ok = false;
@@ -76,6 +71,15 @@ class cell_pool {
   long generation_ = 0;
   bool stop_ = false;
 };
+
+// Before a cell's calculation on a worker: the worker's model is kept from
+// the cell it calculated before (its unknowns, lists and arrays; the
+// same-model test decides whether they serve), unless a change of basis
+// rewrote its lists, which a model built anew would not have. A kept model
+// starts from the cell's own entities as a model built anew does, so that
+// the numbers of a cell do not depend on the cells a worker calculated
+// before it, nor on the number of threads.
+void keep_cell_model(Model& model, int calc_state);
 
 // A worker made ready for the cells `cells` of `main`: copies of the
 // solutions `solutions` and of the entities numbered as the cells, main's
