@@ -131,36 +131,53 @@ void keep_cell_model(Model& model, int calc_state) {
   if (model.built_for_state != calc_state) model.forget_last_calculation();
 }
 
+namespace {
+
+// The worker's list made to hold copies of main's entities of `numbers`
+// (those main has; a number given twice is taken once), in order of
+// numbers. The copies are assigned over the records the list holds, so that
+// their storage serves again and a cell's load allocates little.
+template <class T>
+void assign_entities(entity_list<T>& to, const entity_list<T>& from, const std::vector<int>& numbers) {
+  size_t used = 0;
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    const int c = numbers[k];
+    if (std::find(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(k), c) !=
+        numbers.begin() + static_cast<std::ptrdiff_t>(k))
+      continue;
+    const T* x = from.find(c);
+    if (x == nullptr) continue;
+    if (used < to.size()) to[used] = *x;
+    else to.append(*x);
+    ++used;
+  }
+  while (to.size() > used) to.erase(to.size() - 1);
+  // The numbers of the records were assigned in place: the list is sorted
+  // again when they are out of order (the components of a mix may be).
+  for (size_t k = 1; k < to.size(); ++k)
+    if (to[k - 1].user_number >= to[k].user_number) {
+      to.mark_unsorted();
+      to.sort();
+      break;
+    }
+}
+
+}  // namespace
+
 void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutions, const std::vector<int>& cells,
                         int calc_state) {
   entity_store& we = w.entities;
   const entity_store& me = main.entities;
-  we.solutions.clear();
-  we.pp_assemblages.clear();
-  we.exchangers.clear();
-  we.surfaces.clear();
-  we.gas_phases.clear();
-  we.s_s_assemblages.clear();
-  we.kinetics_list.clear();
-  we.irrevs.clear();
-  we.temperatures.clear();
-  we.mixes.clear();
-  for (int c : solutions)
-    if (const solution* sol = me.solutions.find(c)) we.solutions.store(*sol);
-  for (int c : cells) {
-    auto take = [c](auto& to, const auto& from) {
-      if (const auto* x = from.find(c)) to.store(*x);
-    };
-    take(we.pp_assemblages, me.pp_assemblages);
-    take(we.exchangers, me.exchangers);
-    take(we.surfaces, me.surfaces);
-    take(we.gas_phases, me.gas_phases);
-    take(we.s_s_assemblages, me.s_s_assemblages);
-    take(we.kinetics_list, me.kinetics_list);
-    take(we.irrevs, me.irrevs);
-    take(we.temperatures, me.temperatures);
-    take(we.mixes, me.mixes);
-  }
+  assign_entities(we.solutions, me.solutions, solutions);
+  assign_entities(we.pp_assemblages, me.pp_assemblages, cells);
+  assign_entities(we.exchangers, me.exchangers, cells);
+  assign_entities(we.surfaces, me.surfaces, cells);
+  assign_entities(we.gas_phases, me.gas_phases, cells);
+  assign_entities(we.s_s_assemblages, me.s_s_assemblages, cells);
+  assign_entities(we.kinetics_list, me.kinetics_list, cells);
+  assign_entities(we.irrevs, me.irrevs, cells);
+  assign_entities(we.temperatures, me.temperatures, cells);
+  assign_entities(we.mixes, me.mixes, cells);
   w.column.initial_time = main.column.initial_time;
   w.interval_start_time = main.interval_start_time;
   w.current_sim_time = main.current_sim_time;
