@@ -51,10 +51,11 @@ void advection_cell(const Run& run, Run& w, int i, cell_result& r) {
 // The cells of one shift on the pool: each reacts the solution shifted
 // into it (or the mix of its number); false when they must be calculated
 // on this thread instead (a cell failed, or a program PUT values).
-bool advection_cells_on_pool(Run& run, cell_pool& pool, bool& order_dependent) {
+bool advection_cells_on_pool(Run& run, cell_pool& pool, std::vector<cell_result>& results, bool& order_dependent) {
   const advection_settings& a = run.column.advection;
   const int n = a.cells;
-  std::vector<cell_result> results(static_cast<size_t>(n));
+  results.resize(static_cast<size_t>(n));
+  for (cell_result& r : results) r.restart();
   for (int w = 0; w < pool.size(); ++w) pool.worker(w).column.advection = a;
   std::function<void(Run&, int)> work = [&](Run& w, int item) {
     advection_cell(run, w, item + 1, results[static_cast<size_t>(item)]);
@@ -101,6 +102,7 @@ int run_advection(Run& run) {
   a.shift = 1;
   const bool log = run.settings.knob.logfile;
   std::unique_ptr<cell_pool> pool;
+  std::vector<cell_result> results;  // kept from shift to shift with the storage of their records
   bool serial = false;
   const print_flags& print = run.settings.print;
   driver.status.shifts = a.shifts;
@@ -118,7 +120,7 @@ int run_advection(Run& run) {
     if (!serial) {
       if (!pool) pool = std::make_unique<cell_pool>(run, run.threads);
       bool order_dependent = false;
-      if (advection_cells_on_pool(run, *pool, order_dependent)) {
+      if (advection_cells_on_pool(run, *pool, results, order_dependent)) {
         run.interval_start_time += a.time_step;
         continue;
       }

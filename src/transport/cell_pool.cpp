@@ -198,21 +198,58 @@ void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutio
   take_plotted_points(w.settings.user_graphs, dropped);
 }
 
+namespace {
+
+// The record a worker made into the result, the result's former record (its
+// storage) into the worker's list in exchange.
+template <class T>
+void take_record(std::optional<T>& to, bool& made, T* from) {
+  if (from == nullptr) return;
+  if (to) std::swap(*to, *from);
+  else to = std::move(*from);
+  made = true;
+}
+
+// The result's record stored in main's list under its number; main's
+// former record (its storage) goes into the result in exchange.
+template <class T>
+void commit_record(entity_list<T>& list, std::optional<T>& record, bool made) {
+  if (!made || !record) return;
+  if (T* existing = list.find(record->user_number)) std::swap(*existing, *record);
+  else list.store(std::move(*record));
+}
+
+}  // namespace
+
+void cell_result::restart() {
+  ok = order_dependent = false;
+  saved_as = 0;
+  temp = 25;
+  iterations = 0;
+  counts = kinetics_counts{};
+  output.clear();
+  screen.clear();
+  log.clear();
+  punch.clear();
+  clean_punch.clear();
+  points = plotted_points{};
+  messages_shown = message_counts{};
+  messages.clear();
+  made = made_records{};
+}
+
 void collect_cell(Run& w, int c, int saved_as, cell_result& r) {
   entity_store& we = w.entities;
   r.saved_as = saved_as;
-  if (solution* sol = we.solutions.find(saved_as)) r.cell_solution = std::move(*sol);
-  auto give = [c](auto& to, auto& from) {
-    if (auto* x = from.find(c)) to = std::move(*x);
-  };
-  give(r.pp, we.pp_assemblages);
-  give(r.exchanger, we.exchangers);
-  give(r.surf, we.surfaces);
-  give(r.gas, we.gas_phases);
-  give(r.ss, we.s_s_assemblages);
-  give(r.kin, we.kinetics_list);
+  take_record(r.cell_solution, r.made.solution, we.solutions.find(saved_as));
+  take_record(r.pp, r.made.pp, we.pp_assemblages.find(c));
+  take_record(r.exchanger, r.made.exchanger, we.exchangers.find(c));
+  take_record(r.surf, r.made.surf, we.surfaces.find(c));
+  take_record(r.gas, r.made.gas, we.gas_phases.find(c));
+  take_record(r.ss, r.made.ss, we.s_s_assemblages.find(c));
+  take_record(r.kin, r.made.kin, we.kinetics_list.find(c));
   r.iterations = w.solver.model.iterations;
-  r.ok = r.cell_solution.has_value();
+  r.ok = r.made.solution;
 }
 
 void collect_cell_texts(Run& w, cell_result& r) {
@@ -231,17 +268,17 @@ void collect_cell_texts(Run& w, cell_result& r) {
 
 void commit_cell_result(Run& main, int i, cell_result& r) {
   entity_store& e = main.entities;
-  if (!r.cell_solution) return;
-  solution s = std::move(*r.cell_solution);
+  if (!r.made.solution || !r.cell_solution) return;
   // A copy of a solution keeps its description.
-  s.user_number = s.user_number_end = i;
-  e.solutions.store(std::move(s));
-  if (r.pp) e.pp_assemblages.store(std::move(*r.pp));
-  if (r.exchanger) e.exchangers.store(std::move(*r.exchanger));
-  if (r.surf) e.surfaces.store(std::move(*r.surf));
-  if (r.gas) e.gas_phases.store(std::move(*r.gas));
-  if (r.ss) e.s_s_assemblages.store(std::move(*r.ss));
-  if (r.kin) e.kinetics_list.store(std::move(*r.kin));
+  r.cell_solution->user_number = r.cell_solution->user_number_end = i;
+  commit_record(e.solutions, r.cell_solution, true);
+  commit_record(e.pp_assemblages, r.pp, r.made.pp);
+  commit_record(e.exchangers, r.exchanger, r.made.exchanger);
+  commit_record(e.surfaces, r.surf, r.made.surf);
+  commit_record(e.gas_phases, r.gas, r.made.gas);
+  commit_record(e.s_s_assemblages, r.ss, r.made.ss);
+  commit_record(e.kinetics_list, r.kin, r.made.kin);
+  r.made = cell_result::made_records{};
   main.kinetics_count.add(r.counts);
   Driver& driver = main.driver;
   if (!r.output.empty()) driver.output_stream.write(r.output);

@@ -20,7 +20,11 @@
 
 namespace velquar {
 
-// What one cell's calculation made: its entities and what it wrote.
+// What one cell's calculation made: its entities and what it wrote. A
+// result kept from calculation to calculation of its cell keeps the storage
+// of its records: collecting exchanges them with the worker's records, and
+// committing with main's, so that records are reused where they are and not
+// allocated on one thread and freed on another.
 struct cell_result {
   bool ok = false;
   bool order_dependent = false;  // a BASIC program PUT values that other cells may GET
@@ -40,6 +44,13 @@ struct cell_result {
   plotted_points points;    // of the charts
   message_counts messages_shown;  // the messages in `screen`
   std::vector<reported_message> messages;
+  // Which of the records this calculation made (the others hold storage).
+  struct made_records {
+    bool solution = false, pp = false, exchanger = false, surf = false, gas = false, ss = false, kin = false;
+  } made;
+  // Ready for the next calculation: nothing made, the texts empty (with
+  // their storage), the records kept for their storage.
+  void restart();
 };
 
 class cell_pool {

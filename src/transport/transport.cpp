@@ -87,6 +87,7 @@ class transport_calculation {
   bool split_ = false;
   int max_iterations_ = 0;
   std::unique_ptr<cell_pool> pool_;
+  std::vector<cell_result> results_;  // of the mobile cells' runs on the pool
   bool serial_ = false;  // the cells are calculated on this thread only
 };
 
@@ -188,7 +189,7 @@ bool transport_calculation::stagnant_on_pool(double dt, bool with_output) {
 }
 
 void transport_calculation::commit_cell(int i, cell_result& r) {
-  if (!r.cell_solution) return;
+  if (!r.made.solution) return;
   t_.at(i).temp = r.temp;
   max_iterations_ = std::max(max_iterations_, r.iterations);
   commit_cell_result(run_, i, r);
@@ -198,7 +199,10 @@ bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::v
                                           const std::vector<bool>& with_output, double fraction) {
   if (serial_) return false;
   ensure_pool();
-  std::vector<cell_result> results(static_cast<size_t>(n_));
+  // Kept from run to run, each cell's result with the storage of its records.
+  std::vector<cell_result>& results = results_;
+  results.resize(static_cast<size_t>(n_));
+  for (cell_result& r : results) r.restart();
   // A work item is one cell, so that the cells of a front, which cost
   // more, spread over the threads.
   std::function<void(Run&, int)> work = [&](Run& w, int item) {
