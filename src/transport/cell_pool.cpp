@@ -205,8 +205,14 @@ namespace {
 template <class T>
 void take_record(std::optional<T>& to, bool& made, T* from) {
   if (from == nullptr) return;
-  if (to) std::swap(*to, *from);
-  else to = std::move(*from);
+  if (to) {
+    std::swap(*to, *from);
+    // The worker's list stays in order of numbers.
+    from->user_number = to->user_number;
+    from->user_number_end = to->user_number_end;
+  } else {
+    to = std::move(*from);
+  }
   made = true;
 }
 
