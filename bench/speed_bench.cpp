@@ -8,9 +8,9 @@
 //   model kept), and the Newton part of the cold one alone (the steps of
 //   Solver::solve up to the iterations run untimed, then the iterations);
 // - the solution of the 23 elements of the bundled database, cold;
-// - a 1,000-step REACTION through the velquar command (time per step less
-//   the time of a one-step run, both without the log file, and Newton
-//   iterations per step, from the log of a third run).
+// - a 1,000-step REACTION through the velquar command, incremental and not
+//   (time per step less the time of a one-step run, both without the log
+//   file, and Newton iterations per step, from the log of a third run).
 //
 //   bench_speed_bench <velquar> [repetitions]
 #include <algorithm>
@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include <unistd.h>
 
 #include "bench_support.h"
+#include "dense_iteration.h"
 #include "solver/solver.h"
 
 namespace fs = std::filesystem;
@@ -37,68 +37,6 @@ namespace {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
-}
-
-// One dense iteration for n unknowns and m species with random
-// stoichiometry; the time [s] of one, median over the repetitions.
-double floor_iteration(int n, int m, int repetitions) {
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::vector<double> coef(static_cast<size_t>(n) * m), log_k(m), la(n), moles(m), total(n);
-  for (double& c : coef) c = unit(random) < 0.3 ? std::floor(1 + 2 * unit(random)) : 0.0;
-  for (double& k : log_k) k = -10 + 10 * unit(random);
-  for (double& a : la) a = -3 - 2 * unit(random);
-  for (double& t : total) t = 1e-3 * (1 + unit(random));
-  std::vector<double> jacobian(static_cast<size_t>(n) * (n + 1));
-  std::vector<int> pivot(n);
-  std::vector<double> seconds;
-  volatile double sink = 0;
-  for (int r = 0; r < repetitions; ++r) {
-    auto start = std::chrono::steady_clock::now();
-    for (int s = 0; s < m; ++s) {
-      double lm = log_k[s];
-      for (int i = 0; i < n; ++i) lm += coef[static_cast<size_t>(s) * n + i] * la[i];
-      moles[s] = std::exp(lm * M_LN10);
-    }
-    std::fill(jacobian.begin(), jacobian.end(), 0.0);
-    for (int i = 0; i < n; ++i) jacobian[static_cast<size_t>(i) * (n + 1) + n] = total[i];
-    for (int s = 0; s < m; ++s) {
-      const double* c = &coef[static_cast<size_t>(s) * n];
-      for (int i = 0; i < n; ++i) {
-        if (c[i] == 0) continue;
-        double* row = &jacobian[static_cast<size_t>(i) * (n + 1)];
-        row[n] -= c[i] * moles[s];
-        for (int j = 0; j < n; ++j) row[j] += c[i] * c[j] * moles[s];
-      }
-    }
-    for (int i = 0; i < n; ++i) jacobian[static_cast<size_t>(i) * (n + 1) + i] += 1e-30;
-    // LU with partial pivoting on the augmented matrix, then back substitution.
-    for (int k = 0; k < n; ++k) {
-      int p = k;
-      for (int i = k + 1; i < n; ++i)
-        if (std::fabs(jacobian[static_cast<size_t>(i) * (n + 1) + k]) >
-            std::fabs(jacobian[static_cast<size_t>(p) * (n + 1) + k]))
-          p = i;
-      pivot[k] = p;
-      if (p != k)
-        for (int j = 0; j <= n; ++j)
-          std::swap(jacobian[static_cast<size_t>(k) * (n + 1) + j], jacobian[static_cast<size_t>(p) * (n + 1) + j]);
-      const double d = jacobian[static_cast<size_t>(k) * (n + 1) + k];
-      for (int i = k + 1; i < n; ++i) {
-        const double f = jacobian[static_cast<size_t>(i) * (n + 1) + k] / d;
-        for (int j = k; j <= n; ++j) jacobian[static_cast<size_t>(i) * (n + 1) + j] -= f * jacobian[static_cast<size_t>(k) * (n + 1) + j];
-      }
-    }
-    for (int i = n - 1; i >= 0; --i) {
-      double x = jacobian[static_cast<size_t>(i) * (n + 1) + n];
-      for (int j = i + 1; j < n; ++j) x -= jacobian[static_cast<size_t>(i) * (n + 1) + j] * jacobian[static_cast<size_t>(j) * (n + 1) + n];
-      jacobian[static_cast<size_t>(i) * (n + 1) + n] = x / jacobian[static_cast<size_t>(i) * (n + 1) + i];
-    }
-    for (int i = 0; i < n; ++i) la[i] += 1e-12 * jacobian[static_cast<size_t>(i) * (n + 1) + n];
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    sink = sink + la[0];
-  }
-  return median(seconds);
 }
 
 struct speciation_figures {
@@ -167,9 +105,9 @@ int main(int argc, char** argv) {
   const std::string velquar = fs::absolute(argv[1]).string();
   const int repetitions = argc > 2 ? std::atoi(argv[2]) : 2000;
 
-  floor_iteration(7, 21, 20000);  // a warm-up: the first run finds the core in no steady state
-  const double floor_small = floor_iteration(7, 21, 20000);
-  const double floor_large = floor_iteration(25, 181, 5000);
+  velquar::bench::dense_iteration_seconds(7, 21, 20000);  // a warm-up: the first run finds the core in no steady state
+  const double floor_small = velquar::bench::dense_iteration_seconds(7, 21, 20000);
+  const double floor_large = velquar::bench::dense_iteration_seconds(25, 181, 5000);
   std::printf("floor: one dense iteration, 7 x 21: %.3f us; 25 x 181: %.2f us\n", 1e6 * floor_small,
               1e6 * floor_large);
 
@@ -200,44 +138,48 @@ int main(int argc, char** argv) {
   // reading the database, which the figure per step leaves out.
   // The timed runs write no log; one more run with the log gives the
   // iterations.
-  auto write_reaction = [&](const char* name, int steps, bool logfile) {
+  auto write_reaction = [&](const std::string& name, int steps, bool logfile, bool incremental) {
     std::ofstream in(dir / name);
     in << "KNOBS\n    -logfile " << (logfile ? "true" : "false")
        << "\nPRINT\n    -reset false\n    -status false\n"
           "SOLUTION 1\n    pH 7 charge\n    Ca 1\n    C 2 CO2(g) -2\n"
           "EQUILIBRIUM_PHASES 1\n    Calcite 0 10\nREACTION 1\n    NaCl 1\n    1 mol in "
-       << steps << " steps\nINCREMENTAL_REACTIONS true\nEND\n";
+       << steps << " steps\nINCREMENTAL_REACTIONS " << (incremental ? "true" : "false") << "\nEND\n";
   };
-  write_reaction("one_step.inp", 1, false);
-  write_reaction("reaction.inp", 1000, false);
-  write_reaction("reaction_log.inp", 1000, true);
-  auto run_command = [&](const char* input) {
+  auto run_command = [&](const std::string& input) {
     std::string command = "cd '" + dir.string() + "' && '" + velquar + "' " + input + " out.txt '" VELQUAR_DATABASE_DIR
                           "/velquar.dat' screen.txt";
     auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "velquar failed on %s\n", input);
+      std::fprintf(stderr, "velquar failed on %s\n", input.c_str());
       std::exit(1);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  std::vector<double> seconds, start_up;
-  for (int r = 0; r < 5; ++r) start_up.push_back(run_command("one_step.inp"));
-  for (int r = 0; r < 5; ++r) seconds.push_back(run_command("reaction.inp"));
-  run_command("reaction_log.inp");
-  std::ifstream log(dir / "out.log");  // the log of the output out.txt
-  std::string line;
-  long iterations = 0, solves = 0;
-  while (std::getline(log, line))
-    if (line.rfind("Number of iterations: ", 0) == 0) {
-      iterations += std::atol(line.c_str() + 22);
-      ++solves;
-    }
-  std::printf("1000-step REACTION through the command, no log: %.1f us per step without the start (%.1f ms), "
-              "%.2f iterations per solve (%ld solves)\n",
-              1e6 * (median(seconds) - median(start_up)) / 999, 1e3 * median(start_up),
-              solves ? static_cast<double>(iterations) / solves : 0.0, solves);
-  log.close();
+  // Incremental (each step from the last step's result) and not (each step
+  // the whole reaction added to the first water).
+  for (bool incremental : {true, false}) {
+    const std::string kind = incremental ? "incremental" : "non-incremental";
+    write_reaction("one_step.inp", 1, false, incremental);
+    write_reaction("reaction.inp", 1000, false, incremental);
+    write_reaction("reaction_log.inp", 1000, true, incremental);
+    std::vector<double> seconds, start_up;
+    for (int r = 0; r < 5; ++r) start_up.push_back(run_command("one_step.inp"));
+    for (int r = 0; r < 5; ++r) seconds.push_back(run_command("reaction.inp"));
+    run_command("reaction_log.inp");
+    std::ifstream log(dir / "out.log");  // the log of the output out.txt
+    std::string line;
+    long iterations = 0, solves = 0;
+    while (std::getline(log, line))
+      if (line.rfind("Number of iterations: ", 0) == 0) {
+        iterations += std::atol(line.c_str() + 22);
+        ++solves;
+      }
+    std::printf("1000-step %s REACTION through the command, no log: %.1f us per step without the start (%.1f ms), "
+                "%.2f iterations per solve (%ld solves)\n",
+                kind.c_str(), 1e6 * (median(seconds) - median(start_up)) / 999, 1e3 * median(start_up),
+                solves ? static_cast<double>(iterations) / solves : 0.0, solves);
+  }
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;

@@ -403,7 +403,8 @@ std::vector<CellFailure> Cells::react(double dt) {
   std::vector<std::string> errors(static_cast<size_t>(st.n));
   const size_t columns = st.selected_names.size();
   const std::vector<cell_records> records = records_of(main.entities, st.n);
-  // One cell on worker w; `fresh`: from a clean model. Each cell's records
+  // One cell on worker w; `fresh`: from a clean model (after a cell that
+  // failed), else from the model the worker kept. Each cell's records
   // in main are read before and written after by the worker of its chunk
   // alone; main's lists themselves are not changed.
   auto react_cell = [&](Run& w, int item, bool fresh) {
@@ -413,6 +414,7 @@ std::vector<CellFailure> Cells::react(double dt) {
       const cell_records l = load_cell(main, records[k], w);
       const long iterations_before = w.solver.iterations_total;
       if (fresh) w.solver.model.forget_last_calculation();
+      else keep_cell_model(w.solver.model, STATE_ADVECTION);
       w.cell_number = i;
       run_interval(w, i, dt, MIX_TRUE, 1.0);
       w.current_sim_time = w.interval_start_time + dt;
@@ -441,10 +443,9 @@ std::vector<CellFailure> Cells::react(double dt) {
     }
     return ok[k] != 0;
   };
-  // The cells of a chunk are calculated in order on one thread, the first
-  // from a clean model and the others reusing it (building a model costs
-  // about a third of a cell's calculation). The numbers of a cell thus
-  // depend on its chunk alone, whichever thread calculates it.
+  // The cells of a chunk are calculated in order on one thread, each from
+  // the model the worker kept (a kept model gives a cell the numbers a model
+  // built anew gives it, whichever thread calculates it).
   const int chunks = (st.n + CELLS_CHUNK - 1) / CELLS_CHUNK;
   std::function<void(Run&, int)> work = [&](Run& w, int chunk) {
     // What the worker wrote for the last chunk is of no use.
@@ -453,7 +454,7 @@ std::vector<CellFailure> Cells::react(double dt) {
     w.driver.log_stream.empty_memory();
     w.kinetics_count = kinetics_counts{};
     w.column.initial_time = main.column.initial_time;
-    bool fresh = true;
+    bool fresh = false;
     for (int item = chunk * CELLS_CHUNK; item < std::min(st.n, (chunk + 1) * CELLS_CHUNK); ++item)
       fresh = !react_cell(w, item, fresh);
   };

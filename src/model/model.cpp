@@ -160,6 +160,7 @@ void model_data::take_storage_of(model_data& old) {
   take(last_alternative_formulas, old.last_alternative_formulas);
   take(last_si, old.last_si);
   take(built_species_list, old.built_species_list);
+  take(warm_log_activities, old.warm_log_activities);
 }
 
 void Model::forget_last_calculation() {

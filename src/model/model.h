@@ -515,6 +515,13 @@ struct model_data {
   double pure_phase_column_scale = 1.0;
   double column_scale_limit = 1e-10;
 
+  // ---- a batch reaction's steps
+  // The step of a batch reaction whose calculation converged last in this
+  // model (0: none since the model was made): the next step of a reaction
+  // that is not incremental starts from its state.
+  int converged_reaction_step = 0;
+  std::vector<double> warm_log_activities;  // scratch of that start, one per master row
+
   // ---- memory of the last model (the same-model test)
   bool new_model_requested = true;
   bool same_model = false;

@@ -649,10 +649,12 @@ void refresh_unknowns(const model_build& build) {
     for (const auto& u : model.unknowns) {
       if (u->kind != UNKNOWN_PURE_PHASE || i >= model.pp_assemblage->pure_phases.size()) continue;
       pure_phase& pp = model.pp_assemblage->pure_phases[i++];
+      // As a model built anew takes them: the amount dissolved in advance
+      // (delta) stays with the phase, for the change of moles reported.
       u->moles = pp.moles;
+      u->delta = pp.delta;
       u->dissolve_only = pp.dissolve_only;
       u->pure_phase = &pp;
-      pp.delta = 0;
     }
   }
   if (model.unknown_gas && model.gas_phase) {
@@ -692,6 +694,11 @@ int prepare_model(const model_build& build) {
   }
   if (reuse) {
     refresh_unknowns(build);
+    // The sums of the totals run over the species in the order of the build,
+    // never in one that printing the last calculation left (sorted by its
+    // molalities): a kept model sums as a model built anew does. (After a
+    // change of basis the list is that of the new basis.)
+    if (model.built_for_state == build.calc_state) model.model_species_list = model.built_species_list;
   } else {
     clear_model(build);
     model.same_temperature = false;

@@ -166,6 +166,8 @@ int select_and_solve(Run& run, int cell, int mix, bool with_kinetics, int save_n
   Solver& solver = run.solver;
   solver.calc_state = driver.calc_state;
   int converged = solver.solve(driver.calc_state < STATE_REACTION);
+  solver.model.converged_reaction_step =
+      converged == TRUE && driver.calc_state == STATE_REACTION ? run.reaction_step_number : 0;
   total_species(solver);
   entities_back_to_use(run);
   return converged == TRUE ? OK : ERROR;

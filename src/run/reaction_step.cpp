@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -380,6 +381,32 @@ int total_reaction_step(Run& run, double fraction) {
   std::optional<master_index> scratch;
   const master_index& links = links_of(db, scratch);
   step_totals t;
+  // A step of a reaction that is not incremental reacts the first water
+  // again, with more of the reaction: the last step's converged state, one
+  // step of reaction away, is a far better start than that water's. (Not
+  // within a kinetic step, whose solves follow the integration, nor with a
+  // surface, whose potentials converge along a path of their own.)
+  const bool warm = driver.calc_state == STATE_REACTION && !run.incremental_reactions &&
+                    run.reaction_step_number > 1 && use.kinetics.entity == nullptr && use.surface.entity == nullptr &&
+                    model.converged_reaction_step == run.reaction_step_number - 1;
+  model.converged_reaction_step = 0;
+  double warm_ph = 0, warm_mu = 0, warm_ah2o = 0;
+  std::vector<double>& warm_la = model.warm_log_activities;
+  warm_la.clear();
+  if (warm) {
+    // NaN: a master out of the last model, which starts as the water gives
+    // it. pe (and the water's own redox states, H(0) and O(0)) start from
+    // the water too: in a water poised by no redox pair pe is barely
+    // determined, and would wander from step to step.
+    for (const master_row& m : links.rows)
+      warm_la.push_back(m.species && m.species != db.species_electron && m.species != db.species_h2 &&
+                                m.species != db.species_o2 && model.master_states[m.number].in != FALSE
+                            ? model.species_value(SV_LOG_ACTIVITY, m.species_number)
+                            : std::numeric_limits<double>::quiet_NaN());
+    warm_ph = -model.log_activity(*db.species_h_plus);
+    warm_mu = model.mu_x;
+    warm_ah2o = std::pow(10.0, model.log_activity(*db.species_water));
+  }
   for (const master_row& m : links.rows) {
     model.master_states[m.number].total = 0;
     if (m.species) model.species_value(SV_LOG_ACTIVITY, m.species_number) = 0;
@@ -405,6 +432,13 @@ int total_reaction_step(Run& run, double fraction) {
   if (use.gas_phase.entity) sum_gas_phase(run, t, *use.gas_phase.entity);
   if (use.temperature.entity) t.temp_c = step_temperature(*use.temperature.entity, run.reaction_step_number);
   if (driver.calc_state == STATE_TRANSPORT) t.temp_c = run.column.transport.cell_temperature(run.cell_number, t.temp_c);
+  if (warm) {
+    for (size_t row = 0; row < links.rows.size(); ++row)
+      if (!std::isnan(warm_la[row])) model.species_value(SV_LOG_ACTIVITY, links.rows[row].species_number) = warm_la[row];
+    t.ph = warm_ph;
+    t.mu = warm_mu;
+    t.ah2o = warm_ah2o;
+  }
 
   if (use.pp_assemblage.entity) predissolve_pure_phases(run, links, t, *use.pp_assemblage.entity);
   if (use.s_s_assemblage.entity) predissolve_s_s(run, links, t, *use.s_s_assemblage.entity);

@@ -19,40 +19,46 @@ namespace velquar {
 
 namespace {
 
+// Cell i of a shift on worker w: reacts the solution shifted into it (or
+// the mix of its number).
+void advection_cell(const Run& run, Run& w, int i, cell_result& r) {
+  const advection_settings& a = run.column.advection;
+  const int s = a.shift;
+  const print_flags& print = run.settings.print;
+  try {
+    std::vector<int> solutions{i};
+    if (const mix* m = run.entities.mixes.find(i))
+      for (const mix_component& c : m->components) solutions.push_back(c.solution_number);
+    load_cell_entities(run, w, solutions, {i}, STATE_ADVECTION);
+    keep_cell_model(w.solver.model, STATE_ADVECTION);
+    w.cell_number = i;
+    run_interval(w, i, a.time_step, MIX_TRUE, 1.0);
+    if (a.time_step_defined) w.current_sim_time = w.interval_start_time + a.time_step;
+    if (w.settings.knob.logfile) w.driver.log_stream.print("\nCell %d.\n\n", i);
+    if (print.all && print.use) w.driver.output_stream.print("\nCell %d.\n\n", i);
+    const size_t c = static_cast<size_t>(i - 1);
+    if (s % a.punch_frequency == 0 && c < a.punch_cells.size() && a.punch_cells[c]) write_punch_row(w);
+    if (s % a.print_frequency == 0 && c < a.print_cells.size() && a.print_cells[c]) print_results(w);
+    save_results(w);
+    collect_cell(w, i, -2, r);
+    collect_cell_texts(w, r);
+  } catch (...) {
+    // A failed cell is calculated again on the main thread, which reports it.
+    r.ok = false;
+  }
+}
+
 // The cells of one shift on the pool: each reacts the solution shifted
 // into it (or the mix of its number); false when they must be calculated
 // on this thread instead (a cell failed, or a program PUT values).
-bool advection_cells_on_pool(Run& run, cell_pool& pool, bool& order_dependent) {
+bool advection_cells_on_pool(Run& run, cell_pool& pool, std::vector<cell_result>& results, bool& order_dependent) {
   const advection_settings& a = run.column.advection;
-  const int n = a.cells, s = a.shift;
-  const print_flags& print = run.settings.print;
-  std::vector<cell_result> results(static_cast<size_t>(n));
+  const int n = a.cells;
+  results.resize(static_cast<size_t>(n));
+  for (cell_result& r : results) r.restart();
   for (int w = 0; w < pool.size(); ++w) pool.worker(w).column.advection = a;
   std::function<void(Run&, int)> work = [&](Run& w, int item) {
-    const int i = item + 1;
-    cell_result& r = results[static_cast<size_t>(item)];
-    try {
-      std::vector<int> solutions{i};
-      if (const mix* m = run.entities.mixes.find(i))
-        for (const mix_component& c : m->components) solutions.push_back(c.solution_number);
-      load_cell_entities(run, w, solutions, {i}, STATE_ADVECTION);
-      // Each cell from a model of its own: its numbers do not depend on
-      // the cell the thread calculated before.
-      w.solver.model.forget_last_calculation();
-      w.cell_number = i;
-      run_interval(w, i, a.time_step, MIX_TRUE, 1.0);
-      if (a.time_step_defined) w.current_sim_time = w.interval_start_time + a.time_step;
-      if (w.settings.knob.logfile) w.driver.log_stream.print("\nCell %d.\n\n", i);
-      if (print.all && print.use) w.driver.output_stream.print("\nCell %d.\n\n", i);
-      const size_t c = static_cast<size_t>(i - 1);
-      if (s % a.punch_frequency == 0 && c < a.punch_cells.size() && a.punch_cells[c]) write_punch_row(w);
-      if (s % a.print_frequency == 0 && c < a.print_cells.size() && a.print_cells[c]) print_results(w);
-      save_results(w);
-      collect_cell(w, i, -2, r);
-      collect_cell_texts(w, r);
-    } catch (...) {
-      r.ok = false;
-    }
+    advection_cell(run, w, item + 1, results[static_cast<size_t>(item)]);
   };
   pool.run(n, work);
   for (const cell_result& r : results)
@@ -96,6 +102,7 @@ int run_advection(Run& run) {
   a.shift = 1;
   const bool log = run.settings.knob.logfile;
   std::unique_ptr<cell_pool> pool;
+  std::vector<cell_result> results;  // kept from shift to shift with the storage of their records
   bool serial = false;
   const print_flags& print = run.settings.print;
   driver.status.shifts = a.shifts;
@@ -113,7 +120,7 @@ int run_advection(Run& run) {
     if (!serial) {
       if (!pool) pool = std::make_unique<cell_pool>(run, run.threads);
       bool order_dependent = false;
-      if (advection_cells_on_pool(run, *pool, order_dependent)) {
+      if (advection_cells_on_pool(run, *pool, results, order_dependent)) {
         run.interval_start_time += a.time_step;
         continue;
       }

@@ -127,36 +127,57 @@ void cell_pool::run(int count, const std::function<void(Run&, int)>& work) {
   work_ = nullptr;
 }
 
+void keep_cell_model(Model& model, int calc_state) {
+  if (model.built_for_state != calc_state) model.forget_last_calculation();
+}
+
+namespace {
+
+// The worker's list made to hold copies of main's entities of `numbers`
+// (those main has; a number given twice is taken once), in order of
+// numbers. The copies are assigned over the records the list holds, so that
+// their storage serves again and a cell's load allocates little.
+template <class T>
+void assign_entities(entity_list<T>& to, const entity_list<T>& from, const std::vector<int>& numbers) {
+  size_t used = 0;
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    const int c = numbers[k];
+    if (std::find(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(k), c) !=
+        numbers.begin() + static_cast<std::ptrdiff_t>(k))
+      continue;
+    const T* x = from.find(c);
+    if (x == nullptr) continue;
+    if (used < to.size()) to[used] = *x;
+    else to.append(*x);
+    ++used;
+  }
+  while (to.size() > used) to.erase(to.size() - 1);
+  // The numbers of the records were assigned in place: the list is sorted
+  // again when they are out of order (the components of a mix may be).
+  for (size_t k = 1; k < to.size(); ++k)
+    if (to[k - 1].user_number >= to[k].user_number) {
+      to.mark_unsorted();
+      to.sort();
+      break;
+    }
+}
+
+}  // namespace
+
 void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutions, const std::vector<int>& cells,
                         int calc_state) {
   entity_store& we = w.entities;
   const entity_store& me = main.entities;
-  we.solutions.clear();
-  we.pp_assemblages.clear();
-  we.exchangers.clear();
-  we.surfaces.clear();
-  we.gas_phases.clear();
-  we.s_s_assemblages.clear();
-  we.kinetics_list.clear();
-  we.irrevs.clear();
-  we.temperatures.clear();
-  we.mixes.clear();
-  for (int c : solutions)
-    if (const solution* sol = me.solutions.find(c)) we.solutions.store(*sol);
-  for (int c : cells) {
-    auto take = [c](auto& to, const auto& from) {
-      if (const auto* x = from.find(c)) to.store(*x);
-    };
-    take(we.pp_assemblages, me.pp_assemblages);
-    take(we.exchangers, me.exchangers);
-    take(we.surfaces, me.surfaces);
-    take(we.gas_phases, me.gas_phases);
-    take(we.s_s_assemblages, me.s_s_assemblages);
-    take(we.kinetics_list, me.kinetics_list);
-    take(we.irrevs, me.irrevs);
-    take(we.temperatures, me.temperatures);
-    take(we.mixes, me.mixes);
-  }
+  assign_entities(we.solutions, me.solutions, solutions);
+  assign_entities(we.pp_assemblages, me.pp_assemblages, cells);
+  assign_entities(we.exchangers, me.exchangers, cells);
+  assign_entities(we.surfaces, me.surfaces, cells);
+  assign_entities(we.gas_phases, me.gas_phases, cells);
+  assign_entities(we.s_s_assemblages, me.s_s_assemblages, cells);
+  assign_entities(we.kinetics_list, me.kinetics_list, cells);
+  assign_entities(we.irrevs, me.irrevs, cells);
+  assign_entities(we.temperatures, me.temperatures, cells);
+  assign_entities(we.mixes, me.mixes, cells);
   w.column.initial_time = main.column.initial_time;
   w.interval_start_time = main.interval_start_time;
   w.current_sim_time = main.current_sim_time;
@@ -177,21 +198,64 @@ void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutio
   take_plotted_points(w.settings.user_graphs, dropped);
 }
 
+namespace {
+
+// The record a worker made into the result, the result's former record (its
+// storage) into the worker's list in exchange.
+template <class T>
+void take_record(std::optional<T>& to, bool& made, T* from) {
+  if (from == nullptr) return;
+  if (to) {
+    std::swap(*to, *from);
+    // The worker's list stays in order of numbers.
+    from->user_number = to->user_number;
+    from->user_number_end = to->user_number_end;
+  } else {
+    to = std::move(*from);
+  }
+  made = true;
+}
+
+// The result's record stored in main's list under its number; main's
+// former record (its storage) goes into the result in exchange.
+template <class T>
+void commit_record(entity_list<T>& list, std::optional<T>& record, bool made) {
+  if (!made || !record) return;
+  if (T* existing = list.find(record->user_number)) std::swap(*existing, *record);
+  else list.store(std::move(*record));
+}
+
+}  // namespace
+
+void cell_result::restart() {
+  ok = order_dependent = false;
+  saved_as = 0;
+  temp = 25;
+  iterations = 0;
+  counts = kinetics_counts{};
+  output.clear();
+  screen.clear();
+  log.clear();
+  punch.clear();
+  clean_punch.clear();
+  points = plotted_points{};
+  messages_shown = message_counts{};
+  messages.clear();
+  made = made_records{};
+}
+
 void collect_cell(Run& w, int c, int saved_as, cell_result& r) {
   entity_store& we = w.entities;
   r.saved_as = saved_as;
-  if (solution* sol = we.solutions.find(saved_as)) r.cell_solution = std::move(*sol);
-  auto give = [c](auto& to, auto& from) {
-    if (auto* x = from.find(c)) to = std::move(*x);
-  };
-  give(r.pp, we.pp_assemblages);
-  give(r.exchanger, we.exchangers);
-  give(r.surf, we.surfaces);
-  give(r.gas, we.gas_phases);
-  give(r.ss, we.s_s_assemblages);
-  give(r.kin, we.kinetics_list);
+  take_record(r.cell_solution, r.made.solution, we.solutions.find(saved_as));
+  take_record(r.pp, r.made.pp, we.pp_assemblages.find(c));
+  take_record(r.exchanger, r.made.exchanger, we.exchangers.find(c));
+  take_record(r.surf, r.made.surf, we.surfaces.find(c));
+  take_record(r.gas, r.made.gas, we.gas_phases.find(c));
+  take_record(r.ss, r.made.ss, we.s_s_assemblages.find(c));
+  take_record(r.kin, r.made.kin, we.kinetics_list.find(c));
   r.iterations = w.solver.model.iterations;
-  r.ok = r.cell_solution.has_value();
+  r.ok = r.made.solution;
 }
 
 void collect_cell_texts(Run& w, cell_result& r) {
@@ -210,17 +274,17 @@ void collect_cell_texts(Run& w, cell_result& r) {
 
 void commit_cell_result(Run& main, int i, cell_result& r) {
   entity_store& e = main.entities;
-  if (!r.cell_solution) return;
-  solution s = std::move(*r.cell_solution);
+  if (!r.made.solution || !r.cell_solution) return;
   // A copy of a solution keeps its description.
-  s.user_number = s.user_number_end = i;
-  e.solutions.store(std::move(s));
-  if (r.pp) e.pp_assemblages.store(std::move(*r.pp));
-  if (r.exchanger) e.exchangers.store(std::move(*r.exchanger));
-  if (r.surf) e.surfaces.store(std::move(*r.surf));
-  if (r.gas) e.gas_phases.store(std::move(*r.gas));
-  if (r.ss) e.s_s_assemblages.store(std::move(*r.ss));
-  if (r.kin) e.kinetics_list.store(std::move(*r.kin));
+  r.cell_solution->user_number = r.cell_solution->user_number_end = i;
+  commit_record(e.solutions, r.cell_solution, true);
+  commit_record(e.pp_assemblages, r.pp, r.made.pp);
+  commit_record(e.exchangers, r.exchanger, r.made.exchanger);
+  commit_record(e.surfaces, r.surf, r.made.surf);
+  commit_record(e.gas_phases, r.gas, r.made.gas);
+  commit_record(e.s_s_assemblages, r.ss, r.made.ss);
+  commit_record(e.kinetics_list, r.kin, r.made.kin);
+  r.made = cell_result::made_records{};
   main.kinetics_count.add(r.counts);
   Driver& driver = main.driver;
   if (!r.output.empty()) driver.output_stream.write(r.output);

@@ -20,7 +20,11 @@
 
 namespace velquar {
 
-// What one cell's calculation made: its entities and what it wrote.
+// What one cell's calculation made: its entities and what it wrote. A
+// result kept from calculation to calculation of its cell keeps the storage
+// of its records: collecting exchanges them with the worker's records, and
+// committing with main's, so that records are reused where they are and not
+// allocated on one thread and freed on another.
 struct cell_result {
   bool ok = false;
   bool order_dependent = false;  // a BASIC program PUT values that other cells may GET
@@ -40,6 +44,13 @@ struct cell_result {
   plotted_points points;    // of the charts
   message_counts messages_shown;  // the messages in `screen`
   std::vector<reported_message> messages;
+  // Which of the records this calculation made (the others hold storage).
+  struct made_records {
+    bool solution = false, pp = false, exchanger = false, surf = false, gas = false, ss = false, kin = false;
+  } made;
+  // Ready for the next calculation: nothing made, the texts empty (with
+  // their storage), the records kept for their storage.
+  void restart();
 };
 
 class cell_pool {
@@ -71,6 +82,15 @@ class cell_pool {
   long generation_ = 0;
   bool stop_ = false;
 };
+
+// Before a cell's calculation on a worker: the worker's model is kept from
+// the cell it calculated before (its unknowns, lists and arrays; the
+// same-model test decides whether they serve), unless a change of basis
+// rewrote its lists, which a model built anew would not have. A kept model
+// starts from the cell's own entities as a model built anew does, so that
+// the numbers of a cell do not depend on the cells a worker calculated
+// before it, nor on the number of threads.
+void keep_cell_model(Model& model, int calc_state);
 
 // A worker made ready for the cells `cells` of `main`: copies of the
 // solutions `solutions` and of the entities numbered as the cells, main's

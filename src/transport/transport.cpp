@@ -28,11 +28,6 @@ namespace {
 // count beyond this is a time step far too long for the cells.
 constexpr double MAX_MIXING_RUNS = 1e6;
 
-// Cells that a thread calculates one after the other, reusing the model of
-// the chunk's first cell (a model costs a third of a cell's calculation);
-// fixed, so that the files do not depend on the number of threads.
-constexpr int CELL_CHUNK = 4;
-
 // A solution moved to a new number (a copy of a solution keeps its
 // description).
 solution relabelled(solution&& from, int number) {
@@ -69,8 +64,7 @@ class transport_calculation {
   // on this thread instead (a cell failed, or a program PUT values).
   bool cells_on_pool(int mix_code, int mixrun, const std::vector<double>& steps, const std::vector<bool>& with_output,
                      double fraction);
-  void compute_cell(Run& w, int i, int mix_code, double step, bool with_output, bool first_in_chunk,
-                    double fraction, cell_result& r);
+  void compute_cell(Run& w, int i, int mix_code, double step, bool with_output, double fraction, cell_result& r);
   void commit_cell(int i, cell_result& r);
   void load_worker(Run& w, const std::vector<int>& solutions, const std::vector<int>& cells);
   void collect(Run& w, int c, int saved_as, cell_result& r);
@@ -93,6 +87,7 @@ class transport_calculation {
   bool split_ = false;
   int max_iterations_ = 0;
   std::unique_ptr<cell_pool> pool_;
+  std::vector<cell_result> results_;  // of the mobile cells' runs on the pool
   bool serial_ = false;  // the cells are calculated on this thread only
 };
 
@@ -116,14 +111,11 @@ void transport_calculation::worker_output(Run& w, int c) {
 }
 
 void transport_calculation::compute_cell(Run& w, int i, int mix_code, double step, bool with_output,
-                                         bool first_in_chunk, double fraction, cell_result& r) {
+                                         double fraction, cell_result& r) {
   try {
     if (mix_code == MIX_DISPERSION) load_worker(w, {i - 1, i, i + 1}, {i});
     else load_worker(w, {i}, {i});
-    // The first cell of a chunk starts from a clean model; the others of
-    // the chunk may reuse it. The numbers of a cell thus depend on the cells
-    // before it in its chunk only, whichever thread calculates the chunk.
-    if (first_in_chunk) w.solver.model.forget_last_calculation();
+    keep_cell_model(w.solver.model, STATE_TRANSPORT);
     w.cell_number = i;
     run_interval(w, i, step, mix_code, fraction);
     if (with_output) worker_output(w, i);
@@ -197,7 +189,7 @@ bool transport_calculation::stagnant_on_pool(double dt, bool with_output) {
 }
 
 void transport_calculation::commit_cell(int i, cell_result& r) {
-  if (!r.cell_solution) return;
+  if (!r.made.solution) return;
   t_.at(i).temp = r.temp;
   max_iterations_ = std::max(max_iterations_, r.iterations);
   commit_cell_result(run_, i, r);
@@ -207,18 +199,17 @@ bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::v
                                           const std::vector<bool>& with_output, double fraction) {
   if (serial_) return false;
   ensure_pool();
-  std::vector<cell_result> results(static_cast<size_t>(n_));
-  // Chunk c holds the cells c + 1, c + 1 + chunks, ...: neighbouring cells,
-  // which are alike in cost (a front, an inlet), fall in different chunks.
-  const int chunks = (n_ + CELL_CHUNK - 1) / CELL_CHUNK;
-  std::function<void(Run&, int)> work = [&](Run& w, int chunk) {
-    for (int i = chunk + 1; i <= n_; i += chunks) {
-      const size_t k = static_cast<size_t>(i - 1);
-      compute_cell(w, i, mix_code, steps[k], with_output[k], i == chunk + 1, fraction, results[k]);
-      if (!results[k].ok) break;
-    }
+  // Kept from run to run, each cell's result with the storage of its records.
+  std::vector<cell_result>& results = results_;
+  results.resize(static_cast<size_t>(n_));
+  for (cell_result& r : results) r.restart();
+  // A work item is one cell, so that the cells of a front, which cost
+  // more, spread over the threads.
+  std::function<void(Run&, int)> work = [&](Run& w, int item) {
+    const size_t k = static_cast<size_t>(item);
+    compute_cell(w, item + 1, mix_code, steps[k], with_output[k], fraction, results[k]);
   };
-  pool_->run(chunks, work);
+  pool_->run(n_, work);
   for (const cell_result& r : results)
     if (!r.ok || r.order_dependent) {
       // Calculated again one cell after the other; with PUT the cells see

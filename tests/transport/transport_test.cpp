@@ -244,6 +244,33 @@ TEST(Advection, ShiftsSolutionsAndReportsCellsAndShifts) {
   EXPECT_EQ(c.value(3, 2, "dist_x"), 3);
 }
 
+// Calcite in a water without carbon dissolves a trace in advance; its
+// reported change must count that trace whether a cell's model was built
+// anew or kept from the cell before it on the same thread.
+TEST(Advection, ChangeOfAPhaseDissolvedInAdvanceIsItsWholeChangeInEveryCell) {
+  const std::string input =
+      "SOLUTION 0\n units mmol/kgw\n pH 7 charge\n Ca 0.6\n Na 0.1\n Cl 1.3\n C 1\n"
+      "SOLUTION 1-12\n units mmol/kgw\n pH 7 charge\n Na 1\n Cl 1\n"
+      "EQUILIBRIUM_PHASES 1-12\n Calcite 0 0.001\n"
+      "SELECTED_OUTPUT\n -file sel\n -high_precision\n -equilibrium_phases Calcite\nEND\n"
+      "ADVECTION\n -cells 12\n -shifts 2\n -punch_cells 1-12\nEND\n";
+  for (const char* threads : {"1", "3"}) {
+    Scratch s;
+    s.write("velquar.dat", bundled_database());
+    s.write("in", input);
+    RunResult r = s.run({"--threads", threads, "in"});
+    ASSERT_EQ(r.exit_code, 0) << r.screen;
+    int cells = 0;
+    for (const row& x : read_selected_output(s.read("sel"))) {
+      if (x.at("state") != 7 || x.at("step") != 1 || x.at("soln") < 2) continue;
+      // Cells 2 to 12 react their own first water: all of the calcite goes.
+      EXPECT_NEAR(x.at("Calcite") - x.at("d_Calcite"), 0.001, 1e-16) << "cell " << x.at("soln");
+      ++cells;
+    }
+    EXPECT_EQ(cells, 11) << threads << " threads";
+  }
+}
+
 TEST(Column, CellListRangeBeyondTheColumnIsClampedWithOneWarning) {
   // A range of cell numbers reaching far beyond the column is clamped before
   // it is expanded: one warning at its line, the cells within it kept.
