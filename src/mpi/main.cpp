@@ -7,18 +7,29 @@
 #include <string>
 #include <vector>
 
+#include "mpi/column.h"
 #include "mpi/sweep.h"
 #include "program/command_line.h"
 
 namespace {
 
-const char* mpi_usage_line() { return "Usage: mpirun -np R velquar-mpi --each [OPTION]... LIST...\n"; }
+const char* mpi_usage_line() {
+  return "Usage: mpirun -np R velquar-mpi [OPTION]... INPUT [OUTPUT [DATABASE [SCREEN]]]\n"
+         "   or: mpirun -np R velquar-mpi --each [OPTION]... LIST...\n";
+}
 
 void print_usage() {
   std::fputs(mpi_usage_line(), stdout);
   std::fputs(
       "\n"
       "Runs velquar over the ranks of an MPI job.\n"
+      "\n"
+      "  INPUT ...       runs the input as 'velquar INPUT ...' does, with the cells of\n"
+      "                  each shift and mixing run of its ADVECTION and TRANSPORT\n"
+      "                  columns calculated over the ranks (each rank on --threads\n"
+      "                  threads). Rank 0 writes every file, the same byte for byte\n"
+      "                  for every number of ranks and threads; the other ranks\n"
+      "                  run the same input alongside and write nothing.\n"
       "\n"
       "  --each LIST...  runs every input that the lists name (one input a line,\n"
       "                  optionally followed by its output; '#' begins a comment\n"
@@ -30,22 +41,22 @@ void print_usage() {
       "                  input that stopped on standard error. Each input runs in\n"
       "                  a process of its own: one that crashes loses no other.\n"
       "\n"
-      "Options given to every run, as velquar takes them: -d, --database FILE;\n"
-      "--strict; --threads N; --basic-limit N. -h, --help shows this text.\n"
+      "Options as velquar takes them: -d, --database FILE; --strict; --threads N;\n"
+      "--basic-limit N; and for one INPUT -o, --output FILE; --log FILE;\n"
+      "--screen FILE; -q, --quiet. -h, --help shows this text.\n"
       "\n"
-      "Exit status (of rank 0): the worst of the runs (0: every input ran to its\n"
-      "end; 1: one stopped, crashed or was not run), 1 when a list cannot be\n"
-      "read, 2 for a command line that cannot be run.\n",
+      "Exit status (of rank 0): as velquar's for one INPUT; for a sweep the worst\n"
+      "of the runs (0: every input ran to its end; 1: one stopped, crashed or was\n"
+      "not run), 1 when a list cannot be read; 2 for a command line that cannot\n"
+      "be run.\n",
       stdout);
 }
 
 int run(const std::vector<std::string>& args, int rank) {
   velquar::command_line c;
   velquar::command_error e = velquar::parse_command_line(args, c);
-  if (!e && !c.help && !c.version) {
-    if (!c.each) e = {"velquar-mpi runs sweeps: --each LIST", 2};
-    else if (!c.screen.empty()) e = {"--each keeps the screen of each input; --screen cannot be given", 2};
-  }
+  if (!e && !c.help && !c.version && c.each && !c.screen.empty())
+    e = {"--each keeps the screen of each input; --screen cannot be given", 2};
   if (e) {
     if (rank == 0) {
       std::fprintf(stderr, "velquar-mpi: %s\n", e.message.c_str());
@@ -60,7 +71,8 @@ int run(const std::vector<std::string>& args, int rank) {
     }
     return 0;
   }
-  return velquar::run_sweep(c, MPI_COMM_WORLD);
+  if (c.each) return velquar::run_sweep(c, MPI_COMM_WORLD);
+  return velquar::run_column_command(c, MPI_COMM_WORLD);
 }
 
 }  // namespace
