@@ -87,11 +87,10 @@ class rank_distribution final : public cell_distribution {
       results(k, slots);
       for (cell_result* r : slots) pack_cell_result(*r, db, bytes);
     }
+    const std::vector<std::string> all = all_gather(bytes);
     for (int from = 0; from < ranks_; ++from) {
-      std::string theirs = from == rank_ ? std::move(bytes) : std::string();
-      broadcast_string(theirs, from, comm_);
       if (from == rank_) continue;
-      wire_reader in(theirs);
+      wire_reader in(all[static_cast<size_t>(from)]);
       for (int k = from; k < count; k += ranks_) {
         slots.clear();
         results(k, slots);
@@ -156,6 +155,39 @@ class rank_distribution final : public cell_distribution {
     w.put_string(whole_file(main_->database_file_name));
     std::string packet = w.take();
     broadcast_string(packet, 0, comm_);
+  }
+
+  // Every rank's bytes on every rank (this rank's own left empty): one
+  // collective while they fit MPI's int counts, else one broadcast a rank.
+  std::vector<std::string> all_gather(std::string& mine) {
+    std::vector<long long> sizes(static_cast<size_t>(ranks_));
+    long long size = static_cast<long long>(mine.size());
+    MPI_Allgather(&size, 1, MPI_LONG_LONG, sizes.data(), 1, MPI_LONG_LONG, comm_);
+    long long total = 0;
+    for (long long n : sizes) total += n;
+    std::vector<std::string> all(static_cast<size_t>(ranks_));
+    if (total < (1LL << 31) - 1) {
+      std::vector<int> counts(static_cast<size_t>(ranks_)), displs(static_cast<size_t>(ranks_));
+      for (int r = 0, at = 0; r < ranks_; ++r) {
+        counts[static_cast<size_t>(r)] = static_cast<int>(sizes[static_cast<size_t>(r)]);
+        displs[static_cast<size_t>(r)] = at;
+        at += counts[static_cast<size_t>(r)];
+      }
+      std::string joined(static_cast<size_t>(total), '\0');
+      MPI_Allgatherv(mine.data(), static_cast<int>(mine.size()), MPI_CHAR, joined.data(), counts.data(),
+                     displs.data(), MPI_CHAR, comm_);
+      for (int r = 0; r < ranks_; ++r)
+        if (r != rank_)
+          all[static_cast<size_t>(r)] = joined.substr(static_cast<size_t>(displs[static_cast<size_t>(r)]),
+                                                      static_cast<size_t>(counts[static_cast<size_t>(r)]));
+      return all;
+    }
+    for (int from = 0; from < ranks_; ++from) {
+      std::string theirs = from == rank_ ? std::move(mine) : std::string();
+      broadcast_string(theirs, from, comm_);
+      if (from != rank_) all[static_cast<size_t>(from)] = std::move(theirs);
+    }
+    return all;
   }
 
   // This rank's run and rank 0's went different ways (a file that only one
