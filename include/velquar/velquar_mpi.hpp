@@ -28,7 +28,10 @@ namespace velquar::mpi {
 class Cells {
  public:
   // `cells` cells over the ranks of `comm` (a collective call: every rank
-  // gives the same input and count). `local_cells`: the cells of this
+  // gives the same count, and an input that defines at least its own cells:
+  // the same input, or one of its block alone, so that no rank holds more
+  // cells than its own; the components of every rank's cells must be the
+  // same). `local_cells`: the cells of this
   // rank (the stripe of a grid it holds, say), in rank order, 1 at least;
   // the counts of all ranks must add up to `cells`. -1 on every rank:
   // nearly equal blocks. `options.first` must be 0. Raises Error on every rank when a

@@ -100,6 +100,16 @@ Cells::Cells(const Database& database, const std::string& input_text, int cells,
     }
   }
   agree(comm, st.rank, st.ranks, failure);
+  // The ranks may give inputs of their own blocks only; their components
+  // must be the same, in the same order, for the arrays to fit together.
+  std::string names, first_names;
+  for (const std::string& name : st.local->components()) names += name + " ";
+  first_names = names;
+  broadcast_string(first_names, 0, comm);
+  if (names != first_names)
+    failure = c_format("The components of rank %d (%s) are not those of rank 0 (%s).", st.rank, names.c_str(),
+                       first_names.c_str());
+  agree(comm, st.rank, st.ranks, failure);
 }
 
 Cells::~Cells() = default;

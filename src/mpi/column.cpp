@@ -53,6 +53,10 @@ class rank_distribution final : public cell_distribution {
 
   void run(cell_pool& pool, int count, const std::function<void(Run&, int)>& work,
            const std::function<void(int, std::vector<cell_result*>&)>& results) override {
+    if (ranks_ == 1) {
+      pool.run(count, work);
+      return;
+    }
     if (rank_ == 0) {
       if (!started_) start_others();
       int header[2] = {SIGNAL_CELLS, count};

@@ -40,6 +40,9 @@ ProgramResult run_program_in(const fs::path& dir, const std::vector<std::string>
     setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
     // No single-copy transfers between ranks: containers often forbid them.
     setenv("OMPI_MCA_btl_vader_single_copy_mechanism", "none", 1);
+    // Ranks that wait give their core away: the tests run more ranks than
+    // a CI machine has cores.
+    setenv("OMPI_MCA_mpi_yield_when_idle", "1", 1);
     std::vector<std::string> copy = argv;
     std::vector<char*> args;
     for (std::string& a : copy) args.push_back(a.data());
