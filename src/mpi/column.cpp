@@ -226,8 +226,11 @@ int run_column_command(const command_line& c, MPI_Comm comm) {
     code = 1;
   }
   if (c.threads > 0) threads = c.threads;
-  if (code == 0 && (c.names.empty() || c.names[0] == "-")) {
-    if (rank == 0) std::fprintf(stderr, "velquar-mpi: the input must be a file that every rank reads\n");
+  if (code == 0 && c.names.empty()) {
+    if (rank == 0) std::fprintf(stderr, "velquar-mpi: no input file given (velquar-mpi asks for none)\n");
+    code = 2;
+  } else if (code == 0 && c.names[0] == "-") {
+    if (rank == 0) std::fprintf(stderr, "velquar-mpi: the input must be a file that every rank reads, not '-'\n");
     code = 2;
   }
   if (code != 0) return code;

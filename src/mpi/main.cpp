@@ -55,6 +55,7 @@ void print_usage() {
 int run(const std::vector<std::string>& args, int rank) {
   velquar::command_line c;
   velquar::command_error e = velquar::parse_command_line(args, c);
+  if (e && c.each && c.names.empty()) e.message = "--each needs the lists of inputs to run";
   if (!e && !c.help && !c.version && c.each && !c.screen.empty())
     e = {"--each keeps the screen of each input; --screen cannot be given", 2};
   if (e) {
