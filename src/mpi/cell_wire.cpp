@@ -86,7 +86,8 @@ class unpacker {
   template <class T, class F>
   void list(std::vector<T>& v, F each) {
     const auto n = in_.get<std::uint64_t>();
-    // Not more entries than bytes left: a cut message fails, not allocates.
+    // Every entry reads a field at least: a message cut short throws at the
+    // first read past its end, before many entries are made.
     v.clear();
     for (std::uint64_t k = 0; k < n; ++k) {
       v.emplace_back();
