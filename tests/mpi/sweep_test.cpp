@@ -1,13 +1,22 @@
 // velquar-mpi --each: a sweep over the ranks writes what serial runs write.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <thread>
 #include <set>
 #include <sstream>
 
 #include "mpi/mpi_run.h"
 #include "mpi/sweep.h"
+
+#include <fcntl.h>
 
 namespace fs = std::filesystem;
 using velquar::testing::mpirun;
@@ -152,4 +161,97 @@ TEST(MpiSweep, ListThatCannotBeReadStopsEveryRank) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
   }
+}
+
+namespace {
+
+// The parent of a process, and its command name (0 and empty once gone).
+std::pair<pid_t, std::string> parent_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t open = line.find('('), close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) return {0, ""};
+  std::istringstream rest(line.substr(close + 2));
+  std::string state;
+  pid_t ppid = 0;
+  rest >> state >> ppid;
+  return {ppid, line.substr(open + 1, close - open - 1)};
+}
+
+// A velquar-mpi process below `root` whose parent is one too: the process
+// of an input that a rank runs. 0 when there is none.
+pid_t input_process_below(pid_t root) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    const auto [ppid, comm] = parent_of(pid);
+    if (comm != "velquar-mpi" || parent_of(ppid).second != "velquar-mpi") continue;
+    for (pid_t up = ppid; up > 1; up = parent_of(up).first)
+      if (up == root) return pid;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The process of an input that runs on (a BASIC loop) is killed, as a crash
+// would end it: the summary says so, and the other inputs have run to their
+// end with their files.
+TEST(MpiSweep, AnInputWhoseProcessIsKilledLosesNoOther) {
+  TempDir d;
+  d.write("loop.inp", "SOLUTION 1\n pH 7\nUSER_PRINT\n10 GOTO 10\nEND\n");
+  std::string list = "loop.inp\n";
+  for (int i = 0; i < 4; ++i) {
+    d.write("in" + std::to_string(i) + ".inp", input(i));
+    list += "in" + std::to_string(i) + ".inp\n";
+  }
+  d.write("list.txt", list);
+  const fs::path out = d.path() / "summary.txt";
+  const pid_t job = fork();
+  if (job == 0) {
+    if (chdir(d.path().c_str()) != 0) _exit(127);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+    setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+    setenv("OMPI_MCA_btl_vader_single_copy_mechanism", "none", 1);
+    setenv("OMPI_MCA_mpi_yield_when_idle", "1", 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    execl(VELQUAR_MPIEXEC, VELQUAR_MPIEXEC, "--oversubscribe", "-np", "2", VELQUAR_MPI_EXE, "--each", "list.txt", "-d",
+          VELQUAR_DATABASE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The loop's process: an input process that lasts (the others take
+  // milliseconds).
+  pid_t loop = 0, seen = 0;
+  auto seen_since = std::chrono::steady_clock::now();
+  const auto deadline = seen_since + std::chrono::seconds(60);
+  while (loop == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pid_t p = input_process_below(job);
+    if (p != seen) {
+      seen = p;
+      seen_since = std::chrono::steady_clock::now();
+    } else if (p != 0 && std::chrono::steady_clock::now() - seen_since > std::chrono::milliseconds(1500)) {
+      loop = p;
+    }
+  }
+  ASSERT_NE(loop, 0) << "no input process found";
+  kill(loop, SIGKILL);
+  int status = 0;
+  waitpid(job, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string summary = d.read("summary.txt");
+  EXPECT_EQ(summary_row(summary, "loop.inp").first, "signal") << summary;
+  EXPECT_NE(summary.find("ended by signal 9 (Killed)"), std::string::npos) << summary;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(summary_row(summary, "in" + std::to_string(i) + ".inp").first, "0") << summary;
+    EXPECT_NE(d.read("sel_" + std::to_string(i) + ".sel").find("Calcite"), std::string::npos);
+  }
+  EXPECT_NE(summary.find("5 inputs, 1 stopped (loop.inp); 2 ranks"), std::string::npos) << summary;
 }
