@@ -153,6 +153,11 @@ struct CellsOptions {
   int threads = 1;  // threads that react the cells; results do not depend on it
   Layout layout = Layout::cell_major;
   Units units = Units::moles;
+  // The cells are the solutions and reactants numbered first + 1 to
+  // first + cells: several Cells over one input, each with its own range of
+  // the cells (as the ranks of an MPI job hold them, velquar_mpi.hpp),
+  // react their cells exactly as one Cells of all of them.
+  int first = 0;
 };
 
 // A cell that could not be reacted; it keeps its state from before.

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include <velquar/velquar.hpp>
+#ifdef VELQUAR_WITH_MPI
+#include <velquar/velquar_mpi.hpp>
+#endif
 
 namespace py = pybind11;
 
@@ -238,4 +241,104 @@ PYBIND11_MODULE(_velquar, m) {
              return raising([&] { return as_array(c.selected(name)); });
            })
       .def_property_readonly("iterations", &velquar::Cells::iterations);
+
+  // Cells over the ranks of a communicator, given as its Fortran handle
+  // (mpi4py's comm.py2f()), so that the module needs no mpi4py header.
+#ifdef VELQUAR_WITH_MPI
+  m.attr("with_mpi") = true;
+  py::class_<velquar::mpi::Cells>(m, "MpiCells")
+      .def(py::init([](const velquar::Database& db, const std::string& input, int n, int threads, long long handle,
+                       int local_cells) {
+             int initialised = 0;
+             MPI_Initialized(&initialised);
+             if (!initialised) throw py::value_error("MPI is not initialised: import mpi4py.MPI before giving comm=");
+             velquar::CellsOptions o;
+             o.threads = threads;
+             const MPI_Comm comm = MPI_Comm_f2c(static_cast<MPI_Fint>(handle));
+             return raising([&] {
+               py::gil_scoped_release release;
+               return velquar::mpi::Cells(db, input, n, comm, o, local_cells);
+             });
+           }),
+           py::arg("database"), py::arg("input"), py::arg("cells"), py::arg("threads"), py::arg("comm"),
+           py::arg("local_cells") = -1)
+      .def_property_readonly("size", &velquar::mpi::Cells::size)
+      .def_property_readonly("first", &velquar::mpi::Cells::first)
+      .def_property_readonly("local_size", &velquar::mpi::Cells::local_size)
+      .def_property_readonly("rank", &velquar::mpi::Cells::rank)
+      .def_property_readonly("ranks", &velquar::mpi::Cells::ranks)
+      .def_property_readonly(
+          "local", [](velquar::mpi::Cells& c) -> velquar::Cells& { return c.local(); },
+          py::return_value_policy::reference_internal)
+      .def(
+          "react",
+          [](velquar::mpi::Cells& c, double dt) {
+            std::vector<velquar::CellFailure> failed = raising([&] {
+              py::gil_scoped_release release;
+              return c.react(dt);
+            });
+            py::list out;
+            for (const velquar::CellFailure& f : failed) out.append(py::make_tuple(f.cell, f.message));
+            return out;
+          },
+          py::arg("dt"))
+      .def(
+          "gather_components",
+          [](const velquar::mpi::Cells& c, int root) -> py::object {
+            const size_t n = static_cast<size_t>(c.size()), k = c.components().size();
+            std::vector<double> all(c.rank() == root ? n * k : 0);
+            raising([&] {
+              py::gil_scoped_release release;
+              c.gather_components(all, root);
+              return 0;
+            });
+            if (c.rank() != root) return py::none();
+            py::array_t<double> a({n, k});
+            std::copy(all.begin(), all.end(), a.mutable_data());
+            return a;
+          },
+          py::arg("root") = 0)
+      .def(
+          "scatter_components",
+          [](velquar::mpi::Cells& c, const py::object& values, int root) {
+            const size_t n = static_cast<size_t>(c.size()), k = c.components().size();
+            std::vector<double> all;
+            if (c.rank() == root) {
+              const auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(values);
+              if (!a || a.ndim() != 2 || static_cast<size_t>(a.shape(0)) != n || static_cast<size_t>(a.shape(1)) != k)
+                throw py::value_error("components must be an array of shape (" + std::to_string(n) + ", " +
+                                      std::to_string(k) + ") on the root rank");
+              all.assign(a.data(), a.data() + n * k);
+            }
+            raising([&] {
+              py::gil_scoped_release release;
+              c.scatter_components(all, root);
+              return 0;
+            });
+          },
+          py::arg("values"), py::arg("root") = 0)
+      .def(
+          "gather",
+          [](const velquar::mpi::Cells& c, const py::array_t<double, py::array::c_style | py::array::forcecast>& a,
+             int root) -> py::object {
+            std::vector<double> all = raising([&] { return c.gather(as_vector(a), root); });
+            if (c.rank() != root) return py::none();
+            return as_array(all);
+          },
+          py::arg("values"), py::arg("root") = 0)
+      .def(
+          "scatter",
+          [](const velquar::mpi::Cells& c, const py::object& values, int root) {
+            std::vector<double> all;
+            if (c.rank() == root) {
+              const auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(values);
+              if (!a) throw py::value_error("scatter needs the values of every cell on the root rank");
+              all = as_vector(a);
+            }
+            return as_array(raising([&] { return c.scatter(all, root); }));
+          },
+          py::arg("values"), py::arg("root") = 0);
+#else
+  m.attr("with_mpi") = false;
+#endif
 }

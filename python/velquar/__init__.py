@@ -174,18 +174,74 @@ class Cells:
     is then the solution and reactants numbered i + 1. `components` is an
     (n, k) array of the moles in each cell of H, O, the charge and every
     element (names in `component_names`); `react(dt)` equilibrates every cell
-    and integrates its kinetics over dt seconds, with the GIL released."""
+    and integrates its kinetics over dt seconds, with the GIL released.
 
-    def __init__(self, input_text, database=None, threads=None, cells=None):
+    With `comm=` (an mpi4py communicator, such as mpi4py.MPI.COMM_WORLD; a
+    collective call) the cells are spread in blocks over its ranks: this
+    rank holds the cells `first` to `first + local_size - 1` (nearly equal
+    blocks, or `local_cells` of them on this rank, the counts of the ranks
+    adding up to all cells), and `components`, `temperatures`, `ph`,
+    `column(...)` and the others are of this rank's cells alone; `react`
+    reacts them (its failures numbered among all cells). `len()` counts
+    every rank's cells. `gather_components()` gives every cell's components
+    on rank 0 (None elsewhere) and `scatter_components(a)` sends them back;
+    `gather(values)` and `scatter(values)` do the same for one value per
+    cell. Each cell reacts bit for bit as without `comm`."""
+
+    def __init__(self, input_text, database=None, threads=None, cells=None, comm=None, local_cells=None):
         if cells is None:
             cells = _count_cells(input_text)
+        threads = 1 if threads is None else threads
+        self._mpi = None
         try:
-            self._cells = _velquar.Cells(_database(database), input_text, cells, 1 if threads is None else threads)
+            if comm is None:
+                self._cells = _velquar.Cells(_database(database), input_text, cells, threads)
+            else:
+                if not getattr(_velquar, "with_mpi", False):
+                    raise RuntimeError("this velquar module was built without MPI: comm= cannot be given")
+                self._mpi = _velquar.MpiCells(_database(database), input_text, cells, threads, comm.py2f(),
+                                              -1 if local_cells is None else int(local_cells))
+                self._cells = self._mpi.local
         except VelquarError as e:
             raise _raised(e) from None
 
     def __len__(self):
+        return self._cells.size if self._mpi is None else self._mpi.size
+
+    @property
+    def first(self):
+        """This rank's first cell (0 without comm)."""
+        return 0 if self._mpi is None else self._mpi.first
+
+    @property
+    def local_size(self):
+        """This rank's cells (all without comm)."""
         return self._cells.size
+
+    def gather_components(self, root=0):
+        """Every cell's components, an (n, k) array on rank `root`, None elsewhere."""
+        if self._mpi is None:
+            return self.components
+        return self._mpi.gather_components(root)
+
+    def scatter_components(self, values, root=0):
+        """Every cell's components from rank `root` (ignored elsewhere) to the ranks' cells."""
+        if self._mpi is None:
+            self.components = values
+        else:
+            self._mpi.scatter_components(None if values is None else _np.asarray(values, dtype=float), root)
+
+    def gather(self, values, root=0):
+        """One value per cell of this rank into all cells' values on `root` (None elsewhere)."""
+        if self._mpi is None:
+            return _np.asarray(values, dtype=float)
+        return self._mpi.gather(_np.asarray(values, dtype=float), root)
+
+    def scatter(self, values, root=0):
+        """One value per cell of all cells on `root` into this rank's cells' values."""
+        if self._mpi is None:
+            return _np.asarray(values, dtype=float)
+        return self._mpi.scatter(None if values is None else _np.asarray(values, dtype=float), root)
 
     @property
     def component_names(self):
@@ -231,6 +287,8 @@ class Cells:
     def react(self, dt):
         """Reacts every cell over dt [s]; returns [(cell, message)] of the cells
         that failed (they keep their state), empty when all converged."""
+        if self._mpi is not None:
+            return self._mpi.react(float(dt))
         return self._cells.react(float(dt))
 
     @property

@@ -19,7 +19,10 @@ namespace velquar {
 
 namespace {
 
-// Cells calculated in a row on one thread, reusing one model.
+// Cells calculated in a row on one thread, reusing one model. The chunks
+// begin at the multiples of CELLS_CHUNK of the cells' numbers counted from
+// 0 (CellsOptions::first included), so that cells split between several
+// Cells (over the ranks of an MPI job) react as one Cells of them all.
 constexpr int CELLS_CHUNK = 16;
 
 constexpr size_t H_COMPONENT = 0, O_COMPONENT = 1, CHARGE_COMPONENT = 2, FIRST_ELEMENT = 3;
@@ -134,16 +137,16 @@ struct cell_records {
   kinetics* kin = nullptr;
 };
 
-// main's records of cells 1 to n, found once before the cells are
+// main's records of cells first + 1 to first + n, found once before the cells are
 // calculated: while they are, a worker touches the records of its own
 // cells only (their contents are swapped, numbers included, so that a
 // search of main's lists would not be safe).
-std::vector<cell_records> records_of(entity_store& e, int n) {
+std::vector<cell_records> records_of(entity_store& e, int first, int n) {
   std::vector<cell_records> table(static_cast<size_t>(n));
   auto fill = [&](auto& list, auto member) {
     for (auto& record : list)
-      if (record->user_number >= 1 && record->user_number <= n)
-        table[static_cast<size_t>(record->user_number - 1)].*member = record.get();
+      if (record->user_number > first && record->user_number <= first + n)
+        table[static_cast<size_t>(record->user_number - first - 1)].*member = record.get();
   };
   fill(e.solutions, &cell_records::sol);
   fill(e.pp_assemblages, &cell_records::pp);
@@ -206,7 +209,7 @@ struct Cells::State {
   std::vector<double> selected;  // cell-major
   long iterations = 0;
 
-  solution& cell(int c) const { return *main->entities.solutions.find(c + 1); }
+  solution& cell(int c) const { return *main->entities.solutions.find(options.first + c + 1); }
   double get(const solution& s, size_t k) const {
     double moles = k == H_COMPONENT        ? s.total_hydrogen
                    : k == O_COMPONENT      ? s.total_oxygen
@@ -238,6 +241,7 @@ Cells::Cells(const Database& database, const std::string& input_text, int cells,
     : state_(std::make_unique<State>()) {
   State& st = *state_;
   if (cells < 1) throw Error(c_format("The number of cells must be at least 1, not %d.", cells));
+  if (options.first < 0) throw Error(c_format("The first cell must be 0 or more, not %d.", options.first));
   if (options.threads < 1 || options.threads > 256)
     throw Error(c_format("Threads must be from 1 to 256, not %d.", options.threads));
   st.n = cells;
@@ -250,7 +254,7 @@ Cells::Cells(const Database& database, const std::string& input_text, int cells,
     throw stop_error(library_messages(main.driver.messages), stop.message(), stop_kind(main));
   }
   std::vector<std::string> missing;
-  for (int i = 1; i <= cells; ++i)
+  for (int i = options.first + 1; i - options.first <= cells; ++i)
     if (main.entities.solutions.find(i) == nullptr) missing.push_back(std::to_string(i));
   if (!missing.empty()) {
     std::string list;
@@ -402,13 +406,14 @@ std::vector<CellFailure> Cells::react(double dt) {
   std::vector<int> iterations(static_cast<size_t>(st.n), 0);
   std::vector<std::string> errors(static_cast<size_t>(st.n));
   const size_t columns = st.selected_names.size();
-  const std::vector<cell_records> records = records_of(main.entities, st.n);
+  const int first = st.options.first;
+  const std::vector<cell_records> records = records_of(main.entities, first, st.n);
   // One cell on worker w; `fresh`: from a clean model (after a cell that
   // failed), else from the model the worker kept. Each cell's records
   // in main are read before and written after by the worker of its chunk
   // alone; main's lists themselves are not changed.
   auto react_cell = [&](Run& w, int item, bool fresh) {
-    const int i = item + 1;
+    const int i = first + item + 1;
     const size_t k = static_cast<size_t>(item);
     try {
       const cell_records l = load_cell(main, records[k], w);
@@ -445,8 +450,11 @@ std::vector<CellFailure> Cells::react(double dt) {
   };
   // The cells of a chunk are calculated in order on one thread, each from
   // the model the worker kept (a kept model gives a cell the numbers a model
-  // built anew gives it, whichever thread calculates it).
-  const int chunks = (st.n + CELLS_CHUNK - 1) / CELLS_CHUNK;
+  // built anew gives it, whichever thread calculates it). Chunk k holds the
+  // cells numbered (from 0) in [(lead + k) * CELLS_CHUNK, ...), cut to this
+  // Cells' own.
+  const int lead = first / CELLS_CHUNK;
+  const int chunks = (first + st.n + CELLS_CHUNK - 1) / CELLS_CHUNK - lead;
   std::function<void(Run&, int)> work = [&](Run& w, int chunk) {
     // What the worker wrote for the last chunk is of no use.
     w.driver.output_stream.empty_memory();
@@ -455,7 +463,9 @@ std::vector<CellFailure> Cells::react(double dt) {
     w.kinetics_count = kinetics_counts{};
     w.column.initial_time = main.column.initial_time;
     bool fresh = false;
-    for (int item = chunk * CELLS_CHUNK; item < std::min(st.n, (chunk + 1) * CELLS_CHUNK); ++item)
+    const int begin = std::max(0, (lead + chunk) * CELLS_CHUNK - first);
+    const int end = std::min(st.n, (lead + chunk + 1) * CELLS_CHUNK - first);
+    for (int item = begin; item < end; ++item)
       fresh = !react_cell(w, item, fresh);
   };
   st.pool->run(chunks, work);

@@ -22,6 +22,7 @@
 namespace velquar {
 
 struct cell_worker_tag {};
+class cell_distribution;
 struct reading_context;
 struct preparation;
 class LineReader;
@@ -95,6 +96,9 @@ struct Run {
   // Threads that calculate the cells of a transport shift (--threads,
   // VELQUAR_THREADS).
   int threads = 1;
+  // Spreads those cells over other processes too (the ranks of an MPI job);
+  // null: this process calculates them all. Borrowed.
+  cell_distribution* distribution = nullptr;
 
   // The assemblages a calculation starts from, kept for a retry with other
   // convergence settings; held between calculations so that copying them

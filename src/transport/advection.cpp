@@ -60,7 +60,7 @@ bool advection_cells_on_pool(Run& run, cell_pool& pool, std::vector<cell_result>
   std::function<void(Run&, int)> work = [&](Run& w, int item) {
     advection_cell(run, w, item + 1, results[static_cast<size_t>(item)]);
   };
-  pool.run(n, work);
+  pool.run(n, work, [&](int item, std::vector<cell_result*>& out) { out.push_back(&results[static_cast<size_t>(item)]); });
   for (const cell_result& r : results)
     if (!r.ok || r.order_dependent) {
       order_dependent = r.order_dependent;

@@ -74,7 +74,7 @@ Run::Run(const Run& main, cell_worker_tag)
   solver.knob = main.solver.knob;
 }
 
-cell_pool::cell_pool(Run& main, int threads) {
+cell_pool::cell_pool(Run& main, int threads) : distribution_(main.distribution) {
   if (threads < 1) threads = 1;
   for (int w = 0; w < threads; ++w) workers_.push_back(std::make_unique<Run>(main, cell_worker_tag{}));
   for (int w = 1; w < threads; ++w) threads_.emplace_back([this, w] { loop(w); });
@@ -163,6 +163,12 @@ void assign_entities(entity_list<T>& to, const entity_list<T>& from, const std::
 }
 
 }  // namespace
+
+void cell_pool::run(int count, const std::function<void(Run&, int)>& work,
+                    const std::function<void(int, std::vector<cell_result*>&)>& results) {
+  if (distribution_ != nullptr) distribution_->run(*this, count, work, results);
+  else run(count, work);
+}
 
 void load_cell_entities(const Run& main, Run& w, const std::vector<int>& solutions, const std::vector<int>& cells,
                         int calc_state) {

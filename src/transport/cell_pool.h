@@ -53,6 +53,20 @@ struct cell_result {
   void restart();
 };
 
+class cell_pool;
+
+// Spreads the items of a pool's runs over several processes (the ranks of
+// an MPI job: src/mpi), each calculating some of them on its own pool and
+// receiving the results of the others, so that every process then holds
+// every item's results, as after a run on one pool.
+class cell_distribution {
+ public:
+  virtual ~cell_distribution() = default;
+  // `results(item, into)` appends the results that `work` fills for `item`.
+  virtual void run(cell_pool& pool, int count, const std::function<void(Run&, int)>& work,
+                   const std::function<void(int, std::vector<cell_result*>&)>& results) = 0;
+};
+
 class cell_pool {
  public:
   // `threads` workers for `main` (the calling thread is one of them).
@@ -66,11 +80,16 @@ class cell_pool {
   // Calls work(worker, item) for every item 0 .. count - 1 and returns when
   // all are done. `work` must not throw.
   void run(int count, const std::function<void(Run&, int)>& work);
+  // The same over the processes of main's distribution, when it has one;
+  // `results` tells which results each item fills.
+  void run(int count, const std::function<void(Run&, int)>& work,
+           const std::function<void(int, std::vector<cell_result*>&)>& results);
 
  private:
   void loop(int w);
   void drain(int w);
 
+  cell_distribution* distribution_ = nullptr;
   std::vector<std::unique_ptr<Run>> workers_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;

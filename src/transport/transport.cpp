@@ -171,7 +171,10 @@ bool transport_calculation::stagnant_on_pool(double dt, bool with_output) {
     const size_t k = static_cast<size_t>(item);
     if (present[k]) compute_stagnant(w, item + 1, dt, with_output, mobile[k], immobile[k]);
   };
-  pool_->run(n_, work);
+  pool_->run(n_, work, [&](int item, std::vector<cell_result*>& out) {
+    out.push_back(&mobile[static_cast<size_t>(item)]);
+    out.push_back(&immobile[static_cast<size_t>(item)]);
+  });
   for (int i = 1; i <= n_; ++i) {
     const size_t k = static_cast<size_t>(i - 1);
     if (present[k] && (!mobile[k].ok || !immobile[k].ok || mobile[k].order_dependent)) {
@@ -209,7 +212,7 @@ bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::v
     const size_t k = static_cast<size_t>(item);
     compute_cell(w, item + 1, mix_code, steps[k], with_output[k], fraction, results[k]);
   };
-  pool_->run(n_, work);
+  pool_->run(n_, work, [&](int item, std::vector<cell_result*>& out) { out.push_back(&results[static_cast<size_t>(item)]); });
   for (const cell_result& r : results)
     if (!r.ok || r.order_dependent) {
       // Calculated again one cell after the other; with PUT the cells see
