@@ -138,7 +138,7 @@ TEST(Sweep, EveryProblemConvergesOrStopsWithAReason) {
   for (std::thread& t : threads) t.join();
 
   std::map<int, std::pair<int, int>> per_family;  // converged, all
-  std::vector<int> now_converging;
+  std::vector<int> now_converging, with_reason;
   for (int n = 0; n < problem_count; ++n) {
     const outcome& o = outcomes[n];
     auto& [converged, all] = per_family[n % family_count];
@@ -155,7 +155,10 @@ TEST(Sweep, EveryProblemConvergesOrStopsWithAReason) {
       if (known != nullptr) now_converging.push_back(n);
       continue;
     }
-    if (!o.plain_nonconvergence && !o.input_error) continue;
+    if (!o.plain_nonconvergence && !o.input_error) {
+      if (known != nullptr) with_reason.push_back(n);
+      continue;
+    }
     if (known != nullptr && o.message.find(known->message) != std::string::npos) continue;
     ADD_FAILURE() << "Problem " << n << " (" << family_name(make_problem(n).kind) << ") stopped with "
                   << (o.input_error ? "an input error" : "no reason but the numerical failure") << ": " << o.message
@@ -169,6 +172,9 @@ TEST(Sweep, EveryProblemConvergesOrStopsWithAReason) {
                 100.0 * counts.first / counts.second);
   for (int n : now_converging)
     std::printf("Problem %d converges now: take it out of the known failures.\n", n);
+  for (int n : with_reason)
+    std::printf("Problem %d stops with a reason now (%s): take it out of the known failures.\n", n,
+                outcomes[n].message.c_str());
 }
 
 // Problem n is the same whatever else was generated before it, and its
