@@ -421,6 +421,46 @@ END
 )";
 }
 
+// Carbon-13 decides between two sources of CO2 (the isotope problem of
+// examples/inverse.inp), with ranges.
+std::string isotope_problem() {
+  return R"(PHASES
+CO2_soil
+    CO2 = CO2
+    -log_k -1.468
+CO2_atm
+    CO2 = CO2
+    -log_k -1.468
+SOLUTION 11
+    pH 7.0 charge
+    Na 1.0
+    C 1.5
+    13C -10 1
+SOLUTION 12
+    pH 7.0 charge
+    Na 1.0
+    C 2.5
+    13C -16 1
+END
+SELECTED_OUTPUT
+    -file lp.sel
+    -reset false
+    -high_precision true
+INVERSE_MODELING 2
+    -solutions 11 12
+    -range
+    -balances
+        Na
+        Alkalinity
+    -isotopes
+        13C
+    -phases
+        CO2_soil dissolve 13C -25 2
+        CO2_atm  dissolve 13C -8  2
+END
+)";
+}
+
 struct lp_case {
   const char* name;
   std::string input;
@@ -442,7 +482,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // solves after it lost the optimum.
                       lp_case{"MixingDefaultTolerance", mixing_problem("", false), false},
                       lp_case{"MixingDefaultTolerancePrecise", mixing_problem("", true), true},
-                      lp_case{"KnownComposition", forward_problem(false), false}),
+                      lp_case{"KnownComposition", forward_problem(false), false},
+                      lp_case{"CarbonIsotopes", isotope_problem(), true}),
     [](const ::testing::TestParamInfo<lp_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
