@@ -228,6 +228,15 @@ int Cl1Run::entering_column() {
 
 // The pivot row for entering column e, or -1 when there is no candidate.
 int Cl1Run::leaving_row(int e) {
+  // A pivot must stand out of the rounding of its column: the tableau is
+  // divided by it, and an entry that is zero but for rounding (a redundant
+  // equality's slack stays basic at zero, its row a combination of others)
+  // would turn the rounding of every row into a change of the solution. So
+  // a pivot is at least toler relative to the largest entry of the column
+  // (and to 1).
+  double column = 1.0;
+  for (int i = 0; i < klm_; ++i) column = std::max(column, std::fabs(at(i, e)));
+  const double least_pivot = toler_ * column;
   if (phase_ == 2 && ia_ >= 0) {
     // A banned basic variable leaves first, whatever the ratios: it is zero.
     double best = 0.0;
@@ -239,7 +248,7 @@ int Cl1Run::leaving_row(int e) {
         p = i;
       }
     }
-    if (best > toler_) {
+    if (best > least_pivot) {
       swap_rows(p, ia_);
       return ia_--;
     }
@@ -247,7 +256,7 @@ int Cl1Run::leaving_row(int e) {
   int count = 0;
   for (int i = 0; i < klm_; ++i) {
     const double* r = row(i);
-    if (r[e] > toler_) {
+    if (r[e] > least_pivot) {
       s_[count] = i;
       ratio_[count] = r[n_] / r[e];
       ++count;

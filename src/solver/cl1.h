@@ -53,8 +53,9 @@ constexpr int CL1_SIGNS = 1;     // x and res carry sign restrictions
 // and the number of pivots done on return.
 //
 // x, res and error are filled for every returned kode (from the last basis).
-// toler: no quantity of magnitude toler or less counts as nonzero and no pivot
-// of that size is used. A NaN or infinite coefficient, or a toler that is not
+// toler: no quantity of magnitude toler or less counts as nonzero, and no pivot
+// of magnitude toler times the largest entry of its column (or toler, when
+// that entry is below 1) or less is used. A NaN or infinite coefficient, or a toler that is not
 // a finite number >= 0, returns CL1_ROUNDING after no pivots. Spans shorter
 // than the dimensions say, or inconsistent dimensions, throw
 // std::invalid_argument. cl1 allocates nothing.
