@@ -38,7 +38,7 @@ const known_failure known_failures[] = {
     {247, "A(H2O) Activity of water has not converged"},
     {249, "A(H2O) Activity of water has not converged"},
     {383, "A(H2O) Activity of water has not converged"},
-    {462, "A(H2O) Activity of water has not converged"},
+    {462, "Mu Ionic strength has not converged"},
     {464, "A(H2O) Activity of water has not converged"},
     {520, "A(H2O) Activity of water has not converged"},
     {547, "A(H2O) Activity of water has not converged"},
