@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/cformat.h"
@@ -70,6 +71,40 @@ void for_each_initial(Run& run, entity_list<T>& list, bool print, const char* be
   }
 }
 
+// The valence states of an initial solution's elements that its definition
+// gave as totals of their own: those of an element some of whose valence
+// states were left out of the model, or that were split over several
+// totals (N(5) and N(-3)). Their totals [mol] go into the result's
+// valence_states, in the order of the master array.
+void keep_given_valence_states(const Model& model, const master_index& links, solution& result) {
+  size_t used = 0;
+  for (size_t p = 0; p < links.rows.size(); ++p) {
+    const master_row& primary = links.rows[p];
+    if (!primary.is_primary || primary.water_name || primary.kind != SP_AQUEOUS) continue;
+    if (!(model.master_states[primary.number].total > 1e-25)) continue;
+    const std::span<const size_t> valences = links.valences_of(p);
+    bool some_out = false;
+    const unknown* first = nullptr;
+    bool split = false;
+    for (size_t v : valences) {
+      const master_state& state = model.master_states[links.rows[v].number];
+      if (state.in == FALSE) {
+        some_out = true;
+        continue;
+      }
+      if (first == nullptr) first = state.unknown;
+      else if (state.unknown != first) split = true;
+    }
+    if (first == nullptr || !(some_out || split)) continue;
+    for (size_t v : valences) {
+      const master_state& state = model.master_states[links.rows[v].number];
+      if (state.in != FALSE && state.total > 1e-25)
+        put_result_total(result.valence_states, used, links.rows[v].element->name, state.total, v);
+    }
+  }
+  result.valence_states.resize(used);
+}
+
 void fill_solution_result(Run& run, int n, solution& result) {
   Model& model = run.solver.model;
   std::optional<master_index> scratch;
@@ -115,8 +150,42 @@ void fill_solution_result(Run& run, int n, solution& result) {
   }
   result.totals.resize(totals);
   result.initial_activities.resize(activities);
+  if (run.solver.calc_state == STATE_INITIAL_SOLUTION) keep_given_valence_states(model, links, result);
   if (model.solution) result.isotopes = model.solution->isotopes;
   else result.isotopes.clear();
+}
+
+// The solution as an initial exchanger or surface meets it: each element
+// total whose valence states the definition gave is replaced by those
+// valence states, in the proportions the solution's initial calculation
+// found, so that they stay as given instead of being redistributed at the
+// solution's pe (N(5) would become N2).
+solution with_given_valence_states(const solution& s) {
+  solution water = s;
+  if (s.valence_states.empty()) return water;
+  // A valence state of element E is named "E(...)".
+  auto of_element = [](const concentration& v, const std::string& element) {
+    return v.description.size() > element.size() + 1 && v.description.compare(0, element.size(), element) == 0 &&
+           v.description[element.size()] == '(';
+  };
+  water.totals.clear();
+  for (const concentration& total : s.totals) {
+    double given = 0;
+    for (const concentration& v : s.valence_states)
+      if (of_element(v, total.description)) given += v.moles;
+    if (!(given > 0)) {
+      water.totals.push_back(total);
+      continue;
+    }
+    for (const concentration& v : s.valence_states) {
+      if (!of_element(v, total.description)) continue;
+      concentration part = v;
+      part.moles = part.input_value = total.moles * (v.moles / given);
+      water.totals.push_back(std::move(part));
+    }
+  }
+  water.valence_states.clear();
+  return water;
 }
 
 }  // namespace
@@ -384,7 +453,9 @@ int compute_initial_exchangers(Run& run, bool print) {
   clear_use_entities(run);
   for_each_initial(run, run.entities.exchangers, print, "Beginning of initial exchange-composition calculations.",
                    "Exchange %d.\t%.350s", "Solution not found for initial exchange calculation",
-                   [&](exchange& x, solution&, int number) {
+                   [&](exchange& x, solution& s, int number) {
+                     solution water = with_given_valence_states(s);
+                     run.use.solution.entity = &water;
                      run.use.exchange.entity = &x;
                      model_entities_from_use(run);
                      solver.calc_state = driver.calc_state;
@@ -399,6 +470,7 @@ int compute_initial_exchangers(Run& run, bool print) {
                      store_exchange_result(run, number);
                      write_punch_row(run);
                      free_model_arrays(model);
+                     run.use.solution.entity = &s;
                      if (converged == FALSE || satisfied == FALSE)
                        driver.report_error("Model failed to converge for initial exchange calculation.", FATAL);
                    });
@@ -413,7 +485,9 @@ int compute_initial_surfaces(Run& run, bool print) {
   clear_use_entities(run);
   for_each_initial(run, run.entities.surfaces, print, "Beginning of initial surface-composition calculations.",
                    "Surface %d.\t%.350s", "Solution not found for initial surface calculation",
-                   [&](surface& x, solution&, int number) {
+                   [&](surface& x, solution& s, int number) {
+                     solution water = with_given_valence_states(s);
+                     run.use.solution.entity = &water;
                      run.use.surface.entity = &x;
                      model.diffuse_layer_on = x.diffuse_layer;
                      // Stops the run itself when every set of convergence parameters fails.
@@ -423,6 +497,7 @@ int compute_initial_surfaces(Run& run, bool print) {
                      write_punch_row(run);
                      store_surface_result(run, number);
                      free_model_arrays(model);
+                     run.use.solution.entity = &s;
                    });
   run.use.surface.entity = nullptr;
   model.surface = nullptr;
