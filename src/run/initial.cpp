@@ -3,9 +3,11 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/cformat.h"
+#include "chem/utilities.h"
 #include "run/printing.h"
 #include "run/run.h"
 #include "run/located_at.h"
@@ -73,29 +75,27 @@ void for_each_initial(Run& run, entity_list<T>& list, bool print, const char* be
 
 // The valence states of an initial solution's elements that its definition
 // gave as totals of their own: those of an element some of whose valence
-// states were left out of the model, or that were split over several
-// totals (N(5) and N(-3)). Their totals [mol] go into the result's
-// valence_states, in the order of the master array.
+// states are in the model through an entry other than the element's own
+// total (N(5), or N(5) and N(-3); C(4) through Alkalinity). Their totals
+// [mol] go into the result's valence_states, in the order of the master
+// array; an element given as its total (N) is distributed at the pe.
 void keep_given_valence_states(const Model& model, const master_index& links, solution& result) {
   size_t used = 0;
   for (size_t p = 0; p < links.rows.size(); ++p) {
     const master_row& primary = links.rows[p];
-    if (!primary.is_primary || primary.water_name || primary.kind != SP_AQUEOUS) continue;
+    if (!primary.is_primary || primary.water_name || primary.kind != SP_AQUEOUS || primary.element == nullptr)
+      continue;
     if (!(model.master_states[primary.number].total > 1e-25)) continue;
     const std::span<const size_t> valences = links.valences_of(p);
-    bool some_out = false;
-    const unknown* first = nullptr;
-    bool split = false;
+    bool given = false;
     for (size_t v : valences) {
       const master_state& state = model.master_states[links.rows[v].number];
-      if (state.in == FALSE) {
-        some_out = true;
-        continue;
-      }
-      if (first == nullptr) first = state.unknown;
-      else if (state.unknown != first) split = true;
+      if (state.in == FALSE || state.unknown == nullptr) continue;
+      const std::string& entry = state.unknown->description;
+      const std::string_view word = std::string_view(entry).substr(0, entry.find_first_of(" \t"));
+      if (compare_no_case(word, primary.element->name) != 0) given = true;
     }
-    if (first == nullptr || !(some_out || split)) continue;
+    if (!given) continue;
     for (size_t v : valences) {
       const master_state& state = model.master_states[links.rows[v].number];
       if (state.in != FALSE && state.total > 1e-25)
