@@ -4,11 +4,12 @@
 // calculation with a diffuse layer in a 51 degC Na-HCO3-Cl water with Si
 // and a little S(-2) at pe -2.45 whose analysis is 6e-6 eq out of balance
 // (the integrand of the layer has an inverse square-root rim next to
-// x = 1), and the same water with S(6): the time of the water alone
-// subtracted, divided by the number of surfaces. Prints the medians of
+// x = 1), and the same water with S(6) (and a little less carbon, for the
+// same imbalance): the time of the water alone subtracted, divided by the
+// number of surfaces. Prints the medians of
 // three runs and the number of processors.
 //
-//   bench_diffuse_layer_bench <velquar> <database> [surfaces, default 20]
+//   bench_diffuse_layer_bench <velquar> <database> [surfaces, default 200]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -58,12 +59,12 @@ void write_input(const fs::path& path, bool diffuse_layer) {
 
 // SOLUTION 1 and `surfaces` surfaces (none: the water alone) equilibrated
 // with it, each an initial surface calculation of its own.
-void write_surface_input(const fs::path& path, const char* sulfur, int surfaces) {
+void write_surface_input(const fs::path& path, const char* sulfur, const char* carbon, int surfaces) {
   std::ofstream in(path);
   in << "PRINT\n    -status false\n"
         "SOLUTION 1\n    temp 51\n    units mmol/kgw\n    pH 8.3\n    pe -2.45\n    Na 12\n    Cl 4\n"
-        "    C(4) 7.77\n    Si 0.9\n    "
-     << sulfur << " 0.02\n";
+        "    C(4) "
+     << carbon << "\n    Si 0.9\n    " << sulfur << " 0.02\n";
   for (int i = 1; i <= surfaces; ++i)
     in << "SURFACE " << i << "\n    -equilibrate 1\n    -diffuse_layer\n    Hfo_sOH 5e-5 600 1\n    Hfo_wOH 2e-3\n";
   in << "END\n";
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <velquar> <database> [surfaces]\n", argv[0]);
     return 2;
   }
-  const int surfaces = argc > 3 ? std::atoi(argv[3]) : 20;
+  const int surfaces = argc > 3 ? std::atoi(argv[3]) : 200;
   if (surfaces < 1) {
     std::fprintf(stderr, "surfaces must be at least 1\n");
     return 2;
@@ -101,9 +102,14 @@ int main(int argc, char** argv) {
     std::printf("%d-step titration of Hfo, %s: median %.3f s, %.3f ms per step\n", STEPS,
                 layer ? "explicit diffuse layer" : "Gouy-Chapman surface", t, 1000 * t / STEPS);
   }
-  for (const char* sulfur : {"S(-2)", "S(6)"}) {
-    write_surface_input(dir / "water.inp", sulfur, 0);
-    write_surface_input(dir / "surfaces.inp", sulfur, surfaces);
+  struct water {
+    const char* sulfur;
+    const char* carbon;  // [mmol/kgw]
+  };
+  for (const water w : {water{"S(-2)", "7.77"}, water{"S(6)", "7.75"}}) {
+    const char* sulfur = w.sulfur;
+    write_surface_input(dir / "water.inp", sulfur, w.carbon, 0);
+    write_surface_input(dir / "surfaces.inp", sulfur, w.carbon, surfaces);
     const double water = median_of_runs(velquar, dir, "water.inp", database);
     const double all = median_of_runs(velquar, dir, "surfaces.inp", database);
     std::printf("initial surface with a diffuse layer, 51 degC water with %s: median %.3f s for %d, %.2f ms per surface\n",

@@ -105,12 +105,29 @@ double ion_sum(Solver& solver, diffuse_integrand& f, double x, double& magnitude
   return sum;
 }
 
+// A negative ion sum beyond the rounding of a balanced solution: the ions
+// and the running sums, and the run stops with the solution's imbalance.
+void stop_on_negative_sum(Solver& solver, double sum, double x) {
+  const Model& model = solver.model;
+  std::string table = "Species\tmoles\tX**z-1\tsum\tsum charge\n";
+  double running = 0, charge = 0;
+  for (const species* s : model.species_in_model) {
+    if (!charged_aqueous(*s)) continue;
+    const double term = std::pow(x, s->z) - 1.0;
+    running += model.moles(*s) * term;
+    charge += model.moles(*s) * s->z;
+    table += c_format("%s\t%e\t%e\t%e\t%e\n", s->name.c_str(), model.moles(*s), term, running, charge);
+  }
+  solver.reporter().write_output(table);
+  solver.reporter().report_error(c_format("Negative sum in g_function, %e\t%e.", sum, x), NONFATAL);
+  fatal(solver, c_format("Solutions must be charge balanced, charge imbalance is %e\n", charge));
+}
+
 }  // namespace
 
 double g_function(Solver& solver, diffuse_integrand& f, double x) {
   const double tol = g_tolerance(solver);
   if (std::fabs(x - 1.0) < 100 * tol) return 0.0;
-  Model& model = solver.model;
   double magnitude = 0;
   const double sum = ion_sum(solver, f, x, magnitude);
   // Near x = 1, S = e (x - 1) + O((x - 1)^2) with e the charge imbalance of
@@ -119,20 +136,7 @@ double g_function(Solver& solver, diffuse_integrand& f, double x) {
   // the relative imbalance. There the integrand is taken as at x = 1; an
   // imbalance above 1e-3 of the ions' charge is a solution out of balance.
   if (sum <= 0 && -sum <= RELATIVE_IMBALANCE * magnitude) return 0.0;
-  if (sum < 0) {
-    std::string table = "Species\tmoles\tX**z-1\tsum\tsum charge\n";
-    double running = 0, charge = 0;
-    for (const species* s : model.species_in_model) {
-      if (!charged_aqueous(*s)) continue;
-      const double term = std::pow(x, s->z) - 1.0;
-      running += model.moles(*s) * term;
-      charge += model.moles(*s) * s->z;
-      table += c_format("%s\t%e\t%e\t%e\t%e\n", s->name.c_str(), model.moles(*s), term, running, charge);
-    }
-    solver.reporter().write_output(table);
-    solver.reporter().report_error(c_format("Negative sum in g_function, %e\t%e.", sum, x), NONFATAL);
-    fatal(solver, c_format("Solutions must be charge balanced, charge imbalance is %e\n", charge));
-  }
+  if (sum < 0) stop_on_negative_sum(solver, sum, x);
   return (charge_power(x, f.z) - 1.0) / std::sqrt(sum * x * x);
 }
 
@@ -286,21 +290,26 @@ bool adaptive_kronrod(F& integrand, double a, double b, double tol, double& resu
 // sliver next to 1 where the ion sum is not positive (a solution a little
 // out of balance: S = e (x - 1) near 1 with e (x - 1) < 0), found by
 // bisection on the sign of S; a when there is none. The integrand is 0 on
-// the sliver and rises as 1 / sqrt|x - x0| beyond it.
+// the sliver and rises as 1 / sqrt|x - x0| beyond it. A sample of the
+// sliver whose S is beyond the rounding of a balanced solution stops the
+// run as g_function would.
 double sliver_rim(Solver& solver, diffuse_integrand& f, double a, double b) {
   double magnitude = 0;
   if (a != 1.0 || !(ion_sum(solver, f, b, magnitude) > 0)) return a;
-  double inside = a, outside = b;
-  bool found = false;
-  // S just past the points where g_function takes the integrand as 0.
+  // The first point past those where g_function takes the integrand as 0.
   const double near = a + (b > a ? 1 : -1) * 100 * g_tolerance(solver);
-  if ((b - near) * (near - a) > 0 && !(ion_sum(solver, f, near, magnitude) > 0)) found = true;
-  if (!found) return a;
-  inside = near;
+  if (!((b - near) * (near - a) > 0)) return a;
+  auto in_sliver = [&](double x) {
+    const double sum = ion_sum(solver, f, x, magnitude);
+    if (sum < 0 && -sum > RELATIVE_IMBALANCE * magnitude) stop_on_negative_sum(solver, sum, x);
+    return !(sum > 0);
+  };
+  if (!in_sliver(near)) return a;
+  double inside = near, outside = b;
   for (int i = 0; i < 200; ++i) {
     const double middle = 0.5 * (inside + outside);
     if (middle == inside || middle == outside) break;
-    (ion_sum(solver, f, middle, magnitude) > 0 ? outside : inside) = middle;
+    (in_sliver(middle) ? inside : outside) = middle;
   }
   return outside;
 }

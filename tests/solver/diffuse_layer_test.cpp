@@ -154,6 +154,14 @@ TEST_F(DiffuseLayer, AnImbalanceWithinToleranceIsIntegratedAccuratelyAndQuickly)
       EXPECT_NEAR(g(z, c.xd), expected, 1e-8 * std::fabs(expected)) << "XD " << c.xd << ", z " << z;
     }
   }
+  // Beyond 1e-3 of the ions' charge the sliver is a solution out of
+  // balance, also where the ion sum at the end of the piece is positive.
+  set_moles("Na+", n * (1 + 3e-3));
+  set_moles("Cl-", n);
+  take_output();
+  EXPECT_THROW(g(1, 0.3), Fatal);
+  EXPECT_NE(take_output().find("Solutions must be charge balanced, charge imbalance is 3.000000e-06"),
+            std::string::npos);
 }
 
 TEST_F(DiffuseLayer, PolintExtrapolatesAPolynomialExactlyAndRejectsEqualAbscissas) {
