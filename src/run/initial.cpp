@@ -188,6 +188,22 @@ solution with_given_valence_states(const solution& s) {
   return water;
 }
 
+// The solution in use made `water` for one calculation, and the one before
+// it again when the calculation ends (also by a fatal error).
+class water_in_use {
+ public:
+  water_in_use(Run& run, solution* water) : run_(run), before_(run.use.solution.entity) {
+    run.use.solution.entity = water;
+  }
+  ~water_in_use() { run_.use.solution.entity = before_; }
+  water_in_use(const water_in_use&) = delete;
+  water_in_use& operator=(const water_in_use&) = delete;
+
+ private:
+  Run& run_;
+  solution* before_;
+};
+
 }  // namespace
 
 namespace {
@@ -455,7 +471,7 @@ int compute_initial_exchangers(Run& run, bool print) {
                    "Exchange %d.\t%.350s", "Solution not found for initial exchange calculation",
                    [&](exchange& x, solution& s, int number) {
                      solution water = with_given_valence_states(s);
-                     run.use.solution.entity = &water;
+                     water_in_use in_use(run, &water);
                      run.use.exchange.entity = &x;
                      model_entities_from_use(run);
                      solver.calc_state = driver.calc_state;
@@ -470,7 +486,6 @@ int compute_initial_exchangers(Run& run, bool print) {
                      store_exchange_result(run, number);
                      write_punch_row(run);
                      free_model_arrays(model);
-                     run.use.solution.entity = &s;
                      if (converged == FALSE || satisfied == FALSE)
                        driver.report_error("Model failed to converge for initial exchange calculation.", FATAL);
                    });
@@ -487,7 +502,7 @@ int compute_initial_surfaces(Run& run, bool print) {
                    "Surface %d.\t%.350s", "Solution not found for initial surface calculation",
                    [&](surface& x, solution& s, int number) {
                      solution water = with_given_valence_states(s);
-                     run.use.solution.entity = &water;
+                     water_in_use in_use(run, &water);
                      run.use.surface.entity = &x;
                      model.diffuse_layer_on = x.diffuse_layer;
                      // Stops the run itself when every set of convergence parameters fails.
@@ -497,7 +512,6 @@ int compute_initial_surfaces(Run& run, bool print) {
                      write_punch_row(run);
                      store_surface_result(run, number);
                      free_model_arrays(model);
-                     run.use.solution.entity = &s;
                    });
   run.use.surface.entity = nullptr;
   model.surface = nullptr;
