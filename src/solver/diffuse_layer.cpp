@@ -123,6 +123,40 @@ void stop_on_negative_sum(Solver& solver, double sum, double x) {
   fatal(solver, c_format("Solutions must be charge balanced, charge imbalance is %e\n", charge));
 }
 
+// S at x = 1 + d from d itself, each (1 + d)^z - 1 to the rounding of its
+// own value: near x = 1 the terms of S are nearly opposite, and x^z - 1 from
+// a rounded x leaves S (and the rim of a sliver where it vanishes) only to
+// about 1e-16 / |d| of its terms.
+double ion_sum_near_one(Solver& solver, double d, double& magnitude) {
+  const Model& model = solver.model;
+  const double log_x = std::log1p(d);
+  double sum = 0;
+  magnitude = 0;
+  auto add = [&](double z, double moles) {
+    const double term = moles * std::expm1(z * log_x);
+    sum += term;
+    magnitude += std::fabs(term);
+  };
+  if (!solver.work.dl_ions.empty()) {
+    for (const auto& ion : solver.work.dl_ions) add(ion.z, ion.moles);
+  } else {
+    for (const species* s : model.species_in_model)
+      if (charged_aqueous(*s)) add(s->z, model.moles(*s));
+  }
+  return sum;
+}
+
+// g_function at x = 1 + d, with S from d (above).
+double g_function_near_one(Solver& solver, diffuse_integrand& f, double d) {
+  if (std::fabs(d) < 100 * g_tolerance(solver)) return 0.0;
+  double magnitude = 0;
+  const double sum = ion_sum_near_one(solver, d, magnitude);
+  if (sum <= 0 && -sum <= RELATIVE_IMBALANCE * magnitude) return 0.0;
+  const double x = 1 + d;
+  if (sum < 0) stop_on_negative_sum(solver, sum, x);
+  return std::expm1(f.z * std::log1p(d)) / std::sqrt(sum * x * x);
+}
+
 }  // namespace
 
 double g_function(Solver& solver, diffuse_integrand& f, double x) {
@@ -286,26 +320,27 @@ bool adaptive_kronrod(F& integrand, double a, double b, double tol, double& resu
   }
 }
 
-// For a piece that starts at x = 1 (a = 1, b either side): the rim x0 of the
-// sliver next to 1 where the ion sum is not positive (a solution a little
-// out of balance: S = e (x - 1) near 1 with e (x - 1) < 0), found by
-// bisection on the sign of S; a when there is none. The integrand is 0 on
-// the sliver and rises as 1 / sqrt|x - x0| beyond it. A sample of the
-// sliver whose S is beyond the rounding of a balanced solution stops the
-// run as g_function would.
-double sliver_rim(Solver& solver, diffuse_integrand& f, double a, double b) {
+// For a piece that starts at x = 1 (a = 1, b either side): the offset
+// d0 = x0 - 1 of the rim x0 of the sliver next to 1 where the ion sum is
+// not positive (a solution a little out of balance: S = e (x - 1) near 1
+// with e (x - 1) < 0), found by bisection on the sign of S; 0 when there is
+// none. The integrand is 0 on the sliver and rises as 1 / sqrt|x - x0|
+// beyond it. A sample of the sliver whose S is beyond the rounding of a
+// balanced solution stops the run as g_function would.
+double sliver_rim(Solver& solver, double a, double b) {
   double magnitude = 0;
-  if (a != 1.0 || !(ion_sum(solver, f, b, magnitude) > 0)) return a;
+  const double db = b - a;
+  if (a != 1.0 || !(ion_sum_near_one(solver, db, magnitude) > 0)) return 0;
   // The first point past those where g_function takes the integrand as 0.
-  const double near = a + (b > a ? 1 : -1) * 100 * g_tolerance(solver);
-  if (!((b - near) * (near - a) > 0)) return a;
-  auto in_sliver = [&](double x) {
-    const double sum = ion_sum(solver, f, x, magnitude);
-    if (sum < 0 && -sum > RELATIVE_IMBALANCE * magnitude) stop_on_negative_sum(solver, sum, x);
+  const double near = (db > 0 ? 1 : -1) * 100 * g_tolerance(solver);
+  if (!(near / db > 0 && near / db < 1)) return 0;
+  auto in_sliver = [&](double d) {
+    const double sum = ion_sum_near_one(solver, d, magnitude);
+    if (sum < 0 && -sum > RELATIVE_IMBALANCE * magnitude) stop_on_negative_sum(solver, sum, 1 + d);
     return !(sum > 0);
   };
-  if (!in_sliver(near)) return a;
-  double inside = near, outside = b;
+  if (!in_sliver(near)) return 0;
+  double inside = near, outside = db;
   for (int i = 0; i < 200; ++i) {
     const double middle = 0.5 * (inside + outside);
     if (middle == inside || middle == outside) break;
@@ -314,13 +349,13 @@ double sliver_rim(Solver& solver, diffuse_integrand& f, double a, double b) {
   return outside;
 }
 
-// The integral of g_function from the rim x0 of a sliver to b, with
-// x = x0 + (b - x0) u^2, which takes the 1 / sqrt|x - x0| out of the
-// integrand, by the adaptive rule.
-bool past_sliver(Solver& solver, diffuse_integrand& f, double x0, double b, double tol, double& result,
+// The integral of g_function from the rim x0 = 1 + d0 of a sliver to b,
+// with x = x0 + (b - x0) u^2, which takes the 1 / sqrt|x - x0| out of the
+// integrand, by the adaptive rule; x - 1 is carried as d0 + (b - x0) u^2.
+bool past_sliver(Solver& solver, diffuse_integrand& f, double d0, double b, double tol, double& result,
                  int& pieces) {
-  const double width = b - x0;
-  auto past_rim = [&](double u) { return g_function(solver, f, x0 + width * u * u) * 2 * width * u; };
+  const double width = (b - 1) - d0;
+  auto past_rim = [&](double u) { return g_function_near_one(solver, f, d0 + width * u * u) * 2 * width * u; };
   return adaptive_kronrod(past_rim, 0.0, 1.0, tol, result, pieces);
 }
 
@@ -336,9 +371,9 @@ double qromb_midpnt(Solver& solver, diffuse_integrand& f, double a, double b) {
   // Past the rim of a sliver the Romberg rule converges slowly, and its
   // extrapolation may stop on a false estimate: the substitution is taken
   // at once.
-  const double x0 = sliver_rim(solver, f, a, b);
-  if (x0 != a) {
-    done = past_sliver(solver, f, x0, b, tol, result, pieces);
+  const double d0 = sliver_rim(solver, a, b);
+  if (d0 != 0) {
+    done = past_sliver(solver, f, d0, b, tol, result, pieces);
   } else {
     // s[j], h[j] 1-based; the last EXTRAPOLATION_POINTS pairs are extrapolated.
     double s[MAX_ROMBERG_STAGES + 2], h[MAX_ROMBERG_STAGES + 2];
