@@ -129,7 +129,7 @@ double sliver_reference(double z, double xd, double n_plus, double n_minus) {
     const double x = x0 + direction * t * t;
     return 2 * (std::pow(x, z) - 1) / (x * std::sqrt(std::fabs(x - 1) * n_plus / x));
   };
-  const int intervals = 2000000;
+  const int intervals = 200000;
   const double step = top / intervals;
   double sum = h(0) + h(top);
   for (int i = 1; i < intervals; ++i) sum += (i % 2 == 1 ? 4 : 2) * h(i * step);
