@@ -84,6 +84,11 @@ struct solution {
   std::vector<redox_couple> redox_couples;  // first entry is always "pe"
   int default_couple = 0;
   std::vector<concentration> totals;
+  // The valence states that the definition gave as totals of their own
+  // (N(5), not N), as its initial calculation found them [mol]: an initial
+  // exchanger or surface keeps them so, where a reaction redistributes the
+  // element's total over its valence states. Empty for a reaction's result.
+  std::vector<concentration> valence_states;
   std::vector<initial_activity> initial_activities;
   std::vector<isotope> isotopes;
 };

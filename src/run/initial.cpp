@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/cformat.h"
+#include "chem/utilities.h"
 #include "run/printing.h"
 #include "run/run.h"
 #include "run/located_at.h"
@@ -110,6 +113,38 @@ int solve_initial(Run& run) {
   return converged;
 }
 
+// The valence states of an initial solution's elements that its definition
+// gave as totals of their own: those of an element some of whose valence
+// states are in the model through an entry other than the element's own
+// total (N(5), or N(5) and N(-3); C(4) through Alkalinity). Their totals
+// [mol] go into the result's valence_states, in the order of the master
+// array; an element given as its total (N) is distributed at the pe.
+void keep_given_valence_states(const Model& model, const master_index& links, solution& result) {
+  size_t used = 0;
+  for (size_t p = 0; p < links.rows.size(); ++p) {
+    const master_row& primary = links.rows[p];
+    if (!primary.is_primary || primary.water_name || primary.kind != SP_AQUEOUS || primary.element == nullptr)
+      continue;
+    if (!(model.master_states[primary.number].total > 1e-25)) continue;
+    const std::span<const size_t> valences = links.valences_of(p);
+    bool given = false;
+    for (size_t v : valences) {
+      const master_state& state = model.master_states[links.rows[v].number];
+      if (state.in == FALSE || state.unknown == nullptr) continue;
+      const std::string& entry = state.unknown->description;
+      const std::string_view word = std::string_view(entry).substr(0, entry.find_first_of(" \t"));
+      if (compare_no_case(word, primary.element->name) != 0) given = true;
+    }
+    if (!given) continue;
+    for (size_t v : valences) {
+      const master_state& state = model.master_states[links.rows[v].number];
+      if (state.in != FALSE && state.total > 1e-25)
+        put_result_total(result.valence_states, used, links.rows[v].element->name, state.total, v);
+    }
+  }
+  result.valence_states.resize(used);
+}
+
 void fill_solution_result(Run& run, int n, solution& result) {
   Model& model = run.solver.model;
   std::optional<master_index> scratch;
@@ -155,9 +190,59 @@ void fill_solution_result(Run& run, int n, solution& result) {
   }
   result.totals.resize(totals);
   result.initial_activities.resize(activities);
+  if (run.solver.calc_state == STATE_INITIAL_SOLUTION) keep_given_valence_states(model, links, result);
   if (model.solution) result.isotopes = model.solution->isotopes;
   else result.isotopes.clear();
 }
+
+// The solution as an initial exchanger or surface meets it: each element
+// total whose valence states the definition gave is replaced by those
+// valence states, in the proportions the solution's initial calculation
+// found, so that they stay as given instead of being redistributed at the
+// solution's pe (N(5) would become N2).
+solution with_given_valence_states(const solution& s) {
+  solution water = s;
+  if (s.valence_states.empty()) return water;
+  // A valence state of element E is named "E(...)".
+  auto of_element = [](const concentration& v, const std::string& element) {
+    return v.description.size() > element.size() + 1 && v.description.compare(0, element.size(), element) == 0 &&
+           v.description[element.size()] == '(';
+  };
+  water.totals.clear();
+  for (const concentration& total : s.totals) {
+    double given = 0;
+    for (const concentration& v : s.valence_states)
+      if (of_element(v, total.description)) given += v.moles;
+    if (!(given > 0)) {
+      water.totals.push_back(total);
+      continue;
+    }
+    for (const concentration& v : s.valence_states) {
+      if (!of_element(v, total.description)) continue;
+      concentration part = v;
+      part.moles = part.input_value = total.moles * (v.moles / given);
+      water.totals.push_back(std::move(part));
+    }
+  }
+  water.valence_states.clear();
+  return water;
+}
+
+// The solution in use made `water` for one calculation, and the one before
+// it again when the calculation ends (also by a fatal error).
+class water_in_use {
+ public:
+  water_in_use(Run& run, solution* water) : run_(run), before_(run.use.solution.entity) {
+    run.use.solution.entity = water;
+  }
+  ~water_in_use() { run_.use.solution.entity = before_; }
+  water_in_use(const water_in_use&) = delete;
+  water_in_use& operator=(const water_in_use&) = delete;
+
+ private:
+  Run& run_;
+  solution* before_;
+};
 
 }  // namespace
 
@@ -422,7 +507,9 @@ int compute_initial_exchangers(Run& run, bool print) {
   clear_use_entities(run);
   for_each_initial(run, run.entities.exchangers, print, "Beginning of initial exchange-composition calculations.",
                    "Exchange %d.\t%.350s", "Solution not found for initial exchange calculation",
-                   [&](exchange& x, solution&, int number) {
+                   [&](exchange& x, solution& s, int number) {
+                     solution water = with_given_valence_states(s);
+                     water_in_use in_use(run, &water);
                      run.use.exchange.entity = &x;
                      int converged = solve_initial(run);
                      int satisfied = report_unconverged(solver);
@@ -449,7 +536,9 @@ int compute_initial_surfaces(Run& run, bool print) {
   clear_use_entities(run);
   for_each_initial(run, run.entities.surfaces, print, "Beginning of initial surface-composition calculations.",
                    "Surface %d.\t%.350s", "Solution not found for initial surface calculation",
-                   [&](surface& x, solution&, int number) {
+                   [&](surface& x, solution& s, int number) {
+                     solution water = with_given_valence_states(s);
+                     water_in_use in_use(run, &water);
                      run.use.surface.entity = &x;
                      model.diffuse_layer_on = x.diffuse_layer;
                      // Stops the run itself when every set of convergence parameters fails.

@@ -34,6 +34,7 @@ inline void reset_keeping_storage(solution& s, bool keep_isotopes) {
   s.total_alkalinity = defaults.total_alkalinity;
   s.total_co2 = defaults.total_co2;
   s.default_couple = defaults.default_couple;
+  s.valence_states.clear();
   if (!keep_isotopes) s.isotopes.clear();
 }
 

@@ -10,7 +10,10 @@
 // alpha = sqrt(2 eps R T) in the units of the charge-potential relation
 // sigma = 4 alpha sqrt(I) sinh(F psi / 2 R T) [C/m2]. The layer water is
 // area times thickness.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "base/cformat.h"
 #include "chem/utilities.h"
@@ -21,9 +24,21 @@ namespace velquar {
 namespace {
 
 constexpr double FARADAY = 96493.5;  // [C/mol]
-constexpr int MAX_ROMBERG_STAGES = 20;
+// Romberg stages tried before the adaptive rule takes over: stage n holds
+// 3^(n-2) new points, so ten stages cost 9841 points in all. A smooth
+// integrand converges in at most seven; one with a kink or an integrable
+// singularity (the rim of the sliver where the ion sum is negative, below)
+// gains a digit every few stages and would take 3^18 points at stage 20.
+constexpr int MAX_ROMBERG_STAGES = 10;
 constexpr int EXTRAPOLATION_POINTS = 5;
 constexpr double RELATIVE_IMBALANCE = 1e-3;
+// The adaptive Gauss-Kronrod rule bisects at most this many times (15
+// points per piece): an inverse square-root singularity at a piece's end
+// loses a factor sqrt(2) of its error per bisection.
+constexpr int MAX_KRONROD_PIECES = 2000;
+// Bisections that leave the error where it was before the rule stops: the
+// integrand is as precise as its rounding allows (QUADPACK takes 6).
+constexpr int ROUNDING_BISECTIONS = 10;
 
 double alpha_at(double temp_k) { return std::sqrt(2.8895203866499996e-6 * temp_k); }
 
@@ -60,11 +75,15 @@ void fatal(Solver& solver, const std::string& message) { solver.reporter().repor
 
 double g_tolerance(const Solver& solver) { return solver.knob.convergence_tolerance >= 1e-8 ? 1e-9 : 1e-10; }
 
-double g_function(Solver& solver, diffuse_integrand& f, double x) {
+namespace {
+
+// S(x) = sum over charged aqueous species of n (x^z - 1) [mol], and the sum of
+// the magnitudes of its terms.
+double ion_sum(Solver& solver, diffuse_integrand& f, double x, double& magnitude) {
   const double tol = g_tolerance(solver);
-  if (std::fabs(x - 1.0) < 100 * tol) return 0.0;
   Model& model = solver.model;
-  double sum = 0, magnitude = 0;
+  double sum = 0;
+  magnitude = 0;
   if (!solver.work.dl_ions.empty()) {
     for (const auto& ion : solver.work.dl_ions) {
       const double term = ion.moles * (charge_power(x, ion.z) - 1.0);
@@ -83,26 +102,75 @@ double g_function(Solver& solver, diffuse_integrand& f, double x) {
       magnitude += std::fabs(model.moles(*s) * term);
     }
   }
+  return sum;
+}
+
+// A negative ion sum beyond the rounding of a balanced solution: the ions
+// and the running sums, and the run stops with the solution's imbalance.
+void stop_on_negative_sum(Solver& solver, double sum, double x) {
+  const Model& model = solver.model;
+  std::string table = "Species\tmoles\tX**z-1\tsum\tsum charge\n";
+  double running = 0, charge = 0;
+  for (const species* s : model.species_in_model) {
+    if (!charged_aqueous(*s)) continue;
+    const double term = std::pow(x, s->z) - 1.0;
+    running += model.moles(*s) * term;
+    charge += model.moles(*s) * s->z;
+    table += c_format("%s\t%e\t%e\t%e\t%e\n", s->name.c_str(), model.moles(*s), term, running, charge);
+  }
+  solver.reporter().write_output(table);
+  solver.reporter().report_error(c_format("Negative sum in g_function, %e\t%e.", sum, x), NONFATAL);
+  fatal(solver, c_format("Solutions must be charge balanced, charge imbalance is %e\n", charge));
+}
+
+// S at x = 1 + d from d itself, each (1 + d)^z - 1 to the rounding of its
+// own value: near x = 1 the terms of S are nearly opposite, and x^z - 1 from
+// a rounded x leaves S (and the rim of a sliver where it vanishes) only to
+// about 1e-16 / |d| of its terms.
+double ion_sum_near_one(Solver& solver, double d, double& magnitude) {
+  const Model& model = solver.model;
+  const double log_x = std::log1p(d);
+  double sum = 0;
+  magnitude = 0;
+  auto add = [&](double z, double moles) {
+    const double term = moles * std::expm1(z * log_x);
+    sum += term;
+    magnitude += std::fabs(term);
+  };
+  if (!solver.work.dl_ions.empty()) {
+    for (const auto& ion : solver.work.dl_ions) add(ion.z, ion.moles);
+  } else {
+    for (const species* s : model.species_in_model)
+      if (charged_aqueous(*s)) add(s->z, model.moles(*s));
+  }
+  return sum;
+}
+
+// g_function at x = 1 + d, with S from d (above).
+double g_function_near_one(Solver& solver, diffuse_integrand& f, double d) {
+  if (std::fabs(d) < 100 * g_tolerance(solver)) return 0.0;
+  double magnitude = 0;
+  const double sum = ion_sum_near_one(solver, d, magnitude);
+  if (sum <= 0 && -sum <= RELATIVE_IMBALANCE * magnitude) return 0.0;
+  const double x = 1 + d;
+  if (sum < 0) stop_on_negative_sum(solver, sum, x);
+  return std::expm1(f.z * std::log1p(d)) / std::sqrt(sum * x * x);
+}
+
+}  // namespace
+
+double g_function(Solver& solver, diffuse_integrand& f, double x) {
+  const double tol = g_tolerance(solver);
+  if (std::fabs(x - 1.0) < 100 * tol) return 0.0;
+  double magnitude = 0;
+  const double sum = ion_sum(solver, f, x, magnitude);
   // Near x = 1, S = e (x - 1) + O((x - 1)^2) with e the charge imbalance of
   // the solution, so the rounding of a charge-balanced solution makes S
   // negative on a sliver around 1, where |S| / sum |n (x^z - 1)| is about
   // the relative imbalance. There the integrand is taken as at x = 1; an
   // imbalance above 1e-3 of the ions' charge is a solution out of balance.
-  if (sum < 0 && -sum <= RELATIVE_IMBALANCE * magnitude) return 0.0;
-  if (sum < 0) {
-    std::string table = "Species\tmoles\tX**z-1\tsum\tsum charge\n";
-    double running = 0, charge = 0;
-    for (const species* s : model.species_in_model) {
-      if (!charged_aqueous(*s)) continue;
-      const double term = std::pow(x, s->z) - 1.0;
-      running += model.moles(*s) * term;
-      charge += model.moles(*s) * s->z;
-      table += c_format("%s\t%e\t%e\t%e\t%e\n", s->name.c_str(), model.moles(*s), term, running, charge);
-    }
-    solver.reporter().write_output(table);
-    solver.reporter().report_error(c_format("Negative sum in g_function, %e\t%e.", sum, x), NONFATAL);
-    fatal(solver, c_format("Solutions must be charge balanced, charge imbalance is %e\n", charge));
-  }
+  if (sum <= 0 && -sum <= RELATIVE_IMBALANCE * magnitude) return 0.0;
+  if (sum < 0) stop_on_negative_sum(solver, sum, x);
   return (charge_power(x, f.z) - 1.0) / std::sqrt(sum * x * x);
 }
 
@@ -166,39 +234,183 @@ int polint(const double* xa, const double* ya, int n, double x, double& y, doubl
   return OK;
 }
 
+namespace {
+
+// The 15-point Kronrod rule on [a, b] with the error estimate of QUADPACK's
+// rule: |K15 - G7| of its embedded 7-point Gauss rule, scaled by the
+// integrand's variation over the piece (the difference alone overstates the
+// error of a smooth piece by orders of magnitude, and would chase the
+// rounding of S(x) near x = 1), and never below the rounding of the sum.
+struct kronrod_piece {
+  double a, b, value, error;
+};
+
+template <class F>
+kronrod_piece kronrod_15(F& integrand, double a, double b) {
+  static constexpr double node[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
+                                     0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
+                                     0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
+                                     0.207784955007898467600689403773245, 0.0};
+  static constexpr double kronrod[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
+                                        0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
+                                        0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+                                        0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
+  static constexpr double gauss[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+                                      0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+  const double centre = 0.5 * (a + b), half = 0.5 * (b - a);
+  double values[15];
+  values[14] = integrand(centre);
+  for (int i = 0; i < 7; ++i) {
+    values[2 * i] = integrand(centre - half * node[i]);
+    values[2 * i + 1] = integrand(centre + half * node[i]);
+  }
+  double k = kronrod[7] * values[14], g = gauss[3] * values[14], absolute = kronrod[7] * std::fabs(values[14]);
+  for (int i = 0; i < 7; ++i) {
+    const double pair = values[2 * i] + values[2 * i + 1];
+    k += kronrod[i] * pair;
+    absolute += kronrod[i] * (std::fabs(values[2 * i]) + std::fabs(values[2 * i + 1]));
+    if (i % 2 == 1) g += gauss[i / 2] * pair;
+  }
+  const double mean = 0.5 * k;
+  double variation = kronrod[7] * std::fabs(values[14] - mean);
+  for (int i = 0; i < 7; ++i)
+    variation += kronrod[i] * (std::fabs(values[2 * i] - mean) + std::fabs(values[2 * i + 1] - mean));
+  const double width = std::fabs(half);
+  double error = std::fabs((k - g) * half);
+  variation *= width;
+  absolute *= width;
+  if (variation != 0 && error != 0) error = variation * std::min(1.0, std::pow(200 * error / variation, 1.5));
+  error = std::max(error, 50 * DBL_EPSILON * absolute);
+  return {a, b, k * half, error};
+}
+
+// The integral from a to b by the global adaptive rule: the piece of the
+// largest error is bisected until the summed error is within tol of the
+// value (or below tol), as the Romberg test asks, or until bisections stop
+// reducing the error of their pieces (the integrand is known only to its
+// rounding there, as S(x) near x = 1, a difference of nearly equal terms).
+// False when MAX_KRONROD_PIECES pieces do not get there.
+template <class F>
+bool adaptive_kronrod(F& integrand, double a, double b, double tol, double& result, int& pieces) {
+  std::vector<kronrod_piece> heap{kronrod_15(integrand, a, b)};
+  auto smaller_error = [](const kronrod_piece& x, const kronrod_piece& y) { return x.error < y.error; };
+  int rounding = 0;
+  for (pieces = 1;; ++pieces) {
+    double value = 0, error = 0;
+    for (const kronrod_piece& p : heap) {
+      value += p.value;
+      error += p.error;
+    }
+    result = value;
+    if (error <= tol * std::fabs(value) || error < tol || rounding >= ROUNDING_BISECTIONS) return true;
+    if (pieces >= MAX_KRONROD_PIECES || !std::isfinite(error)) return false;
+    std::pop_heap(heap.begin(), heap.end(), smaller_error);
+    const kronrod_piece worst = heap.back();
+    const double middle = 0.5 * (worst.a + worst.b);
+    // A piece too short to halve holds all the precision there is.
+    if (!(middle > std::min(worst.a, worst.b) && middle < std::max(worst.a, worst.b))) return true;
+    const kronrod_piece left = kronrod_15(integrand, worst.a, middle), right = kronrod_15(integrand, middle, worst.b);
+    if (left.error + right.error >= 0.99 * worst.error &&
+        std::fabs(left.value + right.value - worst.value) <= 1e-5 * std::fabs(left.value + right.value))
+      ++rounding;
+    heap.back() = left;
+    std::push_heap(heap.begin(), heap.end(), smaller_error);
+    heap.push_back(right);
+    std::push_heap(heap.begin(), heap.end(), smaller_error);
+  }
+}
+
+// For a piece that starts at x = 1 (a = 1, b either side): the offset
+// d0 = x0 - 1 of the rim x0 of the sliver next to 1 where the ion sum is
+// not positive (a solution a little out of balance: S = e (x - 1) near 1
+// with e (x - 1) < 0), found by bisection on the sign of S; 0 when there is
+// none. The integrand is 0 on the sliver and rises as 1 / sqrt|x - x0|
+// beyond it. A sample of the sliver whose S is beyond the rounding of a
+// balanced solution stops the run as g_function would.
+double sliver_rim(Solver& solver, double a, double b) {
+  double magnitude = 0;
+  const double db = b - a;
+  if (a != 1.0 || !(ion_sum_near_one(solver, db, magnitude) > 0)) return 0;
+  // The first point past those where g_function takes the integrand as 0.
+  const double near = (db > 0 ? 1 : -1) * 100 * g_tolerance(solver);
+  if (!(near / db > 0 && near / db < 1)) return 0;
+  auto in_sliver = [&](double d) {
+    const double sum = ion_sum_near_one(solver, d, magnitude);
+    if (sum < 0 && -sum > RELATIVE_IMBALANCE * magnitude) stop_on_negative_sum(solver, sum, 1 + d);
+    return !(sum > 0);
+  };
+  if (!in_sliver(near)) return 0;
+  double inside = near, outside = db;
+  for (int i = 0; i < 200; ++i) {
+    const double middle = 0.5 * (inside + outside);
+    if (middle == inside || middle == outside) break;
+    (in_sliver(middle) ? inside : outside) = middle;
+  }
+  return outside;
+}
+
+// The integral of g_function from the rim x0 = 1 + d0 of a sliver to b,
+// with x = x0 + (b - x0) u^2, which takes the 1 / sqrt|x - x0| out of the
+// integrand, by the adaptive rule; x - 1 is carried as d0 + (b - x0) u^2.
+bool past_sliver(Solver& solver, diffuse_integrand& f, double d0, double b, double tol, double& result,
+                 int& pieces) {
+  const double width = (b - 1) - d0;
+  auto past_rim = [&](double u) { return g_function_near_one(solver, f, d0 + width * u * u) * 2 * width * u; };
+  return adaptive_kronrod(past_rim, 0.0, 1.0, tol, result, pieces);
+}
+
+}  // namespace
+
 double qromb_midpnt(Solver& solver, diffuse_integrand& f, double a, double b) {
   const double tol = g_tolerance(solver);
   const surface_charge& c = *f.charge;
   const double scale = c.grams * c.specific_area * alpha_at(solver.model.temp_k) / FARADAY;
-  // s[j], h[j] 1-based; the last EXTRAPOLATION_POINTS pairs are extrapolated.
-  double s[MAX_ROMBERG_STAGES + 2], h[MAX_ROMBERG_STAGES + 2];
-  h[1] = 1.0;
-  s[1] = midpoint_stage(solver, f, a, b, 1);
   double result = 0;
+  int pieces = 0;
   bool done = false;
-  int j = 1;
-  for (; j < MAX_ROMBERG_STAGES; ++j) {
-    s[j + 1] = midpoint_stage(solver, f, a, b, j + 1);
-    h[j + 1] = h[j] / 9.0;
-    if (std::fabs(s[j + 1] - s[j]) <= tol * std::fabs(s[j + 1])) {
-      result = s[j + 1];
-      done = true;
-      break;
-    }
-    if (j >= EXTRAPOLATION_POINTS - 1) {
-      const int first = j + 2 - EXTRAPOLATION_POINTS;
-      double ss = 0, dss = 0;
-      polint(&h[first] - 1, &s[first] - 1, EXTRAPOLATION_POINTS, 0.0, ss, dss, solver.reporter());
-      if (std::fabs(dss) <= tol * std::fabs(ss) || std::fabs(dss) < tol) {
-        result = ss;
+  // Past the rim of a sliver the Romberg rule converges slowly, and its
+  // extrapolation may stop on a false estimate: the substitution is taken
+  // at once.
+  const double d0 = sliver_rim(solver, a, b);
+  if (d0 != 0) {
+    done = past_sliver(solver, f, d0, b, tol, result, pieces);
+  } else {
+    // s[j], h[j] 1-based; the last EXTRAPOLATION_POINTS pairs are extrapolated.
+    double s[MAX_ROMBERG_STAGES + 2], h[MAX_ROMBERG_STAGES + 2];
+    h[1] = 1.0;
+    s[1] = midpoint_stage(solver, f, a, b, 1);
+    int j = 1;
+    for (; j < MAX_ROMBERG_STAGES; ++j) {
+      s[j + 1] = midpoint_stage(solver, f, a, b, j + 1);
+      h[j + 1] = h[j] / 9.0;
+      if (std::fabs(s[j + 1] - s[j]) <= tol * std::fabs(s[j + 1])) {
+        result = s[j + 1];
         done = true;
         break;
       }
+      if (j >= EXTRAPOLATION_POINTS - 1) {
+        const int first = j + 2 - EXTRAPOLATION_POINTS;
+        double ss = 0, dss = 0;
+        polint(&h[first] - 1, &s[first] - 1, EXTRAPOLATION_POINTS, 0.0, ss, dss, solver.reporter());
+        if (std::fabs(dss) <= tol * std::fabs(ss) || std::fabs(dss) < tol) {
+          result = ss;
+          done = true;
+          break;
+        }
+      }
+    }
+    if (solver.knob.debug_diffuse_layer)
+      solver.reporter().write_output(c_format("Iterations in qromb_midpnt: %d\n", j + 1));
+    // Not smooth enough for the Romberg rule: the adaptive rule concentrates
+    // its points where the integrand bends.
+    if (!done) {
+      auto plain = [&](double x) { return g_function(solver, f, x); };
+      done = adaptive_kronrod(plain, a, b, tol, result, pieces);
     }
   }
   if (!done) fatal(solver, "\nToo many iterations integrating diffuse layer.\n");
-  if (solver.knob.debug_diffuse_layer)
-    solver.reporter().write_output(c_format("Iterations in qromb_midpnt: %d\n", j + 1));
+  if (pieces > 0 && solver.knob.debug_diffuse_layer)
+    solver.reporter().write_output(c_format("Pieces of the adaptive rule: %d\n", pieces));
   result *= scale;
   return b < 1 ? -result : result;
 }

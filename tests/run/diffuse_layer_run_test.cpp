@@ -237,5 +237,31 @@ TEST(DiffuseLayerRun, ASavedSurfaceSolvedAgainIsAlreadyConverged) {
   EXPECT_EQ(tail.find("Surface_model iteration: 2,"), std::string::npos) << tail;
 }
 
+// A 51 degC sodium bicarbonate water with silica and a little sulfide at
+// pe -2.45, whose analysis is 1.6e-5 eq out of balance (within the 0.1 % of
+// its ions' charge that the layer forgives), on a strongly negative Hfo:
+// the initial surface and the batch reaction finish, each with a layer
+// that balances its surface.
+TEST(DiffuseLayerRun, AWaterALittleOutOfBalanceIsCalculatedAndBalancesItsSurface) {
+  Scratch s;
+  s.write("in",
+          "SOLUTION 1\n temp 51\n units mmol/kgw\n pH 8.3\n pe -2.45\n Na 12\n Cl 4\n C(4) 7.78\n Si 0.9\n"
+          " S(-2) 0.02\n"
+          "SURFACE 1\n -equilibrate 1\n -diffuse_layer\n Hfo_sOH 5e-5 600 1\n Hfo_wOH 2e-3\nEND\n");
+  RunResult r = s.run({"in", "in.out", std::string(VELQUAR_TEST_DIR) + "/../database/velquar.dat"});
+  const std::string out = s.read("in.out");
+  ASSERT_EQ(r.exit_code, 0) << out;
+  int blocks = 0;
+  for (size_t at = out.find("Surface + diffuse layer charge, eq"); at != std::string::npos;
+       at = out.find("Surface + diffuse layer charge, eq", at + 1), ++blocks) {
+    const size_t line = out.rfind('\n', at) + 1;
+    const double both = std::stod(out.substr(line, at - line));
+    const double surface = std::stod(out.substr(out.find('\n', at) + 1));
+    EXPECT_LT(surface, -1e-4);
+    EXPECT_LT(std::fabs(both), 1e-9 * std::fabs(surface)) << out.substr(line, 200);
+  }
+  EXPECT_EQ(blocks, 2);
+}
+
 }  // namespace
 }  // namespace velquar::testing

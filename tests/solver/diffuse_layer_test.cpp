@@ -114,6 +114,56 @@ TEST_F(DiffuseLayer, ARoundingImbalanceDoesNotStopTheIntegration) {
   take_output();
 }
 
+// A water a little out of balance (within the 1e-3 of its ions' charge that
+// the integrand forgives) has a sliver next to x = 1 where S < 0 and the
+// integrand is 0, and S vanishes at its rim x0 = n- / n+: there the integrand
+// rises as 1 / sqrt|x - x0|, on which the Romberg rule gains a digit every
+// few stages. With S = |x - 1| n+ |x - x0| / x and x = x0 +- t^2 the
+// integral is that of a smooth function of t, integrated here by Simpson's
+// rule: g / (A alpha / F) = integral from 0 to sqrt|XD - x0| of
+// 2 (x^z - 1) / (x sqrt(|x - 1| n+ / x)) dt.
+double sliver_reference(double z, double xd, double n_plus, double n_minus) {
+  const double x0 = n_minus / n_plus, direction = xd > 1 ? 1 : -1;
+  const double top = std::sqrt(std::fabs(xd - x0));
+  auto h = [&](double t) {
+    const double x = x0 + direction * t * t;
+    return 2 * (std::pow(x, z) - 1) / (x * std::sqrt(std::fabs(x - 1) * n_plus / x));
+  };
+  const int intervals = 200000;
+  const double step = top / intervals;
+  double sum = h(0) + h(top);
+  for (int i = 1; i < intervals; ++i) sum += (i % 2 == 1 ? 4 : 2) * h(i * step);
+  return sum * step / 3;
+}
+
+TEST_F(DiffuseLayer, AnImbalanceWithinToleranceIsIntegratedAccuratelyAndQuickly) {
+  struct sliver_case {
+    double xd, cation_excess;  // relative excess of Na+ over Cl- (negative: of Cl-)
+  };
+  // The sliver lies on the side of the co-ions: above 1 for a negative
+  // surface with an excess of anions, below 1 for a positive one with an
+  // excess of cations; also over several decades on either side.
+  for (const sliver_case c : {sliver_case{4.0, -4e-4}, sliver_case{50.0, -8e-4}, sliver_case{0.3, 4e-4},
+                              sliver_case{1e-3, 8e-4}}) {
+    const double n_plus = c.cation_excess > 0 ? n * (1 + c.cation_excess) : n;
+    const double n_minus = c.cation_excess < 0 ? n * (1 - c.cation_excess) : n;
+    set_moles("Na+", n_plus);
+    set_moles("Cl-", n_minus);
+    for (double z : {1.0, -1.0}) {
+      const double expected = sliver_reference(z, c.xd, n_plus, n_minus) * scale();
+      EXPECT_NEAR(g(z, c.xd), expected, 1e-8 * std::fabs(expected)) << "XD " << c.xd << ", z " << z;
+    }
+  }
+  // Beyond 1e-3 of the ions' charge the sliver is a solution out of
+  // balance, also where the ion sum at the end of the piece is positive.
+  set_moles("Na+", n * (1 + 3e-3));
+  set_moles("Cl-", n);
+  take_output();
+  EXPECT_THROW(g(1, 0.3), Fatal);
+  EXPECT_NE(take_output().find("Solutions must be charge balanced, charge imbalance is 3.000000e-06"),
+            std::string::npos);
+}
+
 TEST_F(DiffuseLayer, PolintExtrapolatesAPolynomialExactlyAndRejectsEqualAbscissas) {
   Reporter& report = solver.reporter();
   // y = 3 - 2 h + h^4 through 5 points, 1-based arrays.
