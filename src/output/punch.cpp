@@ -223,7 +223,12 @@ int write_punch_row(Stream& out, Settings& settings, Driver& driver, const ChemD
     else col.number("%12.4e\t", model.in(*item.species) ? model.moles(*item.species) / mw : 0.0);
   }
   for (const punch_item& item : p.activities) {
-    if (item.species && model.in(*item.species))
+    // Neither water nor the electron has a molality of its own: their
+    // activities are the model's.
+    if (item.species && (item.species == db.species_water || item.species == db.species_electron) &&
+        model.in(*item.species))
+      col.number("%12.4e\t", model.log_activity(*item.species));
+    else if (item.species && model.in(*item.species))
       col.number("%12.4e\t", model.log_molality(*item.species) + model.log_gamma(*item.species));
     else
       col.unknown("%12.4e\t", -999.999);

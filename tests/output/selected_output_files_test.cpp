@@ -74,5 +74,21 @@ TEST(SelectedOutputFiles, TheLibraryGivesTheTablesOfTheFilesTheCommandWrites) {
   EXPECT_EQ(r.tables[1]["soln"].numbers, (std::vector<double>{3, 4}));
 }
 
+// Water has no molality: its activity column is the water's activity, as
+// LA gives it in BASIC.
+TEST(SelectedOutputFiles, TheActivityOfWaterIsTheModels) {
+  const std::string input =
+      "SELECTED_OUTPUT\n    -file w.sel\n    -activities H2O Na+\n"
+      "USER_PUNCH\n    -headings law\n10 PUNCH LA(\"H2O\")\n"
+      "SOLUTION 1\n    pH 7\n    pe 6\n    Na 1000\n    Cl 1000 charge\nEND\n";
+  Results r = run(input, Database::from_file(BUNDLED));
+  ASSERT_EQ(r.tables.size(), 1u);
+  const Table& t = r.tables[0];
+  const double la_water = t["la_H2O"].numbers.at(0);
+  EXPECT_LT(la_water, 0);       // 1 mol/kgw NaCl lowers the activity of water
+  EXPECT_GT(la_water, -0.05);   // by some 3 %, not to 1e-30
+  EXPECT_NEAR(la_water, t["law"].numbers.at(0), 1e-4);
+}
+
 }  // namespace
 }  // namespace velquar::testing
