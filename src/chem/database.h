@@ -41,7 +41,9 @@ enum species_kind : int {
 // equations are written through another master species of its element.
 constexpr int IN_REWRITTEN = 2;
 
-// Positions in the seven log-K numbers of a reaction.
+// Positions in the log-K numbers of a reaction. Every form is linear in its
+// numbers, so the log-K numbers of a combined reaction are the weighted sums
+// of its parts' numbers, whichever forms the parts use.
 enum log_k_index : int {
   LOGK_25 = 0,       // log K at 25 degC
   LOGK_DELTA_H = 1,  // delta H of reaction (van 't Hoff) [kJ/mol]
@@ -50,8 +52,14 @@ enum log_k_index : int {
   LOGK_A3 = 4,       //   + A3 / T            [K]
   LOGK_A4 = 5,       //   + A4 * log10(T)
   LOGK_A5 = 6,       //   + A5 / T^2          [K^2]
+  // The 8-term function of temperature, for ln K (natural log):
+  //   ln K = G1 + G2 T + G3/T + G4 ln T + G5/(T - 263) + G6 T^2 + G7/(680 - T) + G8/(T - 227)
+  LOGK_G1 = 7,
+  LOGK_G8 = 14,
 };
-constexpr int LOG_K_COUNT = 7;
+// The forms before the 8-term function (log K, delta H, A1..A5).
+constexpr int LOG_K_CLASSIC_COUNT = 7;
+constexpr int LOG_K_COUNT = 15;
 using log_k_array = std::array<double, LOG_K_COUNT>;
 
 // The unit in which a delta H was written; the stored value is always kJ/mol.
