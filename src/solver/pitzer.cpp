@@ -180,7 +180,7 @@ pitzer_model::pitzer_model(std::span<const std::string> names, std::span<const d
   u_.assign(n, 0.0);
   w_.assign(n, 0.0);
   gradient_.assign(n, 0.0);
-  set_temperature(PITZER_TR, 0.5091);
+  set_temperature(PITZER_TR, 0.392 * 3 / std::log(10.0));
 }
 
 bool pitzer_model::resolve(const pitzer_parameter& p, const std::vector<int>& index) {

@@ -66,7 +66,8 @@ class pitzer_model {
   // among them are left out; so are those whose species do not fit their
   // kind (see misfits()). The species of a line may come in any order that
   // fits its kind. Two parameters of the same kind for the same species: the
-  // later one counts.
+  // later one counts. Until set_temperature is called the model stands at
+  // 298.15 K (with A^phi 0.392 when the table has no function for it).
   pitzer_model(std::span<const std::string> names, std::span<const double> charges, const pitzer_table& table);
 
   std::size_t size() const { return charges_.size(); }

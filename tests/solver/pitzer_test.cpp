@@ -319,6 +319,26 @@ TEST(PitzerModel, ResolvesParametersInAnyFittingOrderAndListsMisfits) {
   EXPECT_NEAR(ln_gamma[4], 2 * 0.1 * 1.0 + 0.01 * 1.0 * 1.0, 1e-14);
 }
 
+TEST(PitzerModel, AlphasOfTheTableReplaceTheDefaults) {
+  // With alpha1 very large g(alpha1 sqrt I) vanishes, and beta1 with it.
+  using T = pitzer_term;
+  const std::vector<std::string> names = {"Na+", "Cl-"};
+  const std::vector<double> charges = {1, -1};
+  pitzer_table plain;
+  plain.aphi = pitzer_function::constant(0.392);
+  plain.parameters = {param(T::b0, {"Na+", "Cl-"}, 0.0765)};
+  pitzer_table damped = plain;
+  damped.parameters.push_back(param(T::b1, {"Na+", "Cl-"}, 0.2664));
+  damped.parameters.push_back(param(T::alphas, {"Cl-", "Na+"}, 1e7, 12));
+  pitzer_model a(names, charges, plain), b(names, charges, damped);
+  std::vector<double> m = {2.0, 2.0}, ga(2), gb(2);
+  double phi_a, phi_b, aw;
+  a.evaluate(m, ga, phi_a, aw);
+  b.evaluate(m, gb, phi_b, aw);
+  EXPECT_NEAR(ga[0], gb[0], 1e-12);
+  EXPECT_NEAR(phi_a, phi_b, 1e-12);
+}
+
 TEST(PitzerModel, PureWaterAndNeutralOnlySolutions) {
   const ions sp;
   pitzer_model pz(sp.names, sp.charges, hmw84_table());
