@@ -26,8 +26,10 @@ int pitzer_species_count(pitzer_term term) {
 }
 
 std::pair<double, double> pitzer_default_alphas(double z_cation, double z_anion) {
-  if (std::abs(z_cation) < 1.5 || std::abs(z_anion) < 1.5) return {2.0, 12.0};
-  return {1.4, 12.0};
+  const double zc = std::abs(z_cation), za = std::abs(z_anion);
+  if (zc < 1.5 || za < 1.5) return {2.0, 12.0};
+  if (zc < 2.5 && za < 2.5) return {1.4, 12.0};
+  return {2.0, 50.0};
 }
 
 }  // namespace velquar

@@ -81,11 +81,13 @@ struct pitzer_table {
 // The number of species a parameter of this kind names (2 or 3).
 int pitzer_species_count(pitzer_term term);
 
-// alpha1, alpha2 of a cation-anion pair that the table gives no ALPHAS for,
-// from the charges: 2 and 12 when either ion is univalent (beta2 is then
-// normally 0, and alpha2 only serves a pair that is given a beta2, as
-// Ca+2-OH- in the 25 C brine model), 1.4 and 12 when both have a charge of 2
-// or more (the 2-2 convention, applied to pairs of higher charge as well).
+// alpha1, alpha2 [kg^1/2 mol^-1/2] of a cation-anion pair that the table
+// gives no ALPHAS for, by the charge type (Pitzer 1991, ch. 3):
+//   a univalent ion (1-1, 1-2, 2-1, 1-3 ...)  2 and 12: beta2 is normally 0,
+//       and alpha2 = 12 serves a pair that is given one (Ca+2-OH- of the
+//       25 C brine model);
+//   2-2                                       1.4 and 12;
+//   higher (3-2, 2-3, 4-2, 3-3 ...)           2 and 50.
 std::pair<double, double> pitzer_default_alphas(double z_cation, double z_anion);
 
 }  // namespace velquar
