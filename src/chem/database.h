@@ -15,6 +15,7 @@
 
 #include "base/status.h"
 #include "chem/candidates.h"
+#include "chem/pitzer_parameters.h"
 #include "chem/records.h"
 
 namespace velquar {
@@ -196,6 +197,15 @@ struct master_row {
 
 class ChemDatabase;
 
+// Where the PITZER parameters were read, and the temperatures they hold for.
+struct pitzer_source {
+  // "FILE:LINE" of each parameter, in the order of pitzer.parameters.
+  std::vector<std::string> locations;
+  // -temperature_range: outside it a calculation is warned (once per run).
+  bool range_given = false;
+  double t_min = 0, t_max = 0;  // [degC]
+};
+
 // Relations among the master species that the per-step bookkeeping of a
 // calculation reads many times: the masters in a contiguous table, which
 // masters are the valence states of a primary master, which primary masters
@@ -278,6 +288,11 @@ class ChemDatabase {
   // The species and phases each master can bring into a model; built by
   // preparation.
   model_candidates candidates;
+  // The parameters of the Pitzer activity model (PITZER blocks): when any
+  // is defined, every aqueous species of every calculation takes its
+  // activity coefficient from them.
+  pitzer_table pitzer;
+  pitzer_source pitzer_origin;
 
   // --- elements
   // The element of this exact name, created (no master, gfw 0) when absent.

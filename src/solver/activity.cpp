@@ -196,8 +196,14 @@ int calc_gammas(Solver& solver, double mu) {
   double* const log_gamma = values + SV_LOG_GAMMA * count;
   double* const dg_term = values + SV_DG_TERM * count;
   const double* const moles = values + SV_MOLES * count;
+  // With the Pitzer model every solute has its coefficient from it; the
+  // exchange and surface species keep theirs.
+  const bool pitzer = solver.db.pitzer.defined();
+  if (pitzer) pitzer_gammas(solver);
+  const std::vector<int>& solute_of = solver.pitzer.solute_of;
   for (const Model::gamma_row& row : model.gamma_rows) {
     const size_t i = static_cast<size_t>(row.number);
+    if (pitzer && i < solute_of.size() && solute_of[i] >= 0) continue;
     switch (row.model) {
       case 0:
         log_gamma[i] = row.b * mu;
@@ -295,6 +301,8 @@ int fill_jacobian(Solver& solver) {
     jacobian[static_cast<size_t>(t.target)] += values[static_cast<size_t>(t.source)];
   for (const weighted_term& t : model.jacob_weighted)
     jacobian[static_cast<size_t>(t.target)] += values[static_cast<size_t>(t.source)] * t.coef;
+  const bool pitzer = db.pitzer.defined();
+  if (pitzer) pitzer_jacobian_terms(solver);
 
   if (model.unknown_mu) {
     int r = model.unknown_mu->number;
@@ -311,6 +319,7 @@ int fill_jacobian(Solver& solver) {
     row[r] -= model.mass_water_aq * aw;
     if (model.unknown_mass_o) row[model.unknown_mass_o->number] -= (aw - 1) * model.mass_water_aq;
   }
+  if (pitzer) pitzer_water_row(solver);
   if (model.surface != nullptr && !model.diffuse_layer_on) {
     double k = std::sqrt(SURFACE_K_PER_T * model.temp_k);
     for (const auto& u : model.unknowns) {
@@ -359,7 +368,10 @@ int calc_residuals(Solver& solver) {
         ok = !(std::fabs(r) > convergence_limit(model, u, t));
         break;
       case UNKNOWN_WATER_ACTIVITY:
-        r = model.mass_water_aq * exp10(model.log_activity(*db.species_water)) - model.mass_water_aq + 0.017 * u.f;
+        r = db.pitzer.defined()
+                ? pitzer_water_residual(solver)
+                : model.mass_water_aq * exp10(model.log_activity(*db.species_water)) - model.mass_water_aq +
+                      0.017 * u.f;
         ok = !(std::fabs(r) > t);
         break;
       case UNKNOWN_MASS_HYDROGEN: {

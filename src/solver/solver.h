@@ -22,9 +22,30 @@
 #include "base/settings.h"
 #include "model/build.h"
 #include "model/model.h"
+#include "solver/pitzer.h"
 #include "solver/workspace.h"
 
 namespace velquar {
+
+// The Pitzer model of a solver's calculations, for a database with a PITZER
+// block: built for the solutes (aqueous species and H+) of the model in use,
+// and rebuilt when they change; the working arrays of its evaluation and of
+// its terms of the Jacobian.
+struct pitzer_state {
+  pitzer_model model;
+  std::vector<const species*> solutes;  // in the order of the model's molalities
+  std::vector<int> solute_of;           // species number -> index in solutes, or -1
+  double t_kelvin = -1, a_dh = -1;      // where the parameters were evaluated
+  std::vector<double> m, ln_gamma;      // [mol/kgw], ln gamma of each solute
+  double osmotic = 1;                   // osmotic coefficient of the last evaluation (also model.osmotic)
+  double ln_aw = 0;                     // ln a(H2O) of the last evaluation
+  // The Jacobian's scratch: d ln gamma / d m, d ln a_w / d m, the reaction
+  // terms of each solute by unknown, d ln m / d unknown less those terms.
+  std::vector<double> d_ln_gamma, d_ln_aw, terms, d_ln_m, lu;
+  std::vector<int> pivot;
+  // The temperature outside the parameters' range has been warned of.
+  bool range_warned = false;
+};
 
 class Solver {
  public:
@@ -44,6 +65,7 @@ class Solver {
   // Every iteration of every solve of this solver (the model's count starts
   // again with each solve): what a caller that runs many solves counts.
   long iterations_total = 0;
+  pitzer_state pitzer;  // used when the database has a PITZER block
 
   Reporter& reporter() const { return *report; }
 
@@ -79,6 +101,23 @@ int iterate_model(Solver& solver);
 int apply_step(Solver& solver);
 
 int calc_gammas(Solver& solver, double mu);
+
+// ---- the Pitzer model (solver/activity_pitzer.cpp)
+
+// ln gamma of every solute from the Pitzer model at the molalities of the
+// last calc_molalities, into log_gamma (dg_term 0: no ionic-strength
+// derivative), and the osmotic coefficient and ln a_w; water's activity
+// itself when the model has no water-activity unknown.
+void pitzer_gammas(Solver& solver);
+// After the Jacobian's lists are replayed, before its rows are scaled: the
+// change of every balance row by the activity coefficients' dependence on
+// the molalities (d ln m / d unknown solved with d ln gamma / d m).
+void pitzer_jacobian_terms(Solver& solver);
+// The water-activity row of the Pitzer model: d (ln a_w - ln a_w(m)) / d
+// unknown, which replaces the ion-association row.
+void pitzer_water_row(Solver& solver);
+// The water-activity residual of the Pitzer model: ln a_w(m) - ln a_w.
+double pitzer_water_residual(const Solver& solver);
 // ERROR when a species overflows (more than 30 mol) and overflow is not allowed.
 int calc_molalities(Solver& solver, bool allow_overflow);
 int mass_balance_sums(Solver& solver);
