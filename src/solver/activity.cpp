@@ -345,6 +345,9 @@ int calc_residuals(Solver& solver) {
   const double t = solver.knob.convergence_tolerance;
   const int n = model.count_unknowns();
   bool converged = true;
+  // With the Pitzer model the molalities must also agree with the
+  // coefficients they were calculated with.
+  if (db.pitzer.defined() && !(pitzer_consistency(solver) <= t)) converged = false;
   for (const auto& up : model.unknowns) {
     unknown& u = *up;
     double r = 0;

@@ -155,6 +155,25 @@ void pitzer_gammas(Solver& solver) {
     model.log_activity(*solver.db.species_water) = pz.ln_aw / LN10;
 }
 
+double pitzer_consistency(Solver& solver) {
+  Model& model = solver.model;
+  pitzer_state& pz = solver.pitzer;
+  const size_t n = pz.solutes.size();
+  pz.mismatch = 0;
+  pz.at_m_valid = false;
+  if (n == 0 || pz.ln_gamma_used.size() != n) return 0;
+  for (size_t k = 0; k < n; ++k) pz.m[k] = molality_for_model(model.log_molality(*pz.solutes[k]));
+  pz.ln_gamma_at_m.resize(n);
+  pz.model.evaluate(pz.m, pz.ln_gamma_at_m, pz.osmotic_at_m, pz.ln_aw_at_m);
+  pz.mismatch = std::isfinite(pz.ln_aw_at_m) ? 0.0 : HUGE_VAL;
+  for (size_t k = 0; k < n; ++k) {
+    const double d = std::fabs(pz.ln_gamma_at_m[k] - pz.ln_gamma_used[k]);
+    pz.mismatch = std::isfinite(d) ? std::max(pz.mismatch, d) : HUGE_VAL;
+  }
+  pz.at_m_valid = true;
+  return pz.mismatch;
+}
+
 void pitzer_jacobian_terms(Solver& solver) {
   Model& model = solver.model;
   pitzer_state& pz = solver.pitzer;
@@ -167,14 +186,13 @@ void pitzer_jacobian_terms(Solver& solver) {
     return;
 
   // The model at the molalities of the iteration: its derivatives, and the
-  // coefficients there against those the molalities were calculated with.
+  // coefficients there (pitzer_consistency) against those the molalities
+  // were calculated with.
+  if (!pz.at_m_valid) pitzer_consistency(solver);
+  pz.at_m_valid = false;
+  if (!std::isfinite(pz.mismatch)) return;
   for (size_t k = 0; k < n; ++k) pz.m[k] = molality_for_model(model.log_molality(*pz.solutes[k]));
   pz.model.derivatives(pz.m, pz.d_ln_gamma, pz.d_ln_aw);
-  pz.ln_gamma_at_m.resize(n);
-  pz.model.evaluate(pz.m, pz.ln_gamma_at_m, pz.osmotic_at_m, pz.ln_aw_at_m);
-  bool finite = std::isfinite(pz.ln_aw_at_m);
-  for (size_t k = 0; finite && k < n; ++k) finite = std::isfinite(pz.ln_gamma_at_m[k]);
-  if (!finite) return;
 
   // C: the reaction terms of each solute by the unknown that carries them.
   pz.terms.assign(n * nu, 0.0);
@@ -285,7 +303,8 @@ void pitzer_water_row(Solver& solver) {
 
 double pitzer_water_residual(const Solver& solver) {
   const double la = solver.model.log_activity(*solver.db.species_water);
-  return solver.pitzer.ln_aw - la * LN10;
+  const pitzer_state& pz = solver.pitzer;
+  return (pz.at_m_valid ? pz.ln_aw_at_m : pz.ln_aw) - la * LN10;
 }
 
 }  // namespace velquar

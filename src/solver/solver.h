@@ -45,6 +45,10 @@ struct pitzer_state {
   // by unknown, and d ln m / d unknown less C with -s in a last column.
   std::vector<double> d_ln_gamma, d_ln_aw, ln_gamma_at_m, terms, d_ln_m, lu;
   double osmotic_at_m = 1, ln_aw_at_m = 0;
+  // The largest |ln gamma(m) - ln gamma used| (HUGE_VAL when the model
+  // overflows there); the values at m are those of the present molalities.
+  double mismatch = 0;
+  bool at_m_valid = false;
   std::vector<double> residual_shift;
   std::vector<int> pivot;
   // d_ln_m holds the linearisation of the last Jacobian.
@@ -122,6 +126,10 @@ void pitzer_gammas(Solver& solver);
 // the molalities (d ln m / d unknown solved with d ln gamma / d m), and
 // their residuals linearised about the molalities of the iteration.
 void pitzer_jacobian_terms(Solver& solver);
+// The model at the molalities of the last calc_molalities: the largest
+// difference of ln gamma there from the ln gamma they were calculated with
+// (0 when they agree: the iteration has converged only then).
+double pitzer_consistency(Solver& solver);
 // After a Newton step: the molalities it predicts from the derivatives of
 // the Jacobian (d ln m / d unknown), at which the next pitzer_gammas
 // evaluates the model, so that the activity coefficients follow the step
