@@ -84,6 +84,10 @@ TEST(PitzerETheta, VanishesForEqualChargesAndNoIons) {
   EXPECT_EQ(pitzer_e_theta(1, 1, 0.392, 2.0).e_theta, 0);
   EXPECT_EQ(pitzer_e_theta(-2, -2, 0.392, 2.0).e_theta_prime, 0);
   EXPECT_EQ(pitzer_e_theta(1, 2, 0.392, 0.0).e_theta, 0);
+  EXPECT_EQ(pitzer_e_theta(1, 2, 0.392, PITZER_E_THETA_MIN_I / 2).e_theta_second, 0);
+  // Just above the limit it still has the value of the defining integral
+  // (-17.4063 for 1-2 at I = 1e-10, by quadrature) to 0.2 %.
+  EXPECT_NEAR(pitzer_e_theta(1, 2, 0.392, 1e-10).e_theta, -17.4063, 0.035);
   // Symmetric in the two ions; the same for anions as for cations.
   const pitzer_e_theta_values a = pitzer_e_theta(1, 2, 0.392, 0.7), b = pitzer_e_theta(2, 1, 0.392, 0.7),
                               c = pitzer_e_theta(-1, -2, 0.392, 0.7);
@@ -472,6 +476,26 @@ struct brine {
     return t;
   }
 };
+
+TEST(PitzerModel, TraceMolalitiesGiveFiniteValuesAndDerivatives) {
+  const brine b;
+  pitzer_model pz(b.names, b.charges, b.table());
+  pz.set_temperature(298.15, 0);
+  const std::size_t n = b.names.size();
+  std::vector<double> g(n), d(n * n), daw(n);
+  for (double level : {1e-300, 1e-200, 1e-30, 1e-11}) {
+    SCOPED_TRACE(level);
+    std::vector<double> m(n, level);
+    m[0] = 0;  // one species absent
+    double phi = 0, ln_aw = 0;
+    pz.evaluate(m, g, phi, ln_aw);
+    pz.derivatives(m, d, daw);
+    for (double v : g) EXPECT_NEAR(v, 0, 1e-3);
+    EXPECT_NEAR(phi, 1, 1e-3);
+    for (double v : d) EXPECT_TRUE(std::isfinite(v));
+    for (double v : daw) EXPECT_TRUE(std::isfinite(v));
+  }
+}
 
 TEST(PitzerModel, DerivativesMatchCentralDifferences) {
   const brine b;
