@@ -44,7 +44,8 @@ struct pitzer_function {
     f.a[0] = value;
     return f;
   }
-  // The value at t_kelvin (> 0).
+  // The value at t_kelvin (> 0; the gm89 form has poles at 227, 263 and
+  // 680 K, where the value is not finite).
   double at(double t_kelvin) const;
   // True when the value does not depend on temperature.
   bool is_constant() const;

@@ -100,7 +100,7 @@ pitzer_j_values pitzer_j(double x) {
 
 pitzer_e_theta_values pitzer_e_theta(double zi, double zj, double aphi, double i) {
   pitzer_e_theta_values r;
-  if (!(i > 0) || zi == zj) return r;
+  if (!(i >= PITZER_E_THETA_MIN_I) || zi == zj) return r;
   const double s = 6 * aphi * std::sqrt(i);
   const double x[3] = {zi * zj * s, zi * zi * s, zj * zj * s};
   const double w[3] = {1, -0.5, -0.5};
@@ -305,6 +305,9 @@ double pitzer_model::accumulate(std::span<const double> m, std::span<double> gra
   ionic_strength_ = ionic;
   const double in = std::max(ionic, 0.0);
   const double root = std::sqrt(in);
+  // Below this the I-derivatives of B (which grow like I^-3/2) are left out:
+  // their terms in G and its derivatives are below 1e-10 of the rest.
+  const bool trace = in < 1e-20;
 
   // f(I) = -(4 A I / b) ln(1 + b sqrt I) and its derivatives in I.
   double g_total = 0, g_i = 0, g_ii = 0;
@@ -352,7 +355,7 @@ double pitzer_model::accumulate(std::span<const double> m, std::span<double> gra
     double bb = b.beta0, b1 = 0, b2 = 0;
     for (const auto& [beta, alpha] : {std::pair{b.beta1, b.alpha1}, std::pair{b.beta2, b.alpha2}}) {
       if (beta == 0) continue;
-      if (in > 0) {
+      if (!trace) {
         const double x = alpha * root;
         const g_values gv = g_functions(x);
         bb += beta * gv.g;

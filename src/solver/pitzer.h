@@ -50,9 +50,14 @@ struct pitzer_j_values {
 };
 pitzer_j_values pitzer_j(double x);
 
+// Below this ionic strength [mol/kg] the E-theta terms are left out: their
+// share of ln gamma is below 1e-8 there, while the approximation of J loses
+// its accuracy (E-theta itself grows like ln I, off by 0.2 % at 1e-10).
+constexpr double PITZER_E_THETA_MIN_I = 1e-10;
+
 // E-theta and E-theta' (= d E-theta / dI) of two like-charged ions of
 // charges zi, zj at ionic strength i [mol/kg] with the slope aphi, and
-// d2 E-theta / dI2; all 0 when i <= 0 or zi == zj.
+// d2 E-theta / dI2; all 0 when i < PITZER_E_THETA_MIN_I or zi == zj.
 struct pitzer_e_theta_values {
   double e_theta = 0, e_theta_prime = 0, e_theta_second = 0;
 };

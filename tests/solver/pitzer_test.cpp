@@ -84,6 +84,10 @@ TEST(PitzerETheta, VanishesForEqualChargesAndNoIons) {
   EXPECT_EQ(pitzer_e_theta(1, 1, 0.392, 2.0).e_theta, 0);
   EXPECT_EQ(pitzer_e_theta(-2, -2, 0.392, 2.0).e_theta_prime, 0);
   EXPECT_EQ(pitzer_e_theta(1, 2, 0.392, 0.0).e_theta, 0);
+  EXPECT_EQ(pitzer_e_theta(1, 2, 0.392, PITZER_E_THETA_MIN_I / 2).e_theta_second, 0);
+  // Just above the limit it still has the value of the defining integral
+  // (-17.4063 for 1-2 at I = 1e-10, by quadrature) to 0.2 %.
+  EXPECT_NEAR(pitzer_e_theta(1, 2, 0.392, 1e-10).e_theta, -17.4063, 0.035);
   // Symmetric in the two ions; the same for anions as for cations.
   const pitzer_e_theta_values a = pitzer_e_theta(1, 2, 0.392, 0.7), b = pitzer_e_theta(2, 1, 0.392, 0.7),
                               c = pitzer_e_theta(-1, -2, 0.392, 0.7);
@@ -276,6 +280,43 @@ TEST(PitzerModel, NaClMgCl2MixturesMatchIsopiesticOsmoticCoefficients) {
   }
 }
 
+TEST(PitzerModel, HotBrineWaterActivityFromTemperatureFunctions) {
+  // Na-Cl-SO4 brine at 110 C with the functions of Moller (1988) that
+  // Greenberg & Moller (1989) kept: a_w 0.7365 in M88's own table of results.
+  using T = pitzer_term;
+  const auto fn = [](pitzer_term term, std::array<std::string, 3> species, std::array<double, 8> a) {
+    pitzer_parameter p;
+    p.term = term;
+    p.species = std::move(species);
+    p.value = gm89(a);
+    return p;
+  };
+  pitzer_table t;
+  t.aphi = gm89({3.36901532E-01, -6.32100430E-04, 9.14252359E+00, -1.35143986E-02, 2.26089488E-03, 1.92118597E-06,
+                 4.52586464E+01, 0});
+  t.parameters = {
+      fn(T::b0, {"Na+", "Cl-"}, {1.43783204E+01, 5.60767406E-03, -4.22185236E+02, -2.51226677E+00, 0, -2.61718135E-06,
+                                 4.43854508E+00, -1.70502337E+00}),
+      fn(T::b1, {"Na+", "Cl-"}, {-4.83060685E-01, 1.40677479E-03, 1.19311989E+02, 0, 0, 0, 0, -4.23433299E+00}),
+      fn(T::c0, {"Na+", "Cl-"}, {-1.00588714E-01, -1.80529413E-05, 8.61185543E+00, 1.24880954E-02, 0, 3.41172108E-08,
+                                 6.83040995E-02, 2.93922611E-01}),
+      fn(T::b0, {"Na+", "SO4-2"}, {8.16920027E+01, 3.01104957E-02, -2.32193726E+03, -1.43780207E+01, -6.66496111E-01,
+                                   -1.03923656E-05, 0, 0}),
+      fn(T::b1, {"Na+", "SO4-2"}, {1.00463018E+03, 5.77453682E-01, -2.18434467E+04, -1.89110656E+02, -2.03550548E-01,
+                                   -3.23949532E-04, 1.46772243E+03, 0}),
+      fn(T::c0, {"Na+", "SO4-2"}, {-8.07816886E+01, -3.54521126E-02, 2.02438830E+03, 1.46197730E+01, -9.16974740E-02,
+                                   1.43946005E-05, -2.42272049E+00, 0}),
+      param(T::theta, {"Cl-", "SO4-2"}, 0.07),
+      param(T::psi, {"Cl-", "SO4-2", "Na+"}, -0.009),
+  };
+  pitzer_model pz(std::vector<std::string>{"Na+", "Cl-", "SO4-2"}, std::vector<double>{1, -1, -2}, t);
+  pz.set_temperature(383.15, 0);
+  std::vector<double> m = {7.382, 6.509, 0.4366}, ln_gamma(3);
+  double phi = 0, ln_aw = 0;
+  pz.evaluate(m, ln_gamma, phi, ln_aw);
+  EXPECT_NEAR(std::exp(ln_aw), 0.7365, 1e-4);
+}
+
 // ---- construction ------------------------------------------------------------
 
 TEST(PitzerModel, ResolvesParametersInAnyFittingOrderAndListsMisfits) {
@@ -435,6 +476,26 @@ struct brine {
     return t;
   }
 };
+
+TEST(PitzerModel, TraceMolalitiesGiveFiniteValuesAndDerivatives) {
+  const brine b;
+  pitzer_model pz(b.names, b.charges, b.table());
+  pz.set_temperature(298.15, 0);
+  const std::size_t n = b.names.size();
+  std::vector<double> g(n), d(n * n), daw(n);
+  for (double level : {1e-300, 1e-200, 1e-30, 1e-11}) {
+    SCOPED_TRACE(level);
+    std::vector<double> m(n, level);
+    m[0] = 0;  // one species absent
+    double phi = 0, ln_aw = 0;
+    pz.evaluate(m, g, phi, ln_aw);
+    pz.derivatives(m, d, daw);
+    for (double v : g) EXPECT_NEAR(v, 0, 1e-3);
+    EXPECT_NEAR(phi, 1, 1e-3);
+    for (double v : d) EXPECT_TRUE(std::isfinite(v));
+    for (double v : daw) EXPECT_TRUE(std::isfinite(v));
+  }
+}
 
 TEST(PitzerModel, DerivativesMatchCentralDifferences) {
   const brine b;
