@@ -66,35 +66,14 @@ struct Solubility {
   const char* mineral;
   const char* element;  // its total is the solubility [mol/kgw]
   double tc;            // [degC]
-  double measured;      // [mol/kgw]
+  double expected;      // [mol/kgw]
   double rel_tol;
   const char* source;
 };
 
-// Pure water in equilibrium with an excess of the mineral.
-TEST(PitzerValidation, MineralSolubilityInWater) {
-  // Halite: Pitzer, Peiper and Busey (1984, Table 5) to 100 degC; at 150 and
-  // 200 degC the smoothing equation of Potter, Babcock and Brown (1977),
-  // wt% = 26.218 + 0.0072 t + 0.000106 t^2, as mol/kgw. Both models were
-  // fitted to such data: within 1 %, the spread of the measurements and of
-  // the fit (the hot model is 5 % low at 250 degC, which is not tested).
-  // Sylvite: Hamer and Wu (1972) at 25 degC and Potter et al. (1977),
-  // wt% = 27.839 + 0.0794 t + 0.000027 t^2, from 100 degC; the GM89 fit is
-  // within 1.1 % of that equation, hence 1.5 %.
-  // Gypsum in water at 25 degC: the published estimates range from 0.0147
-  // to 0.0182 mol/L (Lebedev and Kosorukov 2017); the centre 0.0165 within
-  // 12 % spans the range. At 0 and 50 degC the hot model's own values,
-  // 0.0134 and 0.0145 mol/kgw (M88 functions, computed independently of this
-  // program), within 2 %.
-  const std::vector<Solubility> cases = {
-      {"pitzer.dat", "Sylvite", "K", 25, 4.803, 0.015, "Hamer and Wu 1972"},
-      {"pitzer_hot.dat", "Sylvite", "K", 25, 4.803, 0.015, "Hamer and Wu 1972"},
-      {"pitzer_hot.dat", "Sylvite", "K", 100, 7.561, 0.015, "Potter et al. 1977"},
-      {"pitzer.dat", "Gypsum", "Ca", 25, 0.0165, 0.12, "Lebedev and Kosorukov 2017"},
-      {"pitzer_hot.dat", "Gypsum", "Ca", 25, 0.0165, 0.12, "Lebedev and Kosorukov 2017"},
-      {"pitzer_hot.dat", "Gypsum", "Ca", 0, 0.0134, 0.02, "M88 functions"},
-      {"pitzer_hot.dat", "Gypsum", "Ca", 50, 0.0145, 0.02, "M88 functions"},
-  };
+// Pure water in equilibrium with an excess of the mineral, as the real
+// command computes it: the saturation index 0 and the dissolved total.
+void check_solubilities(const std::vector<Solubility>& cases) {
   for (const Solubility& c : cases) {
     SCOPED_TRACE(std::string(c.database) + ": " + c.mineral + " at " + std::to_string(c.tc) + " degC (" +
                  c.source + ")");
@@ -104,8 +83,46 @@ TEST(PitzerValidation, MineralSolubilityInWater) {
        << "SELECTED_OUTPUT\n    -file sel\n    -totals " << c.element << "\n    -si " << c.mineral << "\nEND\n";
     Row row = last_row(run_rows(c.database, in.str()));
     EXPECT_NEAR(column(row, std::string("si_") + c.mineral), 0.0, 1e-6);
-    EXPECT_NEAR(column(row, c.element), c.measured, c.rel_tol * c.measured);
+    EXPECT_NEAR(column(row, c.element), c.expected, c.rel_tol * c.expected);
   }
+}
+
+// Against measurements. Halite: Pitzer, Peiper and Busey (1984, Table 5) to
+// 100 degC; at 150 and 200 degC the smoothing equation of Potter, Babcock and
+// Brown (1977), wt% = 26.218 + 0.0072 t + 0.000106 t^2, as mol/kgw. Both
+// models were fitted to such data: within 1 %, the spread of the
+// measurements and of the fit (the hot model is 5 % low at 250 degC, which
+// is not tested). Sylvite: Hamer and Wu (1972) at 25 degC and, from 100 degC,
+// Potter et al. (1977), wt% = 27.839 + 0.0794 t + 0.000027 t^2; GM89's fit
+// lies up to 1.1 % from that equation, hence 1.5 %. Gypsum at 25 degC: the
+// published estimates range from 0.0147 to 0.0182 mol/L (Lebedev and
+// Kosorukov 2017); the centre 0.0165 within 12 % spans the range.
+TEST(PitzerValidation, MineralSolubilityInWaterAsMeasured) {
+  check_solubilities({
+      {"pitzer.dat", "Sylvite", "K", 25, 4.803, 0.015, "Hamer and Wu 1972"},
+      {"pitzer_hot.dat", "Sylvite", "K", 25, 4.803, 0.015, "Hamer and Wu 1972"},
+      {"pitzer_hot.dat", "Sylvite", "K", 100, 7.561, 0.015, "Potter et al. 1977"},
+      {"pitzer.dat", "Gypsum", "Ca", 25, 0.0165, 0.12, "Lebedev and Kosorukov 2017"},
+      {"pitzer_hot.dat", "Gypsum", "Ca", 25, 0.0165, 0.12, "Lebedev and Kosorukov 2017"},
+  });
+}
+
+// Against the same model computed independently of this program from the
+// same published functions and the same GM89 log K (to 4 digits, or 3 for
+// gypsum): a fault in the database or in the equations shows here long
+// before it reaches the spread of the measurements. Within 0.1 % (0.5 % for
+// gypsum), the rounding of the published figures.
+TEST(PitzerValidation, MineralSolubilityInWaterAsTheModelGivesIt) {
+  check_solubilities({
+      {"pitzer_hot.dat", "Sylvite", "K", 0, 3.781, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Sylvite", "K", 25, 4.854, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Sylvite", "K", 60, 6.170, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Sylvite", "K", 100, 7.530, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Sylvite", "K", 150, 9.173, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Gypsum", "Ca", 0, 0.0134, 0.005, "M88"},
+      {"pitzer_hot.dat", "Gypsum", "Ca", 25, 0.0148, 0.005, "M88"},
+      {"pitzer_hot.dat", "Gypsum", "Ca", 50, 0.0145, 0.005, "M88"},
+  });
 }
 
 // ------------------------------------------------------------ gypsum and anhydrite
