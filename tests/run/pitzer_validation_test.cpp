@@ -130,8 +130,9 @@ TEST(PitzerValidation, MineralSolubilityInWaterAsTheModelGivesIt) {
 // Water in equilibrium with gypsum from 40 to 60 degC: anhydrite becomes the
 // less soluble where its saturation index crosses 0. M88's functions put the
 // crossing at 48.9 degC (from log K(gypsum) - log K(anhydrite) = 2 log a_w
-// with a_w = 0.9997); the hot database fits GM89's anhydrite, which moves it
-// by about 0.2 degC. Within 1 degC; measured values scatter from 42 to 58 degC.
+// with a_w = 0.9997), GM89's tabulated log K at about 50 degC; the hot
+// database, whose anhydrite is fitted to that table, gives 49.6 degC. Within
+// 1 degC of M88's value; measured values scatter from 42 to 58 degC.
 TEST(PitzerValidation, GypsumAnhydriteTransitionInWater) {
   std::vector<Row> rows = run_rows("pitzer_hot.dat",
                                    "SOLUTION 1\n"
