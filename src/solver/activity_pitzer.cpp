@@ -26,6 +26,9 @@ constexpr double LN10 = M_LN10;
 
 bool is_solute(const species& s) { return s.kind == SP_AQUEOUS || s.kind == SP_HYDROGEN_ION; }
 
+// The molality [mol/kgw] of log10 m (0 for the -30 of a species absent).
+double molality_for_model(double lm) { return lm > -30 ? std::exp(lm * LN10) : 0.0; }
+
 // Rebuilds the model when the solutes of the calculation changed.
 void sync_solutes(Solver& solver) {
   const Model& model = solver.model;
@@ -118,10 +121,14 @@ void pitzer_gammas(Solver& solver) {
     pz.a_dh = model.a_dh;
   }
   const size_t n = pz.solutes.size();
-  for (size_t k = 0; k < n; ++k) {
-    const double lm = model.log_molality(*pz.solutes[k]);
-    pz.m[k] = lm > -30 ? std::exp(lm * LN10) : 0.0;
-  }
+  // After a Newton step, at the molalities the step predicts (pz.m, set by
+  // pitzer_predict_molalities); else at those of the last calc_molalities.
+  if (!pz.predicted)
+    for (size_t k = 0; k < n; ++k) {
+      const double lm = model.log_molality(*pz.solutes[k]);
+      pz.m[k] = molality_for_model(lm);
+    }
+  pz.predicted = false;
   pz.model.evaluate(pz.m, pz.ln_gamma, pz.osmotic, pz.ln_aw);
   model.osmotic = pz.osmotic;
   for (size_t k = 0; k < n; ++k) {
@@ -143,7 +150,7 @@ void pitzer_jacobian_terms(Solver& solver) {
 
   for (size_t k = 0; k < n; ++k) {
     const double lm = model.log_molality(*pz.solutes[k]);
-    pz.m[k] = lm > -30 ? std::exp(lm * LN10) : 0.0;
+    pz.m[k] = molality_for_model(lm);
   }
   pz.model.derivatives(pz.m, pz.d_ln_gamma, pz.d_ln_aw);
 
@@ -174,6 +181,38 @@ void pitzer_jacobian_terms(Solver& solver) {
       for (size_t k = 0; k < nu; ++k) rhs[k] -= gm * c[k];
     }
   }
+  pz.derivatives_in_jacobian = model.iterations > PITZER_LAGGED_ITERATIONS;
+  if (!pz.derivatives_in_jacobian) {
+    std::fill(pz.d_ln_m.begin(), pz.d_ln_m.end(), 0.0);
+    return;
+  }
+  // The ions' coefficients of the model hold for neutral combinations of
+  // molalities: a change of the charge alone (d ln m along c, c_j = z_j m_j)
+  // feeds nothing back. With P = I - c c^T / (c^T c) in place of I:
+  //   A = I + G M P,  right-hand sides -G M P C.
+  double cc = 0;
+  for (size_t j = 0; j < n; ++j) {
+    const double c = pz.solutes[j]->z * pz.m[j];
+    cc += c * c;
+  }
+  if (cc > 0) {
+    pz.charge_feedback.assign(n, 0.0);
+    pz.charge_terms.assign(nu, 0.0);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j)
+        pz.charge_feedback[i] += pz.d_ln_gamma[i * n + j] * pz.m[j] * pz.solutes[j]->z * pz.m[j];
+    for (size_t j = 0; j < n; ++j) {
+      const double c = pz.solutes[j]->z * pz.m[j];
+      if (c == 0) continue;
+      for (size_t k = 0; k < nu; ++k) pz.charge_terms[k] += c * pz.terms[j * nu + k];
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const double g = pz.charge_feedback[i] / cc;
+      if (g == 0) continue;
+      for (size_t j = 0; j < n; ++j) pz.lu[i * n + j] -= g * pz.solutes[j]->z * pz.m[j];
+      for (size_t k = 0; k < nu; ++k) pz.d_ln_m[i * nu + k] += g * pz.charge_terms[k];
+    }
+  }
   if (!solve_dense(pz.lu, pz.pivot, pz.d_ln_m.data(), n, nu)) {
     std::fill(pz.d_ln_m.begin(), pz.d_ln_m.end(), 0.0);
     return;
@@ -195,6 +234,24 @@ void pitzer_jacobian_terms(Solver& solver) {
   };
   for (const unit_term& t : model.mb_unit) add(t.source, t.target, 1.0);
   for (const weighted_term& t : model.mb_weighted) add(t.source, t.target, t.coef);
+}
+
+void pitzer_predict_molalities(Solver& solver) {
+  Model& model = solver.model;
+  pitzer_state& pz = solver.pitzer;
+  const size_t n = pz.solutes.size();
+  const size_t nu = static_cast<size_t>(model.count_unknowns());
+  const std::vector<double>& delta = solver.work.delta;
+  if (n == 0 || pz.terms.size() != n * nu || pz.d_ln_m.size() != n * nu || delta.size() < nu) return;
+  if (!pz.derivatives_in_jacobian) return;
+  for (size_t j = 0; j < n; ++j) {
+    double change = 0;
+    for (size_t k = 0; k < nu; ++k) change += (pz.terms[j * nu + k] + pz.d_ln_m[j * nu + k]) * delta[k];
+    // A step far from the solution predicts no more than a decade.
+    change = std::clamp(change, -LN10, LN10);
+    pz.m[j] *= std::exp(change);
+  }
+  pz.predicted = true;
 }
 
 void pitzer_water_row(Solver& solver) {

@@ -43,6 +43,11 @@ struct pitzer_state {
   // terms of each solute by unknown, d ln m / d unknown less those terms.
   std::vector<double> d_ln_gamma, d_ln_aw, terms, d_ln_m, lu;
   std::vector<int> pivot;
+  std::vector<double> charge_feedback, charge_terms;  // G M c, c^T C
+  // m holds the molalities a Newton step predicts, for the next evaluation.
+  bool predicted = false;
+  // The last Jacobian holds the derivatives (d_ln_m is valid).
+  bool derivatives_in_jacobian = false;
   // The temperature outside the parameters' range has been warned of.
   bool range_warned = false;
 };
@@ -111,8 +116,16 @@ int calc_gammas(Solver& solver, double mu);
 void pitzer_gammas(Solver& solver);
 // After the Jacobian's lists are replayed, before its rows are scaled: the
 // change of every balance row by the activity coefficients' dependence on
-// the molalities (d ln m / d unknown solved with d ln gamma / d m).
+// the molalities (d ln m / d unknown solved with d ln gamma / d m). The
+// first PITZER_LAGGED_ITERATIONS iterations of a solve, far from the
+// solution, hold the coefficients of the last molalities instead.
+constexpr int PITZER_LAGGED_ITERATIONS = 10;
 void pitzer_jacobian_terms(Solver& solver);
+// After a Newton step: the molalities it predicts from the derivatives of
+// the Jacobian (d ln m / d unknown), at which the next pitzer_gammas
+// evaluates the model, so that the activity coefficients follow the step
+// as the Jacobian assumed.
+void pitzer_predict_molalities(Solver& solver);
 // The water-activity row of the Pitzer model: d (ln a_w - ln a_w(m)) / d
 // unknown, which replaces the ion-association row.
 void pitzer_water_row(Solver& solver);
