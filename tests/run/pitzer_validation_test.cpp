@@ -99,9 +99,18 @@ void check_solubilities(const std::vector<Solubility>& cases) {
 // Kosorukov 2017); the centre 0.0165 within 12 % spans the range.
 TEST(PitzerValidation, MineralSolubilityInWaterAsMeasured) {
   check_solubilities({
+      {"pitzer.dat", "Halite", "Na", 25, 6.146, 0.01, "PPB84"},
+      {"pitzer_hot.dat", "Halite", "Na", 0, 6.097, 0.01, "PPB84"},
+      {"pitzer_hot.dat", "Halite", "Na", 25, 6.146, 0.01, "PPB84"},
+      {"pitzer_hot.dat", "Halite", "Na", 50, 6.275, 0.01, "PPB84"},
+      {"pitzer_hot.dat", "Halite", "Na", 75, 6.460, 0.01, "PPB84"},
+      {"pitzer_hot.dat", "Halite", "Na", 100, 6.680, 0.01, "PPB84"},
+      {"pitzer_hot.dat", "Halite", "Na", 150, 7.223, 0.01, "Potter et al. 1977"},
+      {"pitzer_hot.dat", "Halite", "Na", 200, 8.014, 0.01, "Potter et al. 1977"},
       {"pitzer.dat", "Sylvite", "K", 25, 4.803, 0.015, "Hamer and Wu 1972"},
       {"pitzer_hot.dat", "Sylvite", "K", 25, 4.803, 0.015, "Hamer and Wu 1972"},
       {"pitzer_hot.dat", "Sylvite", "K", 100, 7.561, 0.015, "Potter et al. 1977"},
+      {"pitzer_hot.dat", "Sylvite", "K", 200, 10.886, 0.015, "Potter et al. 1977"},
       {"pitzer.dat", "Gypsum", "Ca", 25, 0.0165, 0.12, "Lebedev and Kosorukov 2017"},
       {"pitzer_hot.dat", "Gypsum", "Ca", 25, 0.0165, 0.12, "Lebedev and Kosorukov 2017"},
   });
@@ -114,11 +123,18 @@ TEST(PitzerValidation, MineralSolubilityInWaterAsMeasured) {
 // gypsum), the rounding of the published figures.
 TEST(PitzerValidation, MineralSolubilityInWaterAsTheModelGivesIt) {
   check_solubilities({
+      {"pitzer_hot.dat", "Halite", "Na", 0, 6.108, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Halite", "Na", 25, 6.158, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Halite", "Na", 60, 6.311, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Halite", "Na", 100, 6.639, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Halite", "Na", 150, 7.250, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Halite", "Na", 200, 8.027, 0.001, "GM89"},
       {"pitzer_hot.dat", "Sylvite", "K", 0, 3.781, 0.001, "GM89"},
       {"pitzer_hot.dat", "Sylvite", "K", 25, 4.854, 0.001, "GM89"},
       {"pitzer_hot.dat", "Sylvite", "K", 60, 6.170, 0.001, "GM89"},
       {"pitzer_hot.dat", "Sylvite", "K", 100, 7.530, 0.001, "GM89"},
       {"pitzer_hot.dat", "Sylvite", "K", 150, 9.173, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Sylvite", "K", 200, 10.884, 0.001, "GM89"},
       {"pitzer_hot.dat", "Gypsum", "Ca", 0, 0.0134, 0.005, "M88"},
       {"pitzer_hot.dat", "Gypsum", "Ca", 25, 0.0148, 0.005, "M88"},
       {"pitzer_hot.dat", "Gypsum", "Ca", 50, 0.0145, 0.005, "M88"},
@@ -154,6 +170,32 @@ TEST(PitzerValidation, GypsumAnhydriteTransitionInWater) {
     have_before = true;
   }
   EXPECT_NEAR(crossing, 48.9, 1.0);
+}
+
+// ------------------------------------------------------------ invariant point
+
+// Water saturated with both halite and sylvite at 25 degC: an invariant point
+// of Na-K-Cl-H2O. Nothing measured for it is among our data, so the test
+// checks what must hold: the composition does not depend on where it is
+// approached from (pure water, or a KCl solution with a NaCl excess), and the
+// two databases, whose NaCl and KCl parameters were fitted independently to
+// the same measurements, agree within 2 %.
+TEST(PitzerValidation, HaliteSylviteInvariantPoint) {
+  const std::string phases = "EQUILIBRIUM_PHASES 1\n    Halite 0 20\n    Sylvite 0 20\n";
+  const std::string output = "SELECTED_OUTPUT\n    -file sel\n    -totals Na K\n    -si Halite Sylvite\n";
+  std::map<std::string, Row> at;
+  for (const char* db : {"pitzer.dat", "pitzer_hot.dat"}) {
+    SCOPED_TRACE(db);
+    Row from_water = last_row(run_rows(db, "SOLUTION 1\n" + phases + output + "END\n"));
+    Row from_kcl = last_row(run_rows(db, "SOLUTION 1\n    units mol/kgw\n    K 3\n    Cl 3\n" + phases + output + "END\n"));
+    for (const char* e : {"Na", "K"}) EXPECT_NEAR(column(from_water, e), column(from_kcl, e), 1e-6) << e;
+    EXPECT_NEAR(column(from_water, "si_Halite"), 0.0, 1e-6);
+    EXPECT_NEAR(column(from_water, "si_Sylvite"), 0.0, 1e-6);
+    at[db] = from_water;
+  }
+  for (const char* e : {"Na", "K"})
+    EXPECT_NEAR(column(at["pitzer.dat"], e), column(at["pitzer_hot.dat"], e), 0.02 * column(at["pitzer.dat"], e))
+        << e;
 }
 
 // ------------------------------------------------------------ values at temperature
