@@ -245,6 +245,36 @@ TEST_F(PitzerHotDatabase, ParametersAtTemperatureMatchThePublishedFunctions) {
   }
 }
 
+// Moller (1988, Table 4): the water activity of saturated Na-Ca-Cl-SO4
+// solutions at 110 degC computed with the M88 model, given to 4 decimals, at
+// the molalities given, through the database reader and the model. The
+// little Ca is taken as free ions: its pairing with SO4 changes a_w by less
+// than 1e-4 here. Within 2e-4, the rounding of the table and of the
+// molalities.
+TEST_F(PitzerHotDatabase, WaterActivityOfMollers110DegreeSolutions) {
+  ASSERT_EQ(run.driver.input_error_count, 0) << take_output();
+  struct Point {
+    double na, ca, cl, so4, a_w;
+  };
+  const std::vector<Point> points = {
+      {6.734, 0.0259, 6.734, 0.0259, 0.7413}, {6.93, 0.00637, 6.664, 0.1391, 0.7401},
+      {7.381, 0.00121, 6.509, 0.4374, 0.7364}, {7.382, 0, 6.509, 0.4366, 0.7365},
+      {5.976, 0.00371, 0, 2.992, 0.904},      {3.292, 0.00794, 0, 1.654, 0.9445},
+  };
+  const std::vector<std::string> names = {"Na+", "Ca+2", "Cl-", "SO4-2"};
+  const std::vector<double> charges = {1, 2, -1, -2};
+  pitzer_model model(names, charges, run.db.pitzer);
+  model.set_temperature(383.15, 0.0);
+  for (const Point& p : points) {
+    SCOPED_TRACE("Na " + std::to_string(p.na) + ", SO4 " + std::to_string(p.so4));
+    const std::vector<double> m = {p.na, p.ca, p.cl, p.so4};
+    std::vector<double> ln_gamma(m.size());
+    double osmotic = 0, ln_aw = 0;
+    model.evaluate(m, ln_gamma, osmotic, ln_aw);
+    EXPECT_NEAR(std::exp(ln_aw), p.a_w, 2e-4);
+  }
+}
+
 struct LogKValue {
   const char* name;  // a phase, or an aqueous species when `species`
   bool species;
