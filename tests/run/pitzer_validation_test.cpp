@@ -198,6 +198,41 @@ TEST(PitzerValidation, HaliteSylviteInvariantPoint) {
         << e;
 }
 
+// ------------------------------------------------------------ seawater
+
+// Seawater evaporated at 25 degC by removing water in steps, with calcite and
+// gypsum allowed to precipitate. HMW84 follow the same path: calcite first,
+// then gypsum. Their concentration factors are not among our data; the one
+// checked is that observed when seawater is evaporated (McCaffrey, Lazar
+// and Holland 1987): gypsum from about 3.8 times, within the window that the
+// steps and the spread of the observations allow.
+TEST(PitzerValidation, SeawaterEvaporationPrecipitatesCalciteThenGypsum) {
+  // Reference seawater of salinity 35 (Millero et al. 2008) per kg of water;
+  // Sr, Br, B and F left out. Concentration factors of the steps: water
+  // removed = 55.508 (1 - 1/factor) mol.
+  const std::vector<double> factors = {1.25, 1.5, 2, 2.5, 3, 3.25, 3.5, 3.75, 4, 4.25, 4.5, 5, 6, 7, 8};
+  std::ostringstream in;
+  in << "SOLUTION 1  seawater\n    units mol/kgw\n    pH 8.1\n    Na 0.4860\n    K 0.01058\n    Mg 0.05475\n"
+        "    Ca 0.01065\n    Cl 0.5658\n    S(6) 0.02927\n    Alkalinity 0.00240\n"
+        "EQUILIBRIUM_PHASES 1\n    Calcite 0 0\n    Gypsum 0 0\n"
+        "REACTION 1\n    H2O -1\n   ";
+  for (double f : factors) in << " " << 55.508 * (1 - 1 / f);
+  in << "\nSELECTED_OUTPUT\n    -file sel\n    -water true\n    -equilibrium_phases Calcite Gypsum\nEND\n";
+  std::vector<Row> rows = run_rows("pitzer.dat", in.str());
+  // The concentration factor at which each salt first appears.
+  std::map<std::string, double> first;
+  for (const Row& row : rows) {
+    if (column(row, "state") != 5) continue;
+    const double factor = 1 / column(row, "mass_H2O");
+    for (const char* s : {"Calcite", "Gypsum"})
+      if (first.count(s) == 0 && column(row, s) > 1e-12) first[s] = factor;
+  }
+  ASSERT_TRUE(first.count("Calcite") && first.count("Gypsum"));
+  EXPECT_LT(first["Calcite"], first["Gypsum"]);
+  EXPECT_GE(first["Gypsum"], 3.0);
+  EXPECT_LE(first["Gypsum"], 4.5);
+}
+
 // ------------------------------------------------------------ values at temperature
 
 class PitzerHotDatabase : public RunFixture {
