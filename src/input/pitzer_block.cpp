@@ -20,6 +20,7 @@ namespace {
 
 constexpr int OPTION_APHI = 9;
 constexpr int OPTION_TEMPERATURE_RANGE = 10;
+constexpr int SKIPPED = -2;  // the data lines of an unknown option
 
 // The names of the options as users write them in messages.
 constexpr const char* TERM_NAMES[] = {"-B0", "-B1", "-B2", "-C0", "-THETA", "-LAMBDA", "-ZETA", "-PSI", "-ALPHAS",
@@ -201,9 +202,10 @@ int read_pitzer_block(reading_context& ctx) {
     int opt = reader.get_option(PITZER_OPTIONS, next);
     if (opt == OPT_END_OF_FILE || opt == OPT_KEYWORD_LINE) break;
     if (opt == OPT_NO_MATCH) {
-      open = -1;
-      continue;  // get_option has reported it
+      open = SKIPPED;
+      continue;  // get_option has reported it; its data lines are skipped
     }
+    if (opt == OPT_DATA_LINE && open == SKIPPED) continue;
     if (opt == OPT_DATA_LINE && open < 0) {
       block.error("Unknown input in PITZER keyword.");
       continue;

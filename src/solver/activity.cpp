@@ -372,7 +372,8 @@ int calc_residuals(Solver& solver) {
                 ? pitzer_water_residual(solver)
                 : model.mass_water_aq * exp10(model.log_activity(*db.species_water)) - model.mass_water_aq +
                       0.017 * u.f;
-        ok = !(std::fabs(r) > t);
+        // A model evaluated where its terms overflow gives NaN: never converged.
+        ok = db.pitzer.defined() ? std::fabs(r) <= t : !(std::fabs(r) > t);
         break;
       case UNKNOWN_MASS_HYDROGEN: {
         r = u.moles - u.f;

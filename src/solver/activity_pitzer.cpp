@@ -26,6 +26,8 @@ constexpr double LN10 = M_LN10;
 
 bool is_solute(const species& s) { return s.kind == SP_AQUEOUS || s.kind == SP_HYDROGEN_ION; }
 
+constexpr double MAX_MODEL_MOLALITY = 20;
+
 // The molality [mol/kgw] of log10 m (0 for the -30 of a species absent).
 double molality_for_model(double lm) { return lm > -30 ? std::exp(lm * LN10) : 0.0; }
 
@@ -130,6 +132,14 @@ void pitzer_gammas(Solver& solver) {
     }
   pz.predicted = false;
   pz.model.evaluate(pz.m, pz.ln_gamma, pz.osmotic, pz.ln_aw);
+  // A guess far from the solution may put more moles in a kilogram than the
+  // model's terms hold; it is then evaluated at molalities no brine exceeds.
+  bool finite = std::isfinite(pz.osmotic) && std::isfinite(pz.ln_aw);
+  for (size_t k = 0; finite && k < n; ++k) finite = std::isfinite(pz.ln_gamma[k]);
+  if (!finite) {
+    for (double& x : pz.m) x = std::isfinite(x) ? std::min(x, MAX_MODEL_MOLALITY) : MAX_MODEL_MOLALITY;
+    pz.model.evaluate(pz.m, pz.ln_gamma, pz.osmotic, pz.ln_aw);
+  }
   model.osmotic = pz.osmotic;
   for (size_t k = 0; k < n; ++k) {
     const species& s = *pz.solutes[k];
