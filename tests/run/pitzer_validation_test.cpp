@@ -233,6 +233,72 @@ TEST(PitzerValidation, SeawaterEvaporationPrecipitatesCalciteThenGypsum) {
   EXPECT_LE(first["Gypsum"], 4.5);
 }
 
+// ------------------------------------------------------------ single salts
+
+struct MeanActivity {
+  const char* cation;
+  const char* anion;
+  double zc, za;
+  double m;      // molality of the salt [mol/kgw]
+  double gamma;  // measured mean activity coefficient
+  double rel_tol;
+};
+
+// The mean activity coefficient of each salt at molality m, through the
+// database reader and the model: every binary set of a database, read as the
+// model sees it, against the measurements.
+void check_mean_activities(const pitzer_table& table, double t_kelvin, const std::vector<MeanActivity>& cases) {
+  for (const MeanActivity& c : cases) {
+    SCOPED_TRACE(std::string(c.cation) + " " + c.anion + " at " + std::to_string(c.m) + " mol/kgw");
+    const std::vector<std::string> names = {c.cation, c.anion};
+    const std::vector<double> charges = {c.zc, c.za};
+    pitzer_model model(names, charges, table);
+    model.set_temperature(t_kelvin, 0.0);
+    // Ions per formula unit: 1 and 1 for a 2-2 salt, |za| and zc otherwise.
+    const double common = c.zc == -c.za ? c.zc : 1;
+    const double nu_c = -c.za / common, nu_a = c.zc / common;
+    const std::vector<double> m = {nu_c * c.m, nu_a * c.m};
+    std::vector<double> ln_gamma(2);
+    double osmotic = 0, ln_aw = 0;
+    model.evaluate(m, ln_gamma, osmotic, ln_aw);
+    const double gamma = std::exp((nu_c * ln_gamma[0] + nu_a * ln_gamma[1]) / (nu_c + nu_a));
+    EXPECT_NEAR(gamma, c.gamma, c.rel_tol * c.gamma);
+  }
+}
+
+class PitzerDatabase : public RunFixture {
+ protected:
+  void load(const std::string& name) {
+    read_database(file_text(database_path(name)));
+    ASSERT_EQ(run.driver.input_error_count, 0) << take_output();
+  }
+};
+
+// Hamer and Wu (1972) for NaCl and KCl, the CRC Handbook tables (from Goldberg
+// and Nuttall 1978, Goldberg 1981) for the others; the CRC tables of MgCl2
+// differ from each other by 1.2 %, hence 2 %, and 3 % for Na2SO4, which both
+// models put 2 % above the table. MgSO4 (HMW84 fitted its osmotic
+// coefficients, with no ion pair) comes out 12 % above the table at 1 mol/kgw
+// and 10 % at 0.1 mol/kgw, the same as the published equations give by hand
+// with these parameters: within 15 %, which still catches a wrong alpha or a
+// lost beta2.
+TEST_F(PitzerDatabase, MeanActivityCoefficientsOfSingleSaltsWithPitzerDat) {
+  load("pitzer.dat");
+  check_mean_activities(run.db.pitzer, 298.15,
+                        {{"Na+", "Cl-", 1, -1, 1, 0.657, 0.02},      {"Na+", "Cl-", 1, -1, 6, 0.986, 0.02},
+                         {"K+", "Cl-", 1, -1, 1, 0.604, 0.02},       {"K+", "Cl-", 1, -1, 4, 0.576, 0.02},
+                         {"Ca+2", "Cl-", 2, -1, 1, 0.500, 0.02},     {"Mg+2", "Cl-", 2, -1, 1, 0.570, 0.02},
+                         {"Na+", "SO4-2", 1, -2, 1, 0.201, 0.03},    {"Mg+2", "SO4-2", 2, -2, 1, 0.0485, 0.15}});
+}
+
+TEST_F(PitzerDatabase, MeanActivityCoefficientsOfSingleSaltsWithPitzerHotDatAt25Degrees) {
+  load("pitzer_hot.dat");
+  check_mean_activities(run.db.pitzer, 298.15,
+                        {{"Na+", "Cl-", 1, -1, 1, 0.657, 0.02},   {"Na+", "Cl-", 1, -1, 6, 0.986, 0.02},
+                         {"K+", "Cl-", 1, -1, 1, 0.604, 0.02},    {"K+", "Cl-", 1, -1, 4, 0.576, 0.02},
+                         {"Ca+2", "Cl-", 2, -1, 1, 0.500, 0.02},  {"Na+", "SO4-2", 1, -2, 1, 0.201, 0.03}});
+}
+
 // ------------------------------------------------------------ values at temperature
 
 class PitzerHotDatabase : public RunFixture {
