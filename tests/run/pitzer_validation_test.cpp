@@ -72,13 +72,15 @@ struct Solubility {
 };
 
 // Pure water in equilibrium with an excess of the mineral, as the real
-// command computes it: the saturation index 0 and the dissolved total.
+// command computes it: the saturation index 0 and the dissolved total. At pe
+// 0: the default pe 4 lies far above the stability of water at 250 degC,
+// where it would dissolve mol/kg of O2.
 void check_solubilities(const std::vector<Solubility>& cases) {
   for (const Solubility& c : cases) {
     SCOPED_TRACE(std::string(c.database) + ": " + c.mineral + " at " + std::to_string(c.tc) + " degC (" +
                  c.source + ")");
     std::ostringstream in;
-    in << "SOLUTION 1\n    temp " << c.tc << "\n"
+    in << "SOLUTION 1\n    temp " << c.tc << "\n    pe 0\n"
        << "EQUILIBRIUM_PHASES 1\n    " << c.mineral << " 0 20\n"
        << "SELECTED_OUTPUT\n    -file sel\n    -totals " << c.element << "\n    -si " << c.mineral << "\nEND\n";
     Row row = last_row(run_rows(c.database, in.str()));
@@ -129,12 +131,14 @@ TEST(PitzerValidation, MineralSolubilityInWaterAsTheModelGivesIt) {
       {"pitzer_hot.dat", "Halite", "Na", 100, 6.639, 0.001, "GM89"},
       {"pitzer_hot.dat", "Halite", "Na", 150, 7.250, 0.001, "GM89"},
       {"pitzer_hot.dat", "Halite", "Na", 200, 8.027, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Halite", "Na", 250, 8.585, 0.001, "GM89"},
       {"pitzer_hot.dat", "Sylvite", "K", 0, 3.781, 0.001, "GM89"},
       {"pitzer_hot.dat", "Sylvite", "K", 25, 4.854, 0.001, "GM89"},
       {"pitzer_hot.dat", "Sylvite", "K", 60, 6.170, 0.001, "GM89"},
       {"pitzer_hot.dat", "Sylvite", "K", 100, 7.530, 0.001, "GM89"},
       {"pitzer_hot.dat", "Sylvite", "K", 150, 9.173, 0.001, "GM89"},
       {"pitzer_hot.dat", "Sylvite", "K", 200, 10.884, 0.001, "GM89"},
+      {"pitzer_hot.dat", "Sylvite", "K", 250, 12.788, 0.001, "GM89"},
       {"pitzer_hot.dat", "Gypsum", "Ca", 0, 0.0134, 0.005, "M88"},
       {"pitzer_hot.dat", "Gypsum", "Ca", 25, 0.0148, 0.005, "M88"},
       {"pitzer_hot.dat", "Gypsum", "Ca", 50, 0.0145, 0.005, "M88"},
