@@ -263,6 +263,7 @@ int calc_molalities(Solver& solver, bool allow_overflow) {
       if (model.iterations >= 0 && !allow_overflow) return ERROR;
     }
   }
+  if (solver.db.pitzer.defined()) solver.pitzer.ln_gamma_used = solver.pitzer.ln_gamma;
   if (model.dl_charges > 0) diffuse_layer_moles(solver);
   if (model.gas_phase) gas_partial_pressures(solver);
   if (model.s_s_assemblage) solid_solution_fractions(solver);

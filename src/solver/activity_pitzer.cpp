@@ -10,6 +10,11 @@
 // The lists of the Jacobian hold B N C (B the rows' coefficients of each
 // species, N its moles); the terms here add B N D with
 //   D = d ln m / dx - C = -(I + G M)^-1 G M C.
+// The molalities of an iteration were calculated with the coefficients at
+// the molalities its step predicted, which differ from those at the
+// molalities it gave by r = ln gamma(m) - ln gamma(used); linearised
+// about them, d ln m = (C + D) dx - s with s = (I + G M)^-1 r, and the
+// residuals and the prediction of the next molalities take s in.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -156,13 +161,20 @@ void pitzer_jacobian_terms(Solver& solver) {
   const ChemDatabase& db = solver.db;
   const size_t n = pz.solutes.size();
   const size_t nu = static_cast<size_t>(model.count_unknowns());
-  if (n == 0 || nu == 0 || pz.solute_of.size() != model.species_count) return;
+  const size_t width = nu + 1;  // the columns of d ln m: the unknowns, then -s
+  pz.linearised = false;
+  if (n == 0 || nu == 0 || pz.solute_of.size() != model.species_count || pz.ln_gamma_used.size() != n)
+    return;
 
-  for (size_t k = 0; k < n; ++k) {
-    const double lm = model.log_molality(*pz.solutes[k]);
-    pz.m[k] = molality_for_model(lm);
-  }
+  // The model at the molalities of the iteration: its derivatives, and the
+  // coefficients there against those the molalities were calculated with.
+  for (size_t k = 0; k < n; ++k) pz.m[k] = molality_for_model(model.log_molality(*pz.solutes[k]));
   pz.model.derivatives(pz.m, pz.d_ln_gamma, pz.d_ln_aw);
+  pz.ln_gamma_at_m.resize(n);
+  pz.model.evaluate(pz.m, pz.ln_gamma_at_m, pz.osmotic_at_m, pz.ln_aw_at_m);
+  bool finite = std::isfinite(pz.ln_aw_at_m);
+  for (size_t k = 0; finite && k < n; ++k) finite = std::isfinite(pz.ln_gamma_at_m[k]);
+  if (!finite) return;
 
   // C: the reaction terms of each solute by the unknown that carries them.
   pz.terms.assign(n * nu, 0.0);
@@ -178,59 +190,31 @@ void pitzer_jacobian_terms(Solver& solver) {
       if (col >= 0) pz.terms[static_cast<size_t>(j) * nu + static_cast<size_t>(col)] += term.coef;
     }
   }
-  // A = I + G M, right-hand sides -G M C.
+
+  // A = I + G M, right-hand sides -G M C and -r (column nu).
   pz.lu.assign(n * n, 0.0);
-  pz.d_ln_m.assign(n * nu, 0.0);
+  pz.d_ln_m.assign(n * width, 0.0);
   for (size_t i = 0; i < n; ++i) {
-    double* rhs = &pz.d_ln_m[i * nu];
+    double* rhs = &pz.d_ln_m[i * width];
+    double* a = &pz.lu[i * n];
     for (size_t j = 0; j < n; ++j) {
       const double gm = pz.d_ln_gamma[i * n + j] * pz.m[j];
-      pz.lu[i * n + j] = gm + (i == j ? 1.0 : 0.0);
+      a[j] = gm;
       if (gm == 0) continue;
       const double* c = &pz.terms[j * nu];
       for (size_t k = 0; k < nu; ++k) rhs[k] -= gm * c[k];
     }
+    a[i] += 1;
+    rhs[nu] = pz.ln_gamma_used[i] - pz.ln_gamma_at_m[i];
   }
-  pz.derivatives_in_jacobian = model.iterations > PITZER_LAGGED_ITERATIONS;
-  if (!pz.derivatives_in_jacobian) {
-    std::fill(pz.d_ln_m.begin(), pz.d_ln_m.end(), 0.0);
-    return;
-  }
-  // The ions' coefficients of the model hold for neutral combinations of
-  // molalities: a change of the charge alone (d ln m along c, c_j = z_j m_j)
-  // feeds nothing back. With P = I - c c^T / (c^T c) in place of I:
-  //   A = I + G M P,  right-hand sides -G M P C.
-  double cc = 0;
-  for (size_t j = 0; j < n; ++j) {
-    const double c = pz.solutes[j]->z * pz.m[j];
-    cc += c * c;
-  }
-  if (cc > 0) {
-    pz.charge_feedback.assign(n, 0.0);
-    pz.charge_terms.assign(nu, 0.0);
-    for (size_t i = 0; i < n; ++i)
-      for (size_t j = 0; j < n; ++j)
-        pz.charge_feedback[i] += pz.d_ln_gamma[i * n + j] * pz.m[j] * pz.solutes[j]->z * pz.m[j];
-    for (size_t j = 0; j < n; ++j) {
-      const double c = pz.solutes[j]->z * pz.m[j];
-      if (c == 0) continue;
-      for (size_t k = 0; k < nu; ++k) pz.charge_terms[k] += c * pz.terms[j * nu + k];
-    }
-    for (size_t i = 0; i < n; ++i) {
-      const double g = pz.charge_feedback[i] / cc;
-      if (g == 0) continue;
-      for (size_t j = 0; j < n; ++j) pz.lu[i * n + j] -= g * pz.solutes[j]->z * pz.m[j];
-      for (size_t k = 0; k < nu; ++k) pz.d_ln_m[i * nu + k] += g * pz.charge_terms[k];
-    }
-  }
-  if (!solve_dense(pz.lu, pz.pivot, pz.d_ln_m.data(), n, nu)) {
-    std::fill(pz.d_ln_m.begin(), pz.d_ln_m.end(), 0.0);
-    return;
-  }
+  if (!solve_dense(pz.lu, pz.pivot, pz.d_ln_m.data(), n, width)) return;
+  pz.linearised = true;
 
-  // B N D into the rows of the balances, where each solute's moles enter.
+  // B N D into the rows of the balances where each solute's moles enter,
+  // and B N s into their residuals (the Jacobian's last column).
   std::vector<double>& jacobian = solver.work.jacobian;
   const size_t moles_base = static_cast<size_t>(SV_MOLES) * model.species_count;
+  pz.residual_shift.assign(nu, 0.0);
   auto add = [&](int source, int target, double coef) {
     const size_t src = static_cast<size_t>(source);
     if (src < moles_base || src >= moles_base + model.species_count) return;
@@ -238,12 +222,19 @@ void pitzer_jacobian_terms(Solver& solver) {
     if (j < 0) return;
     const double weight = coef * model.values[src];
     if (weight == 0) return;
-    const double* d = &pz.d_ln_m[static_cast<size_t>(j) * nu];
+    const double* d = &pz.d_ln_m[static_cast<size_t>(j) * width];
     double* row = &jacobian[static_cast<size_t>(model.jacobian_index(target, 0))];
     for (size_t k = 0; k < nu; ++k) row[k] += weight * d[k];
+    pz.residual_shift[static_cast<size_t>(target)] -= weight * d[nu];
   };
   for (const unit_term& t : model.mb_unit) add(t.source, t.target, 1.0);
   for (const weighted_term& t : model.mb_weighted) add(t.source, t.target, t.coef);
+  for (size_t u = 0; u < nu; ++u) {
+    if (pz.residual_shift[u] == 0) continue;
+    // The ionic-strength row is scaled by 1/2 with its sums.
+    const double scale = model.unknown_mu && model.unknown_mu->number == static_cast<int>(u) ? 0.5 : 1.0;
+    *solver.work.jacobian_at(static_cast<int>(u), static_cast<int>(nu)) += scale * pz.residual_shift[u];
+  }
 }
 
 void pitzer_predict_molalities(Solver& solver) {
@@ -251,12 +242,14 @@ void pitzer_predict_molalities(Solver& solver) {
   pitzer_state& pz = solver.pitzer;
   const size_t n = pz.solutes.size();
   const size_t nu = static_cast<size_t>(model.count_unknowns());
+  const size_t width = nu + 1;
   const std::vector<double>& delta = solver.work.delta;
-  if (n == 0 || pz.terms.size() != n * nu || pz.d_ln_m.size() != n * nu || delta.size() < nu) return;
-  if (!pz.derivatives_in_jacobian) return;
+  if (!pz.linearised || n == 0 || pz.terms.size() != n * nu || pz.d_ln_m.size() != n * width || delta.size() < nu)
+    return;
   for (size_t j = 0; j < n; ++j) {
-    double change = 0;
-    for (size_t k = 0; k < nu; ++k) change += (pz.terms[j * nu + k] + pz.d_ln_m[j * nu + k]) * delta[k];
+    // d ln m = (C + D) dx - s
+    double change = pz.d_ln_m[j * width + nu];
+    for (size_t k = 0; k < nu; ++k) change += (pz.terms[j * nu + k] + pz.d_ln_m[j * width + k]) * delta[k];
     // A step far from the solution predicts no more than a decade.
     change = std::clamp(change, -LN10, LN10);
     pz.m[j] *= std::exp(change);
@@ -270,18 +263,24 @@ void pitzer_water_row(Solver& solver) {
   if (model.unknown_ah2o == nullptr) return;
   const int n_u = model.count_unknowns();
   const size_t nu = static_cast<size_t>(n_u);
+  const size_t width = nu + 1;
   const int r = model.unknown_ah2o->number;
   double* row = solver.work.jacobian_at(r, 0);
   for (int k = 0; k < n_u; ++k) row[k] = 0;
   row[r] = 1;
   const size_t n = pz.solutes.size();
-  if (pz.terms.size() != n * nu || pz.d_ln_m.size() != n * nu) return;
-  // d ln a_w(m) / dx = sum_j W_j m_j d ln m_j / dx, d ln m / dx = C + D.
+  if (!pz.linearised || pz.terms.size() != n * nu || pz.d_ln_m.size() != n * width) return;
+  // f = ln a_w - ln a_w(m): d ln a_w(m) = sum_j W_j m_j d ln m_j, with
+  // d ln m = (C + D) dx - s; its residual from ln a_w(m) at the molalities
+  // of the iteration.
+  double residual = pz.ln_aw_at_m - LN10 * model.log_activity(*solver.db.species_water);
   for (size_t j = 0; j < n; ++j) {
     const double w = pz.d_ln_aw[j] * pz.m[j];
     if (w == 0) continue;
-    for (size_t k = 0; k < nu; ++k) row[k] -= w * (pz.terms[j * nu + k] + pz.d_ln_m[j * nu + k]);
+    for (size_t k = 0; k < nu; ++k) row[k] -= w * (pz.terms[j * nu + k] + pz.d_ln_m[j * width + k]);
+    residual += w * pz.d_ln_m[j * width + nu];
   }
+  row[nu] = residual;
 }
 
 double pitzer_water_residual(const Solver& solver) {

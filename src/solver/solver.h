@@ -37,17 +37,20 @@ struct pitzer_state {
   std::vector<int> solute_of;           // species number -> index in solutes, or -1
   double t_kelvin = -1, a_dh = -1;      // where the parameters were evaluated
   std::vector<double> m, ln_gamma;      // [mol/kgw], ln gamma of each solute
+  std::vector<double> ln_gamma_used;    // ln gamma of the last calc_molalities
   double osmotic = 1;                   // osmotic coefficient of the last evaluation (also model.osmotic)
   double ln_aw = 0;                     // ln a(H2O) of the last evaluation
-  // The Jacobian's scratch: d ln gamma / d m, d ln a_w / d m, the reaction
-  // terms of each solute by unknown, d ln m / d unknown less those terms.
-  std::vector<double> d_ln_gamma, d_ln_aw, terms, d_ln_m, lu;
+  // The Jacobian's scratch: d ln gamma / d m, d ln a_w / d m, the model at
+  // the molalities of the iteration, the reaction terms C of each solute
+  // by unknown, and d ln m / d unknown less C with -s in a last column.
+  std::vector<double> d_ln_gamma, d_ln_aw, ln_gamma_at_m, terms, d_ln_m, lu;
+  double osmotic_at_m = 1, ln_aw_at_m = 0;
+  std::vector<double> residual_shift;
   std::vector<int> pivot;
-  std::vector<double> charge_feedback, charge_terms;  // G M c, c^T C
+  // d_ln_m holds the linearisation of the last Jacobian.
+  bool linearised = false;
   // m holds the molalities a Newton step predicts, for the next evaluation.
   bool predicted = false;
-  // The last Jacobian holds the derivatives (d_ln_m is valid).
-  bool derivatives_in_jacobian = false;
   // The temperature outside the parameters' range has been warned of.
   bool range_warned = false;
 };
@@ -116,18 +119,16 @@ int calc_gammas(Solver& solver, double mu);
 void pitzer_gammas(Solver& solver);
 // After the Jacobian's lists are replayed, before its rows are scaled: the
 // change of every balance row by the activity coefficients' dependence on
-// the molalities (d ln m / d unknown solved with d ln gamma / d m). The
-// first PITZER_LAGGED_ITERATIONS iterations of a solve, far from the
-// solution, hold the coefficients of the last molalities instead.
-constexpr int PITZER_LAGGED_ITERATIONS = 10;
+// the molalities (d ln m / d unknown solved with d ln gamma / d m), and
+// their residuals linearised about the molalities of the iteration.
 void pitzer_jacobian_terms(Solver& solver);
 // After a Newton step: the molalities it predicts from the derivatives of
 // the Jacobian (d ln m / d unknown), at which the next pitzer_gammas
 // evaluates the model, so that the activity coefficients follow the step
 // as the Jacobian assumed.
 void pitzer_predict_molalities(Solver& solver);
-// The water-activity row of the Pitzer model: d (ln a_w - ln a_w(m)) / d
-// unknown, which replaces the ion-association row.
+// The water-activity row of the Pitzer model and its residual: d (ln a_w -
+// ln a_w(m)) / d unknown, which replace the ion-association row.
 void pitzer_water_row(Solver& solver);
 // The water-activity residual of the Pitzer model: ln a_w(m) - ln a_w.
 double pitzer_water_residual(const Solver& solver);

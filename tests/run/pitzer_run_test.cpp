@@ -124,21 +124,19 @@ TEST(PitzerModel, DatabaseWithTheBlockUsesItForEveryAqueousSpecies) {
   EXPECT_EQ(t.read("in.out").find("Osmotic coefficient"), std::string::npos);
 }
 
-// Disabled: the iterations do not yet converge for brines beyond about
-// 3 mol/kgw (6 mol/kgw NaCl, halite saturation); this is what they must do.
 // Seawater evaporated to a brine precipitates gypsum, then halite, each at
 // equilibrium.
-TEST(PitzerModel, DISABLED_BrinesConvergeAndPhasesReachEquilibrium) {
+TEST(PitzerModel, BrinesConvergeAndPhasesReachEquilibrium) {
   Scratch s;
   const std::string input =
       "SOLUTION 2\n units ppm\n pH 8.22\n Ca 412.3\n Mg 1291.8\n Na 10768.0\n K 399.1\n Cl 19353.0\n"
       " S(6) 2712.0 as SO4\n Alkalinity 141.682 as HCO3\nEND\n"
-      "USE solution 2\nEQUILIBRIUM_PHASES 1\n Halite 0 0\n Gypsum 0 0\nREACTION 1\n H2O -1\n 50 moles in 10 steps\n"
+      "USE solution 2\nEQUILIBRIUM_PHASES 1\n Halite 0 0\n Gypsum 0 0\nREACTION 1\n H2O -1\n 52 moles in 13 steps\n"
       "SELECTED_OUTPUT\n -file s.sel\n -si Halite Gypsum\n -equilibrium_phases Halite Gypsum\n -osmotic\nEND\n";
   RunResult r = run_input(s, input, BUNDLED + "pitzer.dat");
   ASSERT_EQ(r.exit_code, 0) << r.screen;
   auto rows = read_selected_output(s.read("s.sel"));
-  ASSERT_EQ(rows.size(), 10u);
+  ASSERT_EQ(rows.size(), 13u);
   const auto& last = rows.back();
   EXPECT_GT(last.at("Gypsum"), 0);
   EXPECT_GT(last.at("Halite"), 0);
