@@ -204,37 +204,88 @@ TEST(PitzerValidation, HaliteSylviteInvariantPoint) {
 
 // ------------------------------------------------------------ seawater
 
-// Seawater evaporated at 25 degC by removing water in steps, with calcite and
-// gypsum allowed to precipitate. HMW84 follow the same path: calcite first,
-// then gypsum. Their concentration factors are not among our data; the one
-// checked is that observed when seawater is evaporated (McCaffrey, Lazar
-// and Holland 1987): gypsum from about 3.8 times, within the window that the
-// steps and the spread of the observations allow.
-TEST(PitzerValidation, SeawaterEvaporationPrecipitatesCalciteThenGypsum) {
+// Seawater evaporated at 25 degC by removing water in steps, with the salts of
+// the model allowed to precipitate (not dolomite or magnesite, which do not
+// form on evaporation), to 40 times. HMW84 follow the same path: calcite,
+// then gypsum, then halite, then the Mg-K salts, of which polyhalite comes
+// first. Their concentration factors are not among our data; those checked
+// are the ones observed when seawater is evaporated (McCaffrey, Lazar and
+// Holland 1987): gypsum from about 3.8 times, halite from about 10.6 times,
+// each within the window that the steps and the spread of the observations
+// allow.
+TEST(PitzerValidation, SeawaterEvaporationPrecipitatesInOrder) {
   // Reference seawater of salinity 35 (Millero et al. 2008) per kg of water;
   // Sr, Br, B and F left out. Concentration factors of the steps: water
   // removed = 55.508 (1 - 1/factor) mol.
-  const std::vector<double> factors = {1.25, 1.5, 2, 2.5, 3, 3.25, 3.5, 3.75, 4, 4.25, 4.5, 5, 6, 7, 8};
+  const std::vector<double> factors = {1.5, 2,  2.5,   3,    3.25,  3.5, 3.75, 4,  4.25, 4.5, 5,  6,  7,  8,
+                                       9,   10, 10.25, 10.5, 10.75, 11,  11.5, 12, 14,   17,  20, 25, 30, 35, 40};
   std::ostringstream in;
   in << "SOLUTION 1  seawater\n    units mol/kgw\n    pH 8.1\n    Na 0.4860\n    K 0.01058\n    Mg 0.05475\n"
         "    Ca 0.01065\n    Cl 0.5658\n    S(6) 0.02927\n    Alkalinity 0.00240\n"
-        "EQUILIBRIUM_PHASES 1\n    Calcite 0 0\n    Gypsum 0 0\n"
-        "REACTION 1\n    H2O -1\n   ";
+        "EQUILIBRIUM_PHASES 1\n";
+  const std::vector<std::string> salts = {"Calcite",  "Gypsum",    "Anhydrite",  "Halite",    "Glauberite", "Polyhalite",
+                                          "Epsomite", "Hexahydrite", "Kieserite", "Kainite",  "Carnallite", "Bischofite",
+                                          "Sylvite"};
+  for (const std::string& s : salts) in << "    " << s << " 0 0\n";
+  in << "REACTION 1\n    H2O -1\n   ";
   for (double f : factors) in << " " << 55.508 * (1 - 1 / f);
-  in << "\nSELECTED_OUTPUT\n    -file sel\n    -water true\n    -equilibrium_phases Calcite Gypsum\nEND\n";
+  in << "\nSELECTED_OUTPUT\n    -file sel\n    -water true\n    -equilibrium_phases";
+  for (const std::string& s : salts) in << " " << s;
+  in << "\nEND\n";
   std::vector<Row> rows = run_rows("pitzer.dat", in.str());
   // The concentration factor at which each salt first appears.
   std::map<std::string, double> first;
   for (const Row& row : rows) {
     if (column(row, "state") != 5) continue;
     const double factor = 1 / column(row, "mass_H2O");
-    for (const char* s : {"Calcite", "Gypsum"})
+    for (const std::string& s : salts) {
       if (first.count(s) == 0 && column(row, s) > 1e-12) first[s] = factor;
+    }
   }
-  ASSERT_TRUE(first.count("Calcite") && first.count("Gypsum"));
+  ASSERT_TRUE(first.count("Calcite") && first.count("Gypsum") && first.count("Halite"));
+  double first_mg_k = std::numeric_limits<double>::infinity();
+  for (const char* s : {"Polyhalite", "Epsomite", "Hexahydrite", "Kieserite", "Kainite", "Carnallite", "Bischofite"})
+    if (first.count(s)) first_mg_k = std::min(first_mg_k, first[s]);
   EXPECT_LT(first["Calcite"], first["Gypsum"]);
+  EXPECT_LT(first["Gypsum"], first["Halite"]);
+  EXPECT_LT(first["Halite"], first_mg_k);
+  EXPECT_LT(first_mg_k, 40.5);
   EXPECT_GE(first["Gypsum"], 3.0);
   EXPECT_LE(first["Gypsum"], 4.5);
+  EXPECT_GE(first["Halite"], 10.0);
+  EXPECT_LE(first["Halite"], 11.5);
+}
+
+// ------------------------------------------------------------ published model output
+
+// Moller (1988, Table 4): the water activity of saturated Na-Ca-Cl-SO4
+// solutions at 110 degC computed with the M88 model, given to 4 decimals, and
+// halite saturation at the four points with chloride. Within 2e-4 in a_w
+// (rounding of the table and of the molalities); halite within 0.005 of
+// saturation, as the molalities are given to 3-4 digits.
+TEST(PitzerValidation, MollersSaturated110DegreeSolutionsThroughTheCommand) {
+  struct Point {
+    double na, ca, cl, so4, a_w;
+  };
+  const std::vector<Point> points = {
+      {6.734, 0.0259, 6.734, 0.0259, 0.7413}, {6.93, 0.00637, 6.664, 0.1391, 0.7401},
+      {7.381, 0.00121, 6.509, 0.4374, 0.7364}, {7.382, 0, 6.509, 0.4366, 0.7365},
+      {5.976, 0.00371, 0, 2.992, 0.904},      {3.292, 0.00794, 0, 1.654, 0.9445},
+  };
+  for (const Point& p : points) {
+    SCOPED_TRACE("Na " + std::to_string(p.na) + ", SO4 " + std::to_string(p.so4));
+    std::ostringstream in;
+    in << "SOLUTION 1\n    temp 110\n    units mol/kgw\n    Na " << p.na << "\n    S(6) " << p.so4 << "\n";
+    if (p.ca > 0) in << "    Ca " << p.ca << "\n";
+    if (p.cl > 0) in << "    Cl " << p.cl << "\n";
+    in << "SELECTED_OUTPUT\n    -file sel\n    -si Halite\n"
+       << "USER_PUNCH\n    -headings a_w\n    10 PUNCH 10 ^ LA(\"H2O\")\nEND\n";
+    Row row = last_row(run_rows("pitzer_hot.dat", in.str()));
+    EXPECT_NEAR(column(row, "a_w"), p.a_w, 2e-4);
+    if (p.cl > 0) {
+      EXPECT_NEAR(column(row, "si_Halite"), 0.0, 0.005);
+    }
+  }
 }
 
 // ------------------------------------------------------------ single salts
