@@ -258,19 +258,26 @@ TEST(PitzerValidation, SeawaterEvaporationPrecipitatesInOrder) {
 
 // ------------------------------------------------------------ published model output
 
-// Moller (1988, Table 4): the water activity of saturated Na-Ca-Cl-SO4
-// solutions at 110 degC computed with the M88 model, given to 4 decimals, and
-// halite saturation at the four points with chloride. Within 2e-4 in a_w
-// (rounding of the table and of the molalities); halite within 0.005 of
-// saturation, as the molalities are given to 3-4 digits.
+// Moller (1988, Table 4): saturated Na-Ca-Cl-SO4 solutions at 110 degC
+// computed with the M88 model, through the command (the CaSO4 pair formed):
+// the water activity given to 4 decimals, within 2e-4 (the rounding of the
+// table and of the molalities); halite saturated at the four points with
+// chloride, thenardite at the three richest in sulfate, anhydrite at the two
+// with the most Ca, each within 0.005 of SI 0, as the molalities are given to
+// 3-4 digits. Anhydrite at the last point is 0.07 above saturation: there M88
+// set beta2(CaSO4) to 0 above 50 degC, which the function here does not.
 TEST(PitzerValidation, MollersSaturated110DegreeSolutionsThroughTheCommand) {
   struct Point {
     double na, ca, cl, so4, a_w;
+    std::vector<std::string> saturated;
   };
   const std::vector<Point> points = {
-      {6.734, 0.0259, 6.734, 0.0259, 0.7413}, {6.93, 0.00637, 6.664, 0.1391, 0.7401},
-      {7.381, 0.00121, 6.509, 0.4374, 0.7364}, {7.382, 0, 6.509, 0.4366, 0.7365},
-      {5.976, 0.00371, 0, 2.992, 0.904},      {3.292, 0.00794, 0, 1.654, 0.9445},
+      {6.734, 0.0259, 6.734, 0.0259, 0.7413, {"Halite", "Anhydrite"}},
+      {6.93, 0.00637, 6.664, 0.1391, 0.7401, {"Halite", "Anhydrite"}},
+      {7.381, 0.00121, 6.509, 0.4374, 0.7364, {"Halite", "Thenardite"}},
+      {7.382, 0, 6.509, 0.4366, 0.7365, {"Halite", "Thenardite"}},
+      {5.976, 0.00371, 0, 2.992, 0.904, {"Thenardite"}},
+      {3.292, 0.00794, 0, 1.654, 0.9445, {}},
   };
   for (const Point& p : points) {
     SCOPED_TRACE("Na " + std::to_string(p.na) + ", SO4 " + std::to_string(p.so4));
@@ -278,13 +285,11 @@ TEST(PitzerValidation, MollersSaturated110DegreeSolutionsThroughTheCommand) {
     in << "SOLUTION 1\n    temp 110\n    units mol/kgw\n    Na " << p.na << "\n    S(6) " << p.so4 << "\n";
     if (p.ca > 0) in << "    Ca " << p.ca << "\n";
     if (p.cl > 0) in << "    Cl " << p.cl << "\n";
-    in << "SELECTED_OUTPUT\n    -file sel\n    -si Halite\n"
+    in << "SELECTED_OUTPUT\n    -file sel\n    -si Halite Thenardite Anhydrite\n"
        << "USER_PUNCH\n    -headings a_w\n    10 PUNCH 10 ^ LA(\"H2O\")\nEND\n";
     Row row = last_row(run_rows("pitzer_hot.dat", in.str()));
     EXPECT_NEAR(column(row, "a_w"), p.a_w, 2e-4);
-    if (p.cl > 0) {
-      EXPECT_NEAR(column(row, "si_Halite"), 0.0, 0.005);
-    }
+    for (const std::string& mineral : p.saturated) EXPECT_NEAR(column(row, "si_" + mineral), 0.0, 0.005) << mineral;
   }
 }
 
