@@ -20,8 +20,13 @@ bool has_gm89(const log_k_array& k) {
 double gm89_ln_k_at(const log_k_array& k, double t) {
   if (!has_gm89(k)) return 0.0;
   const double* g = &k[LOGK_G1];
-  return g[0] + g[1] * t + g[2] / t + g[3] * std::log(t) + g[4] / (t - 263.0) + g[5] * t * t +
-         g[6] / (680.0 - t) + g[7] / (t - 227.0);
+  double ln_k = g[0] + g[1] * t + g[2] / t + g[3] * std::log(t) + g[5] * t * t;
+  // A pole term only when it is used: at T = 263, 680 or 227 K exactly an
+  // unused term would give 0/0.
+  if (g[4] != 0.0) ln_k += g[4] / (t - 263.0);
+  if (g[6] != 0.0) ln_k += g[6] / (680.0 - t);
+  if (g[7] != 0.0) ln_k += g[7] / (t - 227.0);
+  return ln_k;
 }
 
 double log_k_at(const log_k_array& k, double t, double log10_t) {

@@ -103,6 +103,14 @@ TEST_F(ChemLogK, SpeciesAndPhasesOutsideTheModelKeepTheirLogK) {
   EXPECT_EQ(model.log_k_t(*no_reaction), 0);
 }
 
+// At a pole of a term the function does not use (thenardite has no
+// 1/(T - 227) term) log K stays finite, as 0/0 is not added.
+TEST(LogK, Gm89FunctionIsFiniteAtThePoleOfAnUnusedTerm) {
+  const log_k_array thenardite = {0, 0, 0, 0, 0, 0, 0, -5121.55332, -2.6175195, 114225.946,
+                                  950.777893, -2.88441, 1.19461496e-3, -1907.59987, 0};
+  EXPECT_NEAR(log_k_at(thenardite, 227.0), 1.223277390735, 1e-9);
+}
+
 TEST_F(ChemLogK, ChooseLogKFormKeepsOneFormOnly) {
   reaction r;
   r.log_k.fill(7);
