@@ -13,6 +13,9 @@ namespace velquar {
 namespace {
 
 constexpr double LN10 = M_LN10;
+// Residuals of a present phase below this many convergence tolerances are
+// iterated away with the Pitzer model (see calc_residuals).
+constexpr double PITZER_PHASE_POLISH = 1000;
 // The charge-potential relation of a surface: the Faraday constant
 // [C/mol], and k^2 / T of k = sqrt(8000 R T eps eps0) [(C/m2)^2 / K].
 constexpr double FARADAY = 96493.5;
@@ -400,6 +403,11 @@ int calc_residuals(Solver& solver) {
           ok = !((r > t && u.moles > 0) || (r < -t && initial - u.moles > 0));
         } else {
           ok = !(r < -t);
+          // With the Pitzer model the activities converge to their
+          // tolerances one iteration later than the molalities: a phase
+          // present and undersaturated by no more than that goes on
+          // iterating rather than being taken for unstable.
+          if (db.pitzer.defined() && u.moles > 0 && r > t && r < PITZER_PHASE_POLISH * t) ok = false;
         }
         break;
       case UNKNOWN_EXCHANGE:
