@@ -124,8 +124,9 @@ TEST(PitzerModel, DatabaseWithTheBlockUsesItForEveryAqueousSpecies) {
   EXPECT_EQ(t.read("in.out").find("Osmotic coefficient"), std::string::npos);
 }
 
-// Seawater evaporated to a brine precipitates gypsum, then halite, each at
-// equilibrium.
+// Seawater evaporated step by step, each step in about as many iterations
+// as the ion-association model takes and without retries: the brine
+// precipitates gypsum, then halite, each at equilibrium.
 TEST(PitzerModel, BrinesConvergeAndPhasesReachEquilibrium) {
   Scratch s;
   const std::string input =
@@ -135,6 +136,8 @@ TEST(PitzerModel, BrinesConvergeAndPhasesReachEquilibrium) {
       "SELECTED_OUTPUT\n -file s.sel\n -si Halite Gypsum\n -equilibrium_phases Halite Gypsum\n -osmotic\nEND\n";
   RunResult r = run_input(s, input, BUNDLED + "pitzer.dat");
   ASSERT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_EQ(r.screen.find("WARNING"), std::string::npos) << r.screen;
+  for (int n : iterations(s.read("in.out"))) EXPECT_LE(n, 15);
   auto rows = read_selected_output(s.read("s.sel"));
   ASSERT_EQ(rows.size(), 13u);
   const auto& last = rows.back();
