@@ -180,6 +180,13 @@ TEST(PitzerModel, TemperatureOutsideTheRangeIsWarnedOncePerRun) {
   ASSERT_EQ(r.exit_code, 0) << r.screen;
   EXPECT_EQ(count(r.screen, warning), 1u) << r.screen;
   EXPECT_NE(r.screen.find("in:1: WARNING: Temperature 60 degC " + warning), std::string::npos) << r.screen;
+
+  // The cells of a column on several threads add none.
+  s.write("column", "SOLUTION 0\n temp 60\n Na 100\n Cl 100\nSOLUTION 1-6\n temp 60\n Na 10\n Cl 10\n"
+                    "TRANSPORT\n -cells 6\n -shifts 3\nEND\n");
+  r = s.run({"--threads", "3", "column", "column.out", CASES + "pitzer_test.dat"});
+  ASSERT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_EQ(count(r.screen, warning), 1u) << r.screen;
 }
 
 TEST(PitzerModel, ExplicitDiffuseLayerIsAnInputError) {
