@@ -208,6 +208,14 @@ void pitzer_jacobian_terms(Solver& solver) {
       if (col >= 0) pz.terms[static_cast<size_t>(j) * nu + static_cast<size_t>(col)] += term.coef;
     }
   }
+  // The same terms by solute as a short list (a solute has a few).
+  pz.term_begin.assign(n + 1, 0);
+  pz.term_list.clear();
+  for (size_t j = 0; j < n; ++j) {
+    for (size_t k = 0; k < nu; ++k)
+      if (pz.terms[j * nu + k] != 0) pz.term_list.push_back({k, pz.terms[j * nu + k]});
+    pz.term_begin[j + 1] = pz.term_list.size();
+  }
 
   // A = I + G M, right-hand sides -G M C and -r (column nu).
   pz.lu.assign(n * n, 0.0);
@@ -219,8 +227,8 @@ void pitzer_jacobian_terms(Solver& solver) {
       const double gm = pz.d_ln_gamma[i * n + j] * pz.m[j];
       a[j] = gm;
       if (gm == 0) continue;
-      const double* c = &pz.terms[j * nu];
-      for (size_t k = 0; k < nu; ++k) rhs[k] -= gm * c[k];
+      for (size_t t = pz.term_begin[j]; t < pz.term_begin[j + 1]; ++t)
+        rhs[pz.term_list[t].column] -= gm * pz.term_list[t].coef;
     }
     a[i] += 1;
     rhs[nu] = pz.ln_gamma_used[i] - pz.ln_gamma_at_m[i];

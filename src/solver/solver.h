@@ -50,6 +50,12 @@ struct pitzer_state {
   double mismatch = 0;
   bool at_m_valid = false;
   std::vector<double> residual_shift;
+  struct term_entry {
+    size_t column;
+    double coef;
+  };
+  std::vector<term_entry> term_list;  // the nonzero terms of C, solute by solute
+  std::vector<size_t> term_begin;     // solute j's are term_list[term_begin[j] .. term_begin[j + 1])
   std::vector<int> pivot;
   // d_ln_m holds the linearisation of the last Jacobian.
   bool linearised = false;
