@@ -20,7 +20,7 @@ constexpr const char* keyword_table[KEYWORD_COUNT] = {
     "incremental_reactions", "incremental", "rates", "solution_s", "user_print", "user_punch",
     "solid_solutions", "solid_solution", "solution_spread", "spread_solution", "selected_out",
     "select_out", "user_graph", "llnl_aqueous_model_parameters", "llnl_aqueous_model",
-    "database"};
+    "database", "pitzer"};
 
 const std::unordered_map<std::string, int>& keyword_index() {
   static const std::unordered_map<std::string, int> index = [] {

@@ -140,6 +140,7 @@ struct punch_settings {
   bool water = false;
   bool charge_balance = false;
   bool percent_error = false;
+  bool osmotic = false;  // the osmotic coefficient of the Pitzer model
   bool high_precision = false;
   bool user_punch = true;
 };

@@ -16,7 +16,7 @@ int chemistry_arguments(int code) {
     case TOKEN_TC: case TOKEN_TK: case TOKEN_TIME: case TOKEN_SIM_TIME: case TOKEN_TOTAL_TIME:
     case TOKEN_MU: case TOKEN_ALK: case TOKEN_RXN: case TOKEN_DIST: case TOKEN_STEP_NO:
     case TOKEN_SIM_NO: case TOKEN_CELL_NO: case TOKEN_M: case TOKEN_M0:
-    case TOKEN_CHARGE_BALANCE: case TOKEN_PERCENT_ERROR:
+    case TOKEN_CHARGE_BALANCE: case TOKEN_PERCENT_ERROR: case TOKEN_OSMOTIC:
       return ARGUMENTS_NONE;
     case TOKEN_ACT: case TOKEN_MOL: case TOKEN_LA: case TOKEN_LM: case TOKEN_SR: case TOKEN_SI:
     case TOKEN_TOT: case TOKEN_EQUI: case TOKEN_GAS: case TOKEN_KIN: case TOKEN_S_S:

@@ -67,6 +67,7 @@ constexpr std::array<keyword_entry, BASIC_KEYWORD_COUNT> keyword_table{{
     {"charge_balance", TOKEN_CHARGE_BALANCE}, {"percent_error", TOKEN_PERCENT_ERROR},
     {"cell_no", TOKEN_CELL_NO}, {"exists", TOKEN_EXISTS},
     {"surf", TOKEN_SURF},       {"plot_xy", TOKEN_PLOT_XY},
+    {"osmotic", TOKEN_OSMOTIC},
 }};
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -119,7 +120,7 @@ void free_basic_keywords(basic_keywords& keywords) { keywords.commands_hash.clea
 std::string_view keyword_name(int code) {
   static constexpr auto upper_names = [] {
     // First name of each code, upper-cased at compile time.
-    std::array<std::array<char, 16>, 117> names{};
+    std::array<std::array<char, 16>, TOKEN_OSMOTIC + 1> names{};
     for (const keyword_entry& k : keyword_table) {
       auto& n = names[static_cast<std::size_t>(k.code)];
       if (n[0] != 0) continue;

@@ -129,6 +129,7 @@ enum token_code : int {
   TOKEN_CELL_NO = 114,
   TOKEN_EXISTS = 115,
   TOKEN_SURF = 116,
+  TOKEN_OSMOTIC = 117,
 };
 
 // Longest kept variable name and keyword (longer words are cut).
@@ -165,7 +166,7 @@ class basic_keywords {
 
 // Number of names in the table ("go to" and "quit" share codes with "goto"
 // and "bye").
-constexpr int BASIC_KEYWORD_COUNT = 96;
+constexpr int BASIC_KEYWORD_COUNT = 97;
 
 // Enters all keywords; a name that cannot be stored is a fatal error.
 int load_basic_keywords(basic_keywords& keywords, basic_host& host);

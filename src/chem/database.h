@@ -15,6 +15,7 @@
 
 #include "base/status.h"
 #include "chem/candidates.h"
+#include "chem/pitzer_parameters.h"
 #include "chem/records.h"
 
 namespace velquar {
@@ -41,7 +42,9 @@ enum species_kind : int {
 // equations are written through another master species of its element.
 constexpr int IN_REWRITTEN = 2;
 
-// Positions in the seven log-K numbers of a reaction.
+// Positions in the log-K numbers of a reaction. Every form is linear in its
+// numbers, so the log-K numbers of a combined reaction are the weighted sums
+// of its parts' numbers, whichever forms the parts use.
 enum log_k_index : int {
   LOGK_25 = 0,       // log K at 25 degC
   LOGK_DELTA_H = 1,  // delta H of reaction (van 't Hoff) [kJ/mol]
@@ -50,8 +53,14 @@ enum log_k_index : int {
   LOGK_A3 = 4,       //   + A3 / T            [K]
   LOGK_A4 = 5,       //   + A4 * log10(T)
   LOGK_A5 = 6,       //   + A5 / T^2          [K^2]
+  // The 8-term function of temperature, for ln K (natural log):
+  //   ln K = G1 + G2 T + G3/T + G4 ln T + G5/(T - 263) + G6 T^2 + G7/(680 - T) + G8/(T - 227)
+  LOGK_G1 = 7,
+  LOGK_G8 = 14,
 };
-constexpr int LOG_K_COUNT = 7;
+// The forms before the 8-term function (log K, delta H, A1..A5).
+constexpr int LOG_K_CLASSIC_COUNT = 7;
+constexpr int LOG_K_COUNT = 15;
 using log_k_array = std::array<double, LOG_K_COUNT>;
 
 // The unit in which a delta H was written; the stored value is always kJ/mol.
@@ -188,6 +197,15 @@ struct master_row {
 
 class ChemDatabase;
 
+// Where the PITZER parameters were read, and the temperatures they hold for.
+struct pitzer_source {
+  // "FILE:LINE" of each parameter, in the order of pitzer.parameters.
+  std::vector<std::string> locations;
+  // -temperature_range: outside it a calculation is warned (once per run).
+  bool range_given = false;
+  double t_min = 0, t_max = 0;  // [degC]
+};
+
 // Relations among the master species that the per-step bookkeeping of a
 // calculation reads many times: the masters in a contiguous table, which
 // masters are the valence states of a primary master, which primary masters
@@ -270,6 +288,11 @@ class ChemDatabase {
   // The species and phases each master can bring into a model; built by
   // preparation.
   model_candidates candidates;
+  // The parameters of the Pitzer activity model (PITZER blocks): when any
+  // is defined, every aqueous species of every calculation takes its
+  // activity coefficient from them.
+  pitzer_table pitzer;
+  pitzer_source pitzer_origin;
 
   // --- elements
   // The element of this exact name, created (no master, gfw 0) when absent.

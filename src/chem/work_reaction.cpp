@@ -169,7 +169,12 @@ int work_make_defined(parse_context& ctx, Reporter& report, std::string_view nam
 void work_print(const parse_context& ctx, Reporter& report) {
   const work_reaction& w = ctx.work_reaction;
   report.output("log k data:\n");
-  for (double k : w.log_k_data) report.output("\t%f", k);
+  for (int i = 0; i < LOG_K_CLASSIC_COUNT; ++i) report.output("\t%f", w.log_k_data[i]);
+  // The 8-term function only when the reaction has one.
+  bool gm89 = false;
+  for (int i = LOGK_G1; i <= LOGK_G8; ++i) gm89 = gm89 || w.log_k_data[i] != 0.0;
+  if (gm89)
+    for (int i = LOGK_G1; i <= LOGK_G8; ++i) report.output("\t%g", w.log_k_data[i]);
   report.output("\n");
   for (const work_token& t : w.terms) report.output("\t\t%s\t%.2f\n", std::string(t.label()).c_str(), t.coef);
   report.output("\n");

@@ -126,6 +126,17 @@ int read_analytic_option(Driver& driver, std::string_view text, log_k_array& log
   return OK;
 }
 
+int read_gm89_option(Driver& driver, std::string_view text, log_k_array& log_k) {
+  double values[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int n = read_numbers(text, values, 8);
+  for (int i = 0; i < 8; ++i) log_k[LOGK_G1 + i] = values[i];
+  if (n == 0) {
+    driver.input_error("Expecting numeric values for the 8-term function of ln K.");
+    return ERROR;
+  }
+  return OK;
+}
+
 // ------------------------------------------------------------ master species
 
 int read_solution_master_species(reading_context& ctx) {
@@ -381,6 +392,8 @@ int read_species_block(reading_context& ctx, species_block block) {
       read_delta_h_option(driver, rest, s.log_k_data[LOGK_DELTA_H], s.delta_h_units);
     } else if (option == "analytical_expression" || option == "a_e" || option == "ae") {
       read_analytic_option(driver, rest, s.log_k_data);
+    } else if (option == "gm89") {
+      read_gm89_option(driver, rest, s.log_k_data);
     } else if (option == "mb" || option == "mass_balance" || option == "mole_balance") {
       word_reader words(rest);
       words.next();
@@ -482,6 +495,7 @@ int read_phases(reading_context& ctx) {
       case 4: case 5:
         read_delta_h_option(driver, rest, current->log_k_data[LOGK_DELTA_H], current->delta_h_units);
         break;
+      case 9: read_gm89_option(driver, rest, current->log_k_data); break;
       default: read_analytic_option(driver, rest, current->log_k_data); break;
     }
   }

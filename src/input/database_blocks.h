@@ -11,9 +11,9 @@
 namespace velquar {
 
 // The options of SOLUTION_SPECIES, in the order the reader matches them.
-inline constexpr std::array<const char*, 15> SOLUTION_SPECIES_OPTIONS = {
+inline constexpr std::array<const char*, 16> SOLUTION_SPECIES_OPTIONS = {
     "no_check", "check", "gamma", "mb", "mass_balance", "log_k", "logk", "delta_h", "deltah",
-    "analytical_expression", "a_e", "ae", "mole_balance", "llnl_gamma", "co2_llnl_gamma"};
+    "analytical_expression", "a_e", "ae", "mole_balance", "llnl_gamma", "co2_llnl_gamma", "gm89"};
 
 // The options of EXCHANGE_SPECIES.
 inline constexpr std::array<const char*, 16> EXCHANGE_SPECIES_OPTIONS = {
@@ -26,8 +26,8 @@ inline constexpr std::array<const char*, 13> SURFACE_SPECIES_OPTIONS = {
     "a_e", "ae", "mole_balance", "offset"};
 
 // The options of PHASES.
-inline constexpr std::array<const char*, 9> PHASES_OPTIONS = {
-    "no_check", "check", "log_k", "logk", "delta_h", "deltah", "analytical_expression", "a_e", "ae"};
+inline constexpr std::array<const char*, 10> PHASES_OPTIONS = {
+    "no_check", "check", "log_k", "logk", "delta_h", "deltah", "analytical_expression", "a_e", "ae", "gm89"};
 
 class Driver;
 struct reading_context;
@@ -44,5 +44,7 @@ int read_phases(reading_context& ctx);
 int read_logk_option(Driver& driver, std::string_view text, log_k_array& log_k);
 int read_delta_h_option(Driver& driver, std::string_view text, double& delta_h, int& units);
 int read_analytic_option(Driver& driver, std::string_view text, log_k_array& log_k);
+// -gm89 G1 [G2 ... G8]: the 8-term function of ln K (missing numbers 0).
+int read_gm89_option(Driver& driver, std::string_view text, log_k_array& log_k);
 
 }  // namespace velquar

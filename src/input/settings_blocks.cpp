@@ -247,6 +247,7 @@ int read_selected_output(reading_context& ctx) {
       case 39: punch.user_punch = value; break;
       case 42: punch.charge_balance = value; break;
       case 43: punch.percent_error = value; break;
+      case 48: punch.osmotic = value; break;
       case 44: case 45: ctx.settings.print.selected_output = value; break;
       case 46: {  // clean_file
         std::string name;

@@ -18,7 +18,7 @@ inline constexpr std::array<const char*, 15> KNOBS_OPTIONS = {
       "iterations", "tolerance", "step_size", "pe_step_size", "scale_pure_phases",
       "diagonal_scale", "debug_model", "debug_prep", "debug_set", "debug_inverse", "logfile",
       "log_file", "debug_diffuse_layer", "delay_mass_water", "convergence_tolerance"};
-inline constexpr std::array<const char*, 48> SELECTED_OUTPUT_OPTIONS = {
+inline constexpr std::array<const char*, 49> SELECTED_OUTPUT_OPTIONS = {
       "file", "totals", "molalities", "activities", "pure_phases", "si",
       "saturation_indices", "gases", "equilibrium_phases", "equilibria", "equilibrium",
       "pure", "inverse", "kinetic_reactants", "kinetics", "solid_solutions",
@@ -26,7 +26,7 @@ inline constexpr std::array<const char*, 48> SELECTED_OUTPUT_OPTIONS = {
       "distance", "dist", "time", "step", "reaction", "rxn", "temperature", "temp", "ph",
       "pe", "alkalinity", "alk", "ionic_strength", "mu", "water", "high_precision",
       "user_punch", "mol", "kin", "charge_balance", "percent_error", "selected_out",
-      "selected_output", "clean_file", "separator"};
+      "selected_output", "clean_file", "separator", "osmotic"};
 
 int read_print(reading_context& ctx);
 int read_knobs(reading_context& ctx);

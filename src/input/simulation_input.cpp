@@ -15,6 +15,7 @@
 #include "input/kinetics_block.h"
 #include "input/inverse_block.h"
 #include "input/llnl_block.h"
+#include "input/pitzer_block.h"
 #include "input/reactant_blocks.h"
 #include "input/settings_blocks.h"
 #include "input/solution_block.h"
@@ -129,6 +130,9 @@ void read_block(reading_context& ctx, int keyword) {
     case KEY_LLNL_AQUEOUS_MODEL_PARAMETERS:
     case KEY_LLNL_AQUEOUS_MODEL:
       read_llnl_block(ctx);
+      break;
+    case KEY_PITZER:
+      read_pitzer_block(ctx);
       break;
     case KEY_KINETICS:
       read_kinetics_block(ctx);

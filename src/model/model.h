@@ -508,6 +508,9 @@ struct model_data {
   double dh_temp_c = std::numeric_limits<double>::quiet_NaN(), dh_temp_k = std::numeric_limits<double>::quiet_NaN();
   // Totals for printing, from total_species.
   double ph = 7, pe = 4, ah2o = 1, density = 1;
+  // The osmotic coefficient of the Pitzer model (0 with the ion-association
+  // model, which calculates none).
+  double osmotic = 0;
   double total_h = 0, total_o = 0, cb = 0, total_ions = 0, total_alkalinity = 0,
          total_carbon = 0, total_co2 = 0;
   double moles_o2 = 0, moles_h2 = 0;

@@ -87,6 +87,7 @@ int print_description(Driver& driver, const ChemDatabase& db, const Model& model
   else if (pe->kind == UNKNOWN_PHASE_BOUNDARY) out.print("  Equilibrium with %s\n", pe->phase->name.c_str());
   else out.print("  Adjusted to redox equilibrium\n");
   out.print("%45s%7.3f\n", "Activity of water  = ", std::exp(model.log_activity(*db.species_water) * LN10));
+  if (db.pitzer.defined()) out.print("%45s%7.3f\n", "Osmotic coefficient  = ", model.osmotic);
   out.print("%45s%11.3e\n", "Ionic strength  = ", model.mu_x);
   out.print("%45s%11.3e\n", "Mass of water (kg)  = ", model.mass_water_aq);
   if (model.unknown_alkalinity == nullptr)

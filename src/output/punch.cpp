@@ -85,6 +85,7 @@ int write_punch_headings(Settings& settings, const ChemDatabase& db, Reporter& r
   fixed(p.water, h ? "%20s\t" : "%12s\t", h ? "\"          mass_H2O\"" : "\"  mass_H2O\"", "mass_H2O");
   fixed(p.charge_balance, h ? "%20s\t" : "%12s\t", h ? "\"            charge\"" : "\"    charge\"", "charge");
   fixed(p.percent_error, h ? "%20s\t" : "%12s\t", h ? "\"           pct_err\"" : "\"   pct_err\"", "pct_err");
+  fixed(p.osmotic, h ? "%20s\t" : "%12s\t", h ? "\"           osmotic\"" : "\"   osmotic\"", "osmotic");
   for (punch_item& item : p.totals) {
     out.print(h ? "\"  %16s\"\t" : "\"  %8s\"\t", item.name.c_str());
     names.push_back(item.name);
@@ -206,6 +207,7 @@ int write_punch_row(Stream& out, Settings& settings, Driver& driver, const ChemD
   if (p.water) col.number("%12g\t", mw);
   if (p.charge_balance) col.number("%12g\t", model.cb);
   if (p.percent_error) col.number("%12g\t", model.total_ions > 0 ? 100 * model.cb / model.total_ions : 0.0);
+  if (p.osmotic) col.number("%12g\t", model.osmotic);
   // A name the database does not know: 0 in the selected output, an empty
   // clean cell.
   for (const punch_item& item : p.totals) {

@@ -169,6 +169,114 @@ void check_required_species(preparation& prep) {
   if (db.species_o2 == nullptr) driver.input_error("O2(aq) not defined in solution_species.");
 }
 
+namespace {
+
+constexpr const char* PITZER_TERM_NAMES[] = {"-B0", "-B1", "-B2", "-C0", "-THETA", "-LAMBDA", "-ZETA", "-PSI",
+                                             "-ALPHAS"};
+
+// The species of a parameter in the order the model reads them (cation
+// before anion; the two like-charged ions of a PSI before the third; the
+// neutral species first): an empty text when they were written so or in
+// another order that says the same, else what the parameter expects.
+const char* order_pitzer_species(pitzer_parameter& p, std::array<double, 3> z) {
+  auto& s = p.species;
+  auto positive = [&](size_t i) { return z[i] > 1e-9; };
+  auto negative = [&](size_t i) { return z[i] < -1e-9; };
+  auto neutral = [&](size_t i) { return !positive(i) && !negative(i); };
+  auto swap = [&](size_t i, size_t j) {
+    std::swap(s[i], s[j]);
+    std::swap(z[i], z[j]);
+    return true;
+  };
+  switch (p.term) {
+    case pitzer_term::b0:
+    case pitzer_term::b1:
+    case pitzer_term::b2:
+    case pitzer_term::c0:
+    case pitzer_term::alphas:
+      if (positive(0) && negative(1)) return "";
+      if (negative(0) && positive(1) && swap(0, 1)) return "";
+      return "expected a cation and an anion";
+    case pitzer_term::theta:
+      if ((positive(0) && positive(1)) || (negative(0) && negative(1))) return "";
+      return "expected two cations or two anions";
+    case pitzer_term::psi:
+      for (size_t odd = 0; odd < 3; ++odd) {
+        size_t a = odd == 0 ? 1 : 0, b = odd == 2 ? 1 : 2;
+        if ((positive(a) && positive(b) && negative(odd)) || (negative(a) && negative(b) && positive(odd))) {
+          if (odd != 2) swap(odd, 2);
+          return "";
+        }
+      }
+      return "expected two cations and an anion, or two anions and a cation";
+    case pitzer_term::lambda:
+      if (neutral(0)) return "";
+      if (neutral(1) && swap(0, 1)) return "";
+      return "expected a neutral species and an ion or another neutral species";
+    case pitzer_term::zeta:
+      for (size_t n = 0; n < 3; ++n) {
+        if (!neutral(n)) continue;
+        if (n != 0) swap(0, n);
+        if (negative(1) && positive(2)) swap(1, 2);
+        if (positive(1) && negative(2)) return "";
+        break;
+      }
+      return "expected a neutral species, a cation and an anion";
+  }
+  return "";
+}
+
+}  // namespace
+
+void check_pitzer_species(preparation& prep) {
+  ChemDatabase& db = prep.db;
+  Driver& driver = prep.driver;
+  std::vector<pitzer_parameter>& list = db.pitzer.parameters;
+  const std::vector<std::string>& places = db.pitzer_origin.locations;
+  for (size_t i = 0; i < list.size(); ++i) {
+    pitzer_parameter& p = list[i];
+    const size_t term = static_cast<size_t>(p.term);
+    const char* option = term < std::size(PITZER_TERM_NAMES) ? PITZER_TERM_NAMES[term] : "";
+    struct at_place {
+      Driver& driver;
+      ~at_place() { driver.location.clear(); }
+    } place{driver};
+    if (i < places.size()) driver.location = places[i];
+    std::array<double, 3> z{};
+    bool known = true;
+    std::string names;
+    for (size_t k = 0; k < p.species.size(); ++k) {
+      const std::string& name = p.species[k];
+      if (name.empty()) continue;
+      names += (names.empty() ? "" : " ") + name;
+      const species* s = db.find_species(name);
+      if (s == nullptr || (s->kind != SP_AQUEOUS && s->kind != SP_HYDROGEN_ION)) {
+        driver.input_error(c_format("PITZER %s: %s is not an aqueous species of SOLUTION_SPECIES.", option,
+                                    name.c_str()));
+        known = false;
+        continue;
+      }
+      z[k] = s->z;
+    }
+    if (!known) continue;
+    if (const char* problem = order_pitzer_species(p, z); *problem != '\0')
+      driver.input_error(c_format("PITZER %s: %s: %s.", option, names.c_str(), problem));
+  }
+}
+
+void check_pitzer_surfaces(preparation& prep) {
+  if (!prep.db.pitzer.defined()) return;
+  for (const auto& sp : prep.entities.surfaces) {
+    const surface& s = *sp;
+    if (!s.newly_defined || !s.diffuse_layer) continue;
+    at_input_line at(prep, s.defined_line);
+    prep.driver.input_error(c_format(
+        "Surface %d: the explicit diffuse layer (-diffuse_layer) cannot be calculated with the Pitzer activity "
+        "model of the database.",
+        s.user_number));
+  }
+}
+
 int reduce_to_primaries(preparation& prep) { return reduce(prep, false); }
 int reduce_to_secondaries(preparation& prep) { return reduce(prep, true); }
 
@@ -844,6 +952,8 @@ int prepare_definitions(preparation& prep) {
     prepare_phases(prep);
   }
   link_surface_masters(prep);
+  check_pitzer_species(prep);
+  check_pitzer_surfaces(prep);
 
   prepare_gas_phases(prep);
   prepare_pp_assemblages(prep);

@@ -32,6 +32,13 @@ int index_definitions(preparation& prep);
 // Input errors for the species every calculation needs (H2O, H+, e-, H2,
 // O2) and the links they must have.
 void check_required_species(preparation& prep);
+// Input errors for PITZER parameters that name no aqueous species of the
+// database, or species of charges their kind does not take; the species of
+// each are put in the order the model reads them (cation before anion).
+void check_pitzer_species(preparation& prep);
+// With the Pitzer model, a new surface with an explicit diffuse layer is an
+// input error: the layer's ions are written with the ion-association model.
+void check_pitzer_surfaces(preparation& prep);
 // "Calculations terminating due to input errors." to the log, then as a
 // fatal error.
 void stop_for_input_errors(Driver& driver);

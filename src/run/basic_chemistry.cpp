@@ -298,6 +298,8 @@ double run_host::call_function(const basic_call& call) {
       return 0;
     }
     case TOKEN_MU: return model.mu_x;
+    // 0 with the ion-association model, which calculates none.
+    case TOKEN_OSMOTIC: return model.osmotic;
     case TOKEN_ALK: return model.total_alkalinity / model.mass_water_aq;
     case TOKEN_CHARGE_BALANCE: return model.cb;
     case TOKEN_PERCENT_ERROR: return model.total_ions > 0 ? 100 * model.cb / model.total_ions : 0.0;

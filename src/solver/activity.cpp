@@ -13,6 +13,9 @@ namespace velquar {
 namespace {
 
 constexpr double LN10 = M_LN10;
+// Residuals of a present phase below this many convergence tolerances are
+// iterated away with the Pitzer model (see calc_residuals).
+constexpr double PITZER_PHASE_POLISH = 1000;
 // The charge-potential relation of a surface: the Faraday constant
 // [C/mol], and k^2 / T of k = sqrt(8000 R T eps eps0) [(C/m2)^2 / K].
 constexpr double FARADAY = 96493.5;
@@ -196,8 +199,14 @@ int calc_gammas(Solver& solver, double mu) {
   double* const log_gamma = values + SV_LOG_GAMMA * count;
   double* const dg_term = values + SV_DG_TERM * count;
   const double* const moles = values + SV_MOLES * count;
+  // With the Pitzer model every solute has its coefficient from it; the
+  // exchange and surface species keep theirs.
+  const bool pitzer = solver.db.pitzer.defined();
+  if (pitzer) pitzer_gammas(solver);
+  const std::vector<int>& solute_of = solver.pitzer.solute_of;
   for (const Model::gamma_row& row : model.gamma_rows) {
     const size_t i = static_cast<size_t>(row.number);
+    if (pitzer && i < solute_of.size() && solute_of[i] >= 0) continue;
     switch (row.model) {
       case 0:
         log_gamma[i] = row.b * mu;
@@ -257,6 +266,7 @@ int calc_molalities(Solver& solver, bool allow_overflow) {
       if (model.iterations >= 0 && !allow_overflow) return ERROR;
     }
   }
+  if (solver.db.pitzer.defined()) solver.pitzer.ln_gamma_used = solver.pitzer.ln_gamma;
   if (model.dl_charges > 0) diffuse_layer_moles(solver);
   if (model.gas_phase) gas_partial_pressures(solver);
   if (model.s_s_assemblage) solid_solution_fractions(solver);
@@ -295,6 +305,8 @@ int fill_jacobian(Solver& solver) {
     jacobian[static_cast<size_t>(t.target)] += values[static_cast<size_t>(t.source)];
   for (const weighted_term& t : model.jacob_weighted)
     jacobian[static_cast<size_t>(t.target)] += values[static_cast<size_t>(t.source)] * t.coef;
+  const bool pitzer = db.pitzer.defined();
+  if (pitzer) pitzer_jacobian_terms(solver);
 
   if (model.unknown_mu) {
     int r = model.unknown_mu->number;
@@ -311,6 +323,7 @@ int fill_jacobian(Solver& solver) {
     row[r] -= model.mass_water_aq * aw;
     if (model.unknown_mass_o) row[model.unknown_mass_o->number] -= (aw - 1) * model.mass_water_aq;
   }
+  if (pitzer) pitzer_water_row(solver);
   if (model.surface != nullptr && !model.diffuse_layer_on) {
     double k = std::sqrt(SURFACE_K_PER_T * model.temp_k);
     for (const auto& u : model.unknowns) {
@@ -335,6 +348,9 @@ int calc_residuals(Solver& solver) {
   const double t = solver.knob.convergence_tolerance;
   const int n = model.count_unknowns();
   bool converged = true;
+  // With the Pitzer model the molalities must also agree with the
+  // coefficients they were calculated with.
+  if (db.pitzer.defined() && !(pitzer_consistency(solver) <= t)) converged = false;
   for (const auto& up : model.unknowns) {
     unknown& u = *up;
     double r = 0;
@@ -359,8 +375,12 @@ int calc_residuals(Solver& solver) {
         ok = !(std::fabs(r) > convergence_limit(model, u, t));
         break;
       case UNKNOWN_WATER_ACTIVITY:
-        r = model.mass_water_aq * exp10(model.log_activity(*db.species_water)) - model.mass_water_aq + 0.017 * u.f;
-        ok = !(std::fabs(r) > t);
+        r = db.pitzer.defined()
+                ? pitzer_water_residual(solver)
+                : model.mass_water_aq * exp10(model.log_activity(*db.species_water)) - model.mass_water_aq +
+                      0.017 * u.f;
+        // A model evaluated where its terms overflow gives NaN: never converged.
+        ok = db.pitzer.defined() ? std::fabs(r) <= t : !(std::fabs(r) > t);
         break;
       case UNKNOWN_MASS_HYDROGEN: {
         r = u.moles - u.f;
@@ -383,6 +403,11 @@ int calc_residuals(Solver& solver) {
           ok = !((r > t && u.moles > 0) || (r < -t && initial - u.moles > 0)) || dissolve_only_stalled(solver, u, r);
         } else {
           ok = !(r < -t);
+          // With the Pitzer model the activities converge to their
+          // tolerances one iteration later than the molalities: a phase
+          // present and undersaturated by no more than that goes on
+          // iterating rather than being taken for unstable.
+          if (db.pitzer.defined() && u.moles > 0 && r > t && r < PITZER_PHASE_POLISH * t) ok = false;
         }
         break;
       case UNKNOWN_EXCHANGE:

@@ -508,6 +508,7 @@ int iterate_model(Solver& solver) {
       if (result == 2) solve_step(solver, 0);
       apply_step(solver);
       if (model.stop_program) break;
+      if (solver.db.pitzer.defined()) pitzer_predict_molalities(solver);
       calc_gammas(solver, model.mu_x);
       if (calc_molalities(solver, false) == ERROR) revise_guesses(solver);
       // The layer of sites tied to a phase grows and shrinks with the phase.

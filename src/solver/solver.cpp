@@ -15,6 +15,7 @@ constexpr double MAX_RELIABLE_IONIC_STRENGTH = 1.0;
 // Once per calculation: a result beyond the range of its activity model.
 void warn_beyond_activity_model(Solver& solver) {
   const Model& model = solver.model;
+  if (solver.db.pitzer.defined()) return;  // the Pitzer model holds for brines
   if (!(model.mu_x > MAX_RELIABLE_IONIC_STRENGTH)) return;
   for (const species* s : model.species_in_model) {
     if ((s->gamma_model != 1 && s->gamma_model != 2) || s->z == 0) continue;
@@ -123,10 +124,29 @@ void name_unconverged_pure_phases(Solver& solver) {
   }
 }
 
+// Once per solver (the run's): a calculation at a temperature outside the
+// range the database gives for its Pitzer parameters.
+void warn_beyond_pitzer_range(Solver& solver, double tc) {
+  const pitzer_source& range = solver.db.pitzer_origin;
+  if (!solver.db.pitzer.defined() || !range.range_given || solver.pitzer.range_warned) return;
+  if (tc >= range.t_min - 0.005 && tc <= range.t_max + 0.005) return;
+  solver.pitzer.range_warned = true;
+  solver.reporter().report_warning(c_format(
+      "Temperature %g degC is outside the range of the Pitzer parameters of the database, %g to %g degC: "
+      "the activity coefficients are extrapolated (this warning is given once).",
+      tc, range.t_min, range.t_max));
+}
+
 }  // namespace
 
 int Solver::solve(bool initial_guesses) {
   model.diffuse_layer_on = model.surface != nullptr && model.surface->diffuse_layer;
+  if (model.diffuse_layer_on && db.pitzer.defined())
+    reporter().report_error(
+        "The explicit diffuse layer (-diffuse_layer) cannot be calculated with the Pitzer activity model of the "
+        "database.",
+        FATAL);
+  if (model.solution) warn_beyond_pitzer_range(*this, model.solution->temp_c);
   if (model.diffuse_layer_on) {
     const int converged = surface_model(*this, initial_guesses);
     if (converged == TRUE) warn_beyond_activity_model(*this);

@@ -22,9 +22,48 @@
 #include "base/settings.h"
 #include "model/build.h"
 #include "model/model.h"
+#include "solver/pitzer.h"
 #include "solver/workspace.h"
 
 namespace velquar {
+
+// The Pitzer model of a solver's calculations, for a database with a PITZER
+// block: built for the solutes (aqueous species and H+) of the model in use,
+// and rebuilt when they change; the working arrays of its evaluation and of
+// its terms of the Jacobian.
+struct pitzer_state {
+  pitzer_model model;
+  std::vector<const species*> solutes;  // in the order of the model's molalities
+  std::vector<int> solute_of;           // species number -> index in solutes, or -1
+  double t_kelvin = -1, a_dh = -1;      // where the parameters were evaluated
+  std::vector<double> m, ln_gamma;      // [mol/kgw], ln gamma of each solute
+  std::vector<double> ln_gamma_used;    // ln gamma of the last calc_molalities
+  double osmotic = 1;                   // osmotic coefficient of the last evaluation (also model.osmotic)
+  double ln_aw = 0;                     // ln a(H2O) of the last evaluation
+  // The Jacobian's scratch: d ln gamma / d m, d ln a_w / d m, the model at
+  // the molalities of the iteration, the reaction terms C of each solute
+  // by unknown, and d ln m / d unknown less C with -s in a last column.
+  std::vector<double> d_ln_gamma, d_ln_aw, ln_gamma_at_m, terms, d_ln_m, lu;
+  double osmotic_at_m = 1, ln_aw_at_m = 0;
+  // The largest |ln gamma(m) - ln gamma used| (HUGE_VAL when the model
+  // overflows there); the values at m are those of the present molalities.
+  double mismatch = 0;
+  bool at_m_valid = false;
+  std::vector<double> residual_shift;
+  struct term_entry {
+    size_t column;
+    double coef;
+  };
+  std::vector<term_entry> term_list;  // the nonzero terms of C, solute by solute
+  std::vector<size_t> term_begin;     // solute j's are term_list[term_begin[j] .. term_begin[j + 1])
+  std::vector<int> pivot;
+  // d_ln_m holds the linearisation of the last Jacobian.
+  bool linearised = false;
+  // m holds the molalities a Newton step predicts, for the next evaluation.
+  bool predicted = false;
+  // The temperature outside the parameters' range has been warned of.
+  bool range_warned = false;
+};
 
 class Solver {
  public:
@@ -49,6 +88,7 @@ class Solver {
   // other guesses (for CO2(g), its Henry constant and the pH) rather than
   // from the input value. The retries of an initial calculation turn it on.
   bool guesses_from_phases = false;
+  pitzer_state pitzer;  // used when the database has a PITZER block
 
   Reporter& reporter() const { return *report; }
 
@@ -84,6 +124,33 @@ int iterate_model(Solver& solver);
 int apply_step(Solver& solver);
 
 int calc_gammas(Solver& solver, double mu);
+
+// ---- the Pitzer model (solver/activity_pitzer.cpp)
+
+// ln gamma of every solute from the Pitzer model at the molalities of the
+// last calc_molalities, into log_gamma (dg_term 0: no ionic-strength
+// derivative), and the osmotic coefficient and ln a_w; water's activity
+// itself when the model has no water-activity unknown.
+void pitzer_gammas(Solver& solver);
+// After the Jacobian's lists are replayed, before its rows are scaled: the
+// change of every balance row by the activity coefficients' dependence on
+// the molalities (d ln m / d unknown solved with d ln gamma / d m), and
+// their residuals linearised about the molalities of the iteration.
+void pitzer_jacobian_terms(Solver& solver);
+// The model at the molalities of the last calc_molalities: the largest
+// difference of ln gamma there from the ln gamma they were calculated with
+// (0 when they agree: the iteration has converged only then).
+double pitzer_consistency(Solver& solver);
+// After a Newton step: the molalities it predicts from the derivatives of
+// the Jacobian (d ln m / d unknown), at which the next pitzer_gammas
+// evaluates the model, so that the activity coefficients follow the step
+// as the Jacobian assumed.
+void pitzer_predict_molalities(Solver& solver);
+// The water-activity row of the Pitzer model and its residual: d (ln a_w -
+// ln a_w(m)) / d unknown, which replace the ion-association row.
+void pitzer_water_row(Solver& solver);
+// The water-activity residual of the Pitzer model: ln a_w(m) - ln a_w.
+double pitzer_water_residual(const Solver& solver);
 // ERROR when a species overflows (more than 30 mol) and overflow is not allowed.
 int calc_molalities(Solver& solver, bool allow_overflow);
 int mass_balance_sums(Solver& solver);

@@ -72,6 +72,9 @@ Run::Run(const Run& main, cell_worker_tag)
   column.transport = main.column.transport;
   column.initial_time = main.column.initial_time;
   solver.knob = main.solver.knob;
+  // The temperature range of the Pitzer parameters is warned of by the main
+  // run alone, so that the output is the same for any number of threads.
+  solver.pitzer.range_warned = true;
 }
 
 cell_pool::cell_pool(Run& main, int threads) : distribution_(main.distribution) {

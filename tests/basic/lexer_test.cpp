@@ -20,11 +20,12 @@ class BasicLexer : public testing_support::BasicFixture {
 };
 
 TEST_F(BasicLexer, KeywordTableHasAllNames) {
-  EXPECT_EQ(keywords.size(), 96u);
+  EXPECT_EQ(keywords.size(), 97u);
   EXPECT_EQ(keywords.find("go to"), TOKEN_GOTO);
   EXPECT_EQ(keywords.find("quit"), TOKEN_BYE);
   EXPECT_EQ(keywords.find("surf"), TOKEN_SURF);
   EXPECT_EQ(keywords.find("plot_xy"), TOKEN_PLOT_XY);
+  EXPECT_EQ(keywords.find("osmotic"), TOKEN_OSMOTIC);
   EXPECT_EQ(keywords.find("charge_balance"), 109);
   EXPECT_EQ(keywords.find("PRINT"), -1);  // the table is lower case
 }

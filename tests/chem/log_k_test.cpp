@@ -17,7 +17,7 @@ struct ChemLogK : ChemFixture {
 
 struct LogKCase {
   std::string what;
-  log_k_array data;  // as read: log K, delta H [kJ/mol], A1..A5
+  log_k_array data;  // as read: log K, delta H [kJ/mol], A1..A5, G1..G8
   double tc;         // [degC]
   double expected;
 };
@@ -29,9 +29,15 @@ TEST_F(ChemLogK, UpdateLogKEvaluatesModelReactionsAtTemperature) {
   const double kj = delta_h_to_kj(12.5, DELTA_H_KJ);
   const log_k_array calcite_analytic = {0, 0, -171.9065, -0.077993, 2839.319, 71.595, 0};
   const log_k_array with_a5 = {0, 0, 108.3865, 0.01985076, -6919.53, -40.45154, 669365.0};
+  const log_k_array gypsum_gm89 = {0, 0, 0, 0, 0, 0, 0, -725.76198, -0.745307747, 4544.2362,
+                                   154.682843, 1.0704097, 0.000464018786, -104.1098366, 0};
+  log_k_array gypsum_gm89_and_more = calcite_analytic;
+  gypsum_gm89_and_more[LOGK_25] = -4.58;
+  for (int i = LOGK_G1; i <= LOGK_G8; ++i) gypsum_gm89_and_more[i] = gypsum_gm89[i];
   // Expected values computed by hand from
   //   log K(T) = k0 - dH (298.15 - T) / (ln 10 * T * 2.479027805)
-  //            + A1 + A2 T + A3 / T + A4 log10 T + A5 / T^2.
+  //            + A1 + A2 T + A3 / T + A4 log10 T + A5 / T^2
+  //            + (G1 + G2 T + G3/T + G4 ln T + G5/(T-263) + G6 T^2 + G7/(680-T) + G8/(T-227)) / ln 10.
   const std::vector<LogKCase> cases = {
       {"van 't Hoff at 25 degC", {-8.48, -9.61, 0, 0, 0, 0, 0}, 25, -8.48},
       {"van 't Hoff at 0 degC", {-8.48, -9.61, 0, 0, 0, 0, 0}, 0, -8.325913317485},
@@ -46,6 +52,11 @@ TEST_F(ChemLogK, UpdateLogKEvaluatesModelReactionsAtTemperature) {
       {"analytical with A5 at 0 degC", with_a5, 0, -1.108382927450},
       {"analytical replaces log K and delta H", {-8.0, -9.61, -171.9065, -0.077993, 2839.319,
        71.595, 0}, 75, -8.926550212325},
+      // ln K of gypsum on the scale of Moller (1988): the solid's mu0/RT less
+      // twice that of water; log10 K by hand from the eight terms.
+      {"8-term ln K at 0 degC", gypsum_gm89, 0, -4.543558278876},
+      {"8-term ln K at 100 degC", gypsum_gm89, 100, -4.944838345879},
+      {"8-term function replaces the others", gypsum_gm89_and_more, 100, -4.944838345879},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const LogKCase& c = cases[i];
@@ -90,6 +101,14 @@ TEST_F(ChemLogK, SpeciesAndPhasesOutsideTheModelKeepTheirLogK) {
   EXPECT_EQ(model.log_k_t(*s), 99);
   EXPECT_EQ(model.log_k_t(*p), 98);
   EXPECT_EQ(model.log_k_t(*no_reaction), 0);
+}
+
+// At a pole of a term the function does not use (thenardite has no
+// 1/(T - 227) term) log K stays finite, as 0/0 is not added.
+TEST(LogK, Gm89FunctionIsFiniteAtThePoleOfAnUnusedTerm) {
+  const log_k_array thenardite = {0, 0, 0, 0, 0, 0, 0, -5121.55332, -2.6175195, 114225.946,
+                                  950.777893, -2.88441, 1.19461496e-3, -1907.59987, 0};
+  EXPECT_NEAR(log_k_at(thenardite, 227.0), 1.223277390735, 1e-9);
 }
 
 TEST_F(ChemLogK, ChooseLogKFormKeepsOneFormOnly) {

@@ -24,6 +24,7 @@
 #include "input/settings_blocks.h"
 #include "input/user_graph_block.h"
 #include "input/llnl_block.h"
+#include "input/pitzer_block.h"
 #include "input/solid_solutions_block.h"
 #include "input/solution_block.h"
 #include "input/solution_spread_block.h"
@@ -165,6 +166,7 @@ TEST(KeywordReference, DocumentsEveryOptionEachReaderAccepts) {
       {"SURFACE_SPECIES", SURFACE_SPECIES_OPTIONS},
       {"PHASES", PHASES_OPTIONS},
       {"LLNL_AQUEOUS_MODEL_PARAMETERS", LLNL_OPTIONS},
+      {"PITZER", PITZER_OPTIONS},
   };
   for (const Block& block : blocks) {
     const std::string section = section_of(text, block.section);

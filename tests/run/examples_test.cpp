@@ -37,8 +37,11 @@ struct expected_value {
 
 // file NAME, then lines "row column value" (a heading may hold blanks:
 // everything between the first and the last word); "#" starts a comment.
+// "database NAME" runs the example with that bundled database in place of
+// velquar.dat.
 struct expectations {
   std::string file;
+  std::string database = "velquar.dat";
   std::vector<expected_value> values;
 };
 
@@ -54,6 +57,10 @@ expectations read_expectations(const fs::path& path) {
     if (w.empty()) continue;
     if (w[0] == "file" && w.size() == 2) {
       e.file = w[1];
+      continue;
+    }
+    if (w[0] == "database" && w.size() == 2) {
+      e.database = w[1];
       continue;
     }
     if (w.size() < 3) throw std::runtime_error(path.string() + ":" + std::to_string(number) + ": bad line");
@@ -79,7 +86,7 @@ TEST_P(Example, RunsAndGivesItsExpectedSelectedOutput) {
 
   Scratch scratch;
   scratch.write(name + ".inp", file_text(EXAMPLES / (name + ".inp")));
-  const fs::path database = fs::path(VELQUAR_TEST_DIR) / ".." / "database" / "velquar.dat";
+  const fs::path database = fs::path(VELQUAR_TEST_DIR) / ".." / "database" / expected.database;
   RunResult result = scratch.run({name + ".inp", name + ".out", database.string()});
   ASSERT_EQ(result.exit_code, 0) << result.screen;
   EXPECT_EQ(scratch.read(name + ".out").find("ERROR:"), std::string::npos) << result.screen;

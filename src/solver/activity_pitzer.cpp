@@ -1,0 +1,318 @@
+// The Pitzer activity model in the iterations: activity coefficients and
+// water activity from solver/pitzer.h, and their derivatives in the
+// Jacobian.
+//
+// The molalities of the model follow from the unknowns x (ln activities of
+// the master species, ln a_w) through
+//   ln m_j = ln K_j - ln gamma_j(m) + sum_k C_jk x_k,
+// so that with G = d ln gamma / d m and M = diag(m)
+//   (I + G M) d ln m / dx = C.
+// The lists of the Jacobian hold B N C (B the rows' coefficients of each
+// species, N its moles); the terms here add B N D with
+//   D = d ln m / dx - C = -(I + G M)^-1 G M C.
+// The molalities of an iteration were calculated with the coefficients at
+// the molalities its step predicted, which differ from those at the
+// molalities it gave by r = ln gamma(m) - ln gamma(used); linearised
+// about them, d ln m = (C + D) dx - s with s = (I + G M)^-1 r, and the
+// residuals and the prediction of the next molalities take s in.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/list_terms.h"
+#include "solver/solver.h"
+
+namespace velquar {
+
+namespace {
+
+constexpr double LN10 = M_LN10;
+
+bool is_solute(const species& s) { return s.kind == SP_AQUEOUS || s.kind == SP_HYDROGEN_ION; }
+
+constexpr double MAX_MODEL_MOLALITY = 20;
+
+// The molality [mol/kgw] of log10 m (0 for the -30 of a species absent).
+double molality_for_model(double lm) { return lm > -30 ? std::exp(lm * LN10) : 0.0; }
+
+// Rebuilds the model when the solutes of the calculation changed.
+void sync_solutes(Solver& solver) {
+  const Model& model = solver.model;
+  pitzer_state& pz = solver.pitzer;
+  size_t k = 0;
+  bool same = pz.solute_of.size() == model.species_count;
+  for (const Model::gamma_row& row : model.gamma_rows) {
+    if (!is_solute(*row.s)) continue;
+    if (!same || k >= pz.solutes.size() || pz.solutes[k] != row.s) {
+      same = false;
+      break;
+    }
+    ++k;
+  }
+  if (same && k == pz.solutes.size()) return;
+
+  pz.solutes.clear();
+  for (const Model::gamma_row& row : model.gamma_rows)
+    if (is_solute(*row.s)) pz.solutes.push_back(row.s);
+  pz.solute_of.assign(model.species_count, -1);
+  std::vector<std::string> names;
+  std::vector<double> charges;
+  for (size_t i = 0; i < pz.solutes.size(); ++i) {
+    const species& s = *pz.solutes[i];
+    if (s.number >= 0 && static_cast<size_t>(s.number) < pz.solute_of.size())
+      pz.solute_of[static_cast<size_t>(s.number)] = static_cast<int>(i);
+    names.push_back(s.name);
+    charges.push_back(s.z);
+  }
+  pz.model = pitzer_model(names, charges, solver.db.pitzer);
+  const size_t n = pz.solutes.size();
+  pz.m.assign(n, 0.0);
+  pz.ln_gamma.assign(n, 0.0);
+  pz.d_ln_gamma.assign(n * n, 0.0);
+  pz.d_ln_aw.assign(n, 0.0);
+  pz.t_kelvin = -1;
+}
+
+// The column of the unknown that carries a term of a model reaction, as the
+// Jacobian's lists find it; -1 when none.
+int term_column(const Model& model, const species* s) {
+  const master* m = term_master(model, s);
+  if (m == nullptr) return -1;
+  const unknown* u = model.unknown_of(*m);
+  return u ? u->number : -1;
+}
+
+// Solves A X = B in place for the n x n matrix A (row-major, overwritten
+// by its factors) and the n x r right-hand sides B (row-major); false when
+// A is singular.
+bool solve_dense(std::vector<double>& a, std::vector<int>& pivot, double* b, size_t n, size_t r) {
+  pivot.resize(n);
+  for (size_t c = 0; c < n; ++c) {
+    size_t p = c;
+    for (size_t i = c + 1; i < n; ++i)
+      if (std::fabs(a[i * n + c]) > std::fabs(a[p * n + c])) p = i;
+    if (!(std::fabs(a[p * n + c]) > 1e-300)) return false;
+    if (p != c) {
+      for (size_t j = 0; j < n; ++j) std::swap(a[c * n + j], a[p * n + j]);
+      for (size_t j = 0; j < r; ++j) std::swap(b[c * r + j], b[p * r + j]);
+    }
+    const double inv = 1 / a[c * n + c];
+    for (size_t i = c + 1; i < n; ++i) {
+      const double f = a[i * n + c] * inv;
+      if (f == 0) continue;
+      for (size_t j = c + 1; j < n; ++j) a[i * n + j] -= f * a[c * n + j];
+      for (size_t j = 0; j < r; ++j) b[i * r + j] -= f * b[c * r + j];
+    }
+  }
+  for (size_t c = n; c-- > 0;) {
+    const double inv = 1 / a[c * n + c];
+    for (size_t j = 0; j < r; ++j) {
+      double x = b[c * r + j];
+      for (size_t k = c + 1; k < n; ++k) x -= a[c * n + k] * b[k * r + j];
+      b[c * r + j] = x * inv;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void pitzer_gammas(Solver& solver) {
+  Model& model = solver.model;
+  pitzer_state& pz = solver.pitzer;
+  sync_solutes(solver);
+  if (model.temp_k != pz.t_kelvin || model.a_dh != pz.a_dh) {
+    pz.model.set_temperature(model.temp_k, model.a_dh);
+    pz.t_kelvin = model.temp_k;
+    pz.a_dh = model.a_dh;
+  }
+  const size_t n = pz.solutes.size();
+  // After a Newton step, at the molalities the step predicts (pz.m, set by
+  // pitzer_predict_molalities); else at those of the last calc_molalities.
+  if (!pz.predicted)
+    for (size_t k = 0; k < n; ++k) {
+      const double lm = model.log_molality(*pz.solutes[k]);
+      pz.m[k] = molality_for_model(lm);
+    }
+  pz.predicted = false;
+  pz.model.evaluate(pz.m, pz.ln_gamma, pz.osmotic, pz.ln_aw);
+  // A guess far from the solution may put more moles in a kilogram than the
+  // model's terms hold; it is then evaluated at molalities no brine exceeds.
+  bool finite = std::isfinite(pz.osmotic) && std::isfinite(pz.ln_aw);
+  for (size_t k = 0; finite && k < n; ++k) finite = std::isfinite(pz.ln_gamma[k]);
+  if (!finite) {
+    for (double& x : pz.m) x = std::isfinite(x) ? std::min(x, MAX_MODEL_MOLALITY) : MAX_MODEL_MOLALITY;
+    pz.model.evaluate(pz.m, pz.ln_gamma, pz.osmotic, pz.ln_aw);
+  }
+  model.osmotic = pz.osmotic;
+  for (size_t k = 0; k < n; ++k) {
+    const species& s = *pz.solutes[k];
+    model.log_gamma(s) = pz.ln_gamma[k] / LN10;
+    model.dg_term(s) = 0;
+  }
+  if (model.unknown_ah2o == nullptr && solver.db.species_water)
+    model.log_activity(*solver.db.species_water) = pz.ln_aw / LN10;
+}
+
+double pitzer_consistency(Solver& solver) {
+  Model& model = solver.model;
+  pitzer_state& pz = solver.pitzer;
+  const size_t n = pz.solutes.size();
+  pz.mismatch = 0;
+  pz.at_m_valid = false;
+  if (n == 0 || pz.ln_gamma_used.size() != n) return 0;
+  for (size_t k = 0; k < n; ++k) pz.m[k] = molality_for_model(model.log_molality(*pz.solutes[k]));
+  pz.ln_gamma_at_m.resize(n);
+  pz.model.evaluate(pz.m, pz.ln_gamma_at_m, pz.osmotic_at_m, pz.ln_aw_at_m);
+  pz.mismatch = std::isfinite(pz.ln_aw_at_m) ? 0.0 : HUGE_VAL;
+  for (size_t k = 0; k < n; ++k) {
+    const double d = std::fabs(pz.ln_gamma_at_m[k] - pz.ln_gamma_used[k]);
+    pz.mismatch = std::isfinite(d) ? std::max(pz.mismatch, d) : HUGE_VAL;
+  }
+  pz.at_m_valid = true;
+  return pz.mismatch;
+}
+
+void pitzer_jacobian_terms(Solver& solver) {
+  Model& model = solver.model;
+  pitzer_state& pz = solver.pitzer;
+  const ChemDatabase& db = solver.db;
+  const size_t n = pz.solutes.size();
+  const size_t nu = static_cast<size_t>(model.count_unknowns());
+  const size_t width = nu + 1;  // the columns of d ln m: the unknowns, then -s
+  pz.linearised = false;
+  if (n == 0 || nu == 0 || pz.solute_of.size() != model.species_count || pz.ln_gamma_used.size() != n)
+    return;
+
+  // The model at the molalities of the iteration: its derivatives, and the
+  // coefficients there (pitzer_consistency) against those the molalities
+  // were calculated with.
+  if (!pz.at_m_valid) pitzer_consistency(solver);
+  pz.at_m_valid = false;
+  if (!std::isfinite(pz.mismatch)) return;
+  for (size_t k = 0; k < n; ++k) pz.m[k] = molality_for_model(model.log_molality(*pz.solutes[k]));
+  pz.model.derivatives(pz.m, pz.d_ln_gamma, pz.d_ln_aw);
+
+  // C: the reaction terms of each solute by the unknown that carries them.
+  pz.terms.assign(n * nu, 0.0);
+  const auto species_list = db.species_array();
+  for (const Model::molality_row& row : model.molality_rows) {
+    if (row.number < 0 || static_cast<size_t>(row.number) >= pz.solute_of.size()) continue;
+    const int j = pz.solute_of[static_cast<size_t>(row.number)];
+    if (j < 0) continue;
+    for (int t = row.begin; t < row.end; ++t) {
+      const Model::molality_term& term = model.molality_terms[static_cast<size_t>(t)];
+      if (term.number < 0 || static_cast<size_t>(term.number) >= species_list.size()) continue;
+      const int col = term_column(model, species_list[static_cast<size_t>(term.number)]);
+      if (col >= 0) pz.terms[static_cast<size_t>(j) * nu + static_cast<size_t>(col)] += term.coef;
+    }
+  }
+  // The same terms by solute as a short list (a solute has a few).
+  pz.term_begin.assign(n + 1, 0);
+  pz.term_list.clear();
+  for (size_t j = 0; j < n; ++j) {
+    for (size_t k = 0; k < nu; ++k)
+      if (pz.terms[j * nu + k] != 0) pz.term_list.push_back({k, pz.terms[j * nu + k]});
+    pz.term_begin[j + 1] = pz.term_list.size();
+  }
+
+  // A = I + G M, right-hand sides -G M C and -r (column nu).
+  pz.lu.assign(n * n, 0.0);
+  pz.d_ln_m.assign(n * width, 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    double* rhs = &pz.d_ln_m[i * width];
+    double* a = &pz.lu[i * n];
+    for (size_t j = 0; j < n; ++j) {
+      const double gm = pz.d_ln_gamma[i * n + j] * pz.m[j];
+      a[j] = gm;
+      if (gm == 0) continue;
+      for (size_t t = pz.term_begin[j]; t < pz.term_begin[j + 1]; ++t)
+        rhs[pz.term_list[t].column] -= gm * pz.term_list[t].coef;
+    }
+    a[i] += 1;
+    rhs[nu] = pz.ln_gamma_used[i] - pz.ln_gamma_at_m[i];
+  }
+  if (!solve_dense(pz.lu, pz.pivot, pz.d_ln_m.data(), n, width)) return;
+  pz.linearised = true;
+
+  // B N D into the rows of the balances where each solute's moles enter,
+  // and B N s into their residuals (the Jacobian's last column).
+  std::vector<double>& jacobian = solver.work.jacobian;
+  const size_t moles_base = static_cast<size_t>(SV_MOLES) * model.species_count;
+  pz.residual_shift.assign(nu, 0.0);
+  auto add = [&](int source, int target, double coef) {
+    const size_t src = static_cast<size_t>(source);
+    if (src < moles_base || src >= moles_base + model.species_count) return;
+    const int j = pz.solute_of[src - moles_base];
+    if (j < 0) return;
+    const double weight = coef * model.values[src];
+    if (weight == 0) return;
+    const double* d = &pz.d_ln_m[static_cast<size_t>(j) * width];
+    double* row = &jacobian[static_cast<size_t>(model.jacobian_index(target, 0))];
+    for (size_t k = 0; k < nu; ++k) row[k] += weight * d[k];
+    pz.residual_shift[static_cast<size_t>(target)] -= weight * d[nu];
+  };
+  for (const unit_term& t : model.mb_unit) add(t.source, t.target, 1.0);
+  for (const weighted_term& t : model.mb_weighted) add(t.source, t.target, t.coef);
+  for (size_t u = 0; u < nu; ++u) {
+    if (pz.residual_shift[u] == 0) continue;
+    // The ionic-strength row is scaled by 1/2 with its sums.
+    const double scale = model.unknown_mu && model.unknown_mu->number == static_cast<int>(u) ? 0.5 : 1.0;
+    *solver.work.jacobian_at(static_cast<int>(u), static_cast<int>(nu)) += scale * pz.residual_shift[u];
+  }
+}
+
+void pitzer_predict_molalities(Solver& solver) {
+  Model& model = solver.model;
+  pitzer_state& pz = solver.pitzer;
+  const size_t n = pz.solutes.size();
+  const size_t nu = static_cast<size_t>(model.count_unknowns());
+  const size_t width = nu + 1;
+  const std::vector<double>& delta = solver.work.delta;
+  if (!pz.linearised || n == 0 || pz.terms.size() != n * nu || pz.d_ln_m.size() != n * width || delta.size() < nu)
+    return;
+  for (size_t j = 0; j < n; ++j) {
+    // d ln m = (C + D) dx - s
+    double change = pz.d_ln_m[j * width + nu];
+    for (size_t k = 0; k < nu; ++k) change += (pz.terms[j * nu + k] + pz.d_ln_m[j * width + k]) * delta[k];
+    // A step far from the solution predicts no more than a decade.
+    change = std::clamp(change, -LN10, LN10);
+    pz.m[j] *= std::exp(change);
+  }
+  pz.predicted = true;
+}
+
+void pitzer_water_row(Solver& solver) {
+  Model& model = solver.model;
+  const pitzer_state& pz = solver.pitzer;
+  if (model.unknown_ah2o == nullptr) return;
+  const int n_u = model.count_unknowns();
+  const size_t nu = static_cast<size_t>(n_u);
+  const size_t width = nu + 1;
+  const int r = model.unknown_ah2o->number;
+  double* row = solver.work.jacobian_at(r, 0);
+  for (int k = 0; k < n_u; ++k) row[k] = 0;
+  row[r] = 1;
+  const size_t n = pz.solutes.size();
+  if (!pz.linearised || pz.terms.size() != n * nu || pz.d_ln_m.size() != n * width) return;
+  // f = ln a_w - ln a_w(m): d ln a_w(m) = sum_j W_j m_j d ln m_j, with
+  // d ln m = (C + D) dx - s; its residual from ln a_w(m) at the molalities
+  // of the iteration.
+  double residual = pz.ln_aw_at_m - LN10 * model.log_activity(*solver.db.species_water);
+  for (size_t j = 0; j < n; ++j) {
+    const double w = pz.d_ln_aw[j] * pz.m[j];
+    if (w == 0) continue;
+    for (size_t k = 0; k < nu; ++k) row[k] -= w * (pz.terms[j * nu + k] + pz.d_ln_m[j * width + k]);
+    residual += w * pz.d_ln_m[j * width + nu];
+  }
+  row[nu] = residual;
+}
+
+double pitzer_water_residual(const Solver& solver) {
+  const double la = solver.model.log_activity(*solver.db.species_water);
+  const pitzer_state& pz = solver.pitzer;
+  return (pz.at_m_valid ? pz.ln_aw_at_m : pz.ln_aw) - la * LN10;
+}
+
+}  // namespace velquar
