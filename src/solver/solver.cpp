@@ -27,7 +27,9 @@ void warn_beyond_activity_model(Solver& solver) {
   }
 }
 
-bool uses_ion_association_gammas(const Model& model) {
+bool uses_ion_association_gammas(const Solver& solver) {
+  const Model& model = solver.model;
+  if (solver.db.pitzer.defined()) return false;  // the Pitzer model holds for brines
   for (const species* s : model.species_in_model)
     if ((s->gamma_model == 1 || s->gamma_model == 2) && s->z != 0) return true;
   return false;
@@ -92,7 +94,7 @@ bool explain_boiling(Solver& solver) {
 void explain_brine(Solver& solver) {
   const Model& model = solver.model;
   if (!(model.mu_x > MAX_RELIABLE_IONIC_STRENGTH) || !std::isfinite(model.mu_x)) return;
-  if (!uses_ion_association_gammas(model)) return;
+  if (!uses_ion_association_gammas(solver)) return;
   solver.reporter().report_error(
       c_format("The ionic strength of the solution, %.3g mol/kgw in the last iteration, is beyond the range of the "
                "activity model: the Davies and extended Debye-Hueckel activity coefficients hold to about %g mol/kgw. "
