@@ -127,7 +127,8 @@ void sum_irreversible_reaction(Run& run, step_totals& t, irreversible_reaction& 
       double total = r.steps[0];
       if (run.incremental_reactions) amount = k <= n ? total / n : 0;
       else amount = k <= n ? total * k / n : total;
-    } else {
+    } else if (k >= 1) {
+      // Step k of a list of steps; past its end, the last step again.
       size_t index = static_cast<size_t>(std::min<int>(k, static_cast<int>(r.steps.size())) - 1);
       amount = r.steps[index];
     }
