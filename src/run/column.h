@@ -66,6 +66,7 @@ struct transport_settings {
 
   int shift = 0;              // shift in progress (STEP_NO); 0 while the initial solutions equilibrate
   bool running = false;       // a transport calculation is in progress
+  long cells_reused = 0;      // cell calculations taken from an identical cell's in the same run
 
   // Interface factors of one mixing run (index 0: inlet, n: outlet).
   std::vector<double> mix_factor;
