@@ -1,6 +1,8 @@
 #include "transport/cell_pool.h"
 
 #include <algorithm>
+#include <bit>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -309,6 +311,154 @@ void commit_cell_result(Run& main, int i, cell_result& r) {
       clean->flush();
     }
   add_plotted_points(main.settings.user_graphs, r.points);
+}
+
+namespace {
+
+// Two records alike but for their numbers (both absent is alike too).
+template <class T>
+bool alike(const T* a, T* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  const int n = b->user_number, ne = b->user_number_end;
+  b->user_number = a->user_number;
+  b->user_number_end = a->user_number_end;
+  const bool same = *a == *b;
+  b->user_number = n;
+  b->user_number_end = ne;
+  return same;
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+std::uint64_t mixed(std::uint64_t h, double x) {
+  return (h ^ std::bit_cast<std::uint64_t>(x)) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
+}
+
+}  // namespace
+
+bool rates_read_the_cell(const std::vector<rate>& rates) {
+  for (const rate& r : rates) {
+    std::string text = r.commands;
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (text.find("cell_no") != std::string::npos || text.find("dist") != std::string::npos) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The result of an alike cell taken for cell `cell` (its records numbered
+// as the cell). Only a result that wrote nothing is taken.
+template <class T>
+void copy_record(const std::optional<T>& from, bool made, std::optional<T>& to, int cell) {
+  if (!made || !from) return;
+  if (to) *to = *from;
+  else to = *from;
+  to->user_number = to->user_number_end = cell;
+}
+
+void take_alike_result(const cell_result& from, cell_result& to, int cell) {
+  copy_record(from.cell_solution, from.made.solution, to.cell_solution, cell);
+  copy_record(from.pp, from.made.pp, to.pp, cell);
+  copy_record(from.exchanger, from.made.exchanger, to.exchanger, cell);
+  copy_record(from.surf, from.made.surf, to.surf, cell);
+  copy_record(from.gas, from.made.gas, to.gas, cell);
+  copy_record(from.ss, from.made.ss, to.ss, cell);
+  copy_record(from.kin, from.made.kin, to.kin, cell);
+  to.made = from.made;
+  to.saved_as = from.saved_as == -2 ? -2 : cell;
+  to.ok = from.ok;
+  to.order_dependent = from.order_dependent;
+  to.temp = from.temp;
+  to.iterations = from.iterations;
+  to.counts = from.counts;
+}
+
+bool wrote_nothing(const cell_result& r) {
+  for (const auto& chart : r.points.series_of_chart)
+    for (const auto& series : chart)
+      if (!series.empty()) return false;
+  return r.output.empty() && r.screen.empty() && r.log.empty() && r.punch.empty() && r.clean_punch.empty() &&
+         r.messages.empty();
+}
+
+}  // namespace
+
+bool cell_input::operator==(const cell_input& o) const {
+  if (hash != o.hash || !same_bits(temp, o.temp) || !same_bits(step, o.step)) return false;
+  if ((dispersion == nullptr) != (o.dispersion == nullptr)) return false;
+  if (dispersion != nullptr) {
+    if (dispersion->components.size() != o.dispersion->components.size()) return false;
+    for (size_t k = 0; k < dispersion->components.size(); ++k)
+      if (!same_bits(dispersion->components[k].fraction, o.dispersion->components[k].fraction)) return false;
+  }
+  for (int k = 0; k < 3; ++k)
+    if (!alike(solutions[k], o.solutions[k])) return false;
+  return alike(pp, o.pp) && alike(exchanger, o.exchanger) && alike(surf, o.surf) && alike(gas, o.gas) &&
+         alike(ss, o.ss) && alike(kin, o.kin) && alike(irrev, o.irrev) && alike(temps, o.temps) &&
+         alike(user_mix, o.user_mix);
+}
+
+void gather_cell_reactants(entity_store& e, int cell, cell_input& in) {
+  in.pp = e.pp_assemblages.find(cell);
+  in.exchanger = e.exchangers.find(cell);
+  in.surf = e.surfaces.find(cell);
+  in.gas = e.gas_phases.find(cell);
+  in.ss = e.s_s_assemblages.find(cell);
+  in.kin = e.kinetics_list.find(cell);
+  in.irrev = e.irrevs.find(cell);
+  in.temps = e.temperatures.find(cell);
+  in.user_mix = e.mixes.find(cell);
+  std::uint64_t h = mixed(mixed(0xcbf29ce484222325ull, in.temp), in.step);
+  for (const solution* s : in.solutions)
+    if (s != nullptr) h = mixed(mixed(mixed(mixed(h, s->ph), s->pe_value), s->total_hydrogen), s->mass_water);
+  if (in.pp != nullptr)
+    for (const pure_phase& p : in.pp->pure_phases) h = mixed(h, p.moles);
+  if (in.exchanger != nullptr)
+    for (const exchange_component& c : in.exchanger->components) h = mixed(h, c.moles);
+  in.hash = h;
+}
+
+void alike_cells::start(size_t count) {
+  alike_.assign(count, -1);
+  inputs_.resize(count);
+  first_with_hash_.clear();
+  next_with_hash_.assign(count, -1);
+}
+
+void alike_cells::add(size_t k, const cell_input& in) {
+  inputs_[k] = in;
+  auto [at, fresh] = first_with_hash_.try_emplace(in.hash, static_cast<int>(k));
+  if (fresh) return;
+  // Among the earlier cells of this hash, that are all calculated themselves.
+  int last = at->second;
+  for (int j = at->second; j >= 0; j = next_with_hash_[static_cast<size_t>(j)]) {
+    last = j;
+    if (inputs_[static_cast<size_t>(j)] == in) {
+      alike_[k] = j;
+      return;
+    }
+  }
+  next_with_hash_[static_cast<size_t>(last)] = static_cast<int>(k);
+}
+
+long alike_cells::take_results(std::vector<cell_result>& results, const std::function<void(size_t)>& compute) const {
+  long taken = 0;
+  for (size_t k = 0; k < alike_.size() && k < results.size(); ++k) {
+    const int j = alike_[k];
+    if (j < 0) continue;
+    const cell_result& from = results[static_cast<size_t>(j)];
+    // A failed cell leaves the others failed too: the run is done again on
+    // the main thread.
+    if (!from.ok) continue;
+    if (wrote_nothing(from)) {
+      take_alike_result(from, results[k], static_cast<int>(k) + 1);
+      ++taken;
+    } else {
+      compute(k);
+    }
+  }
+  return taken;
 }
 
 int default_threads() {

@@ -5,14 +5,10 @@
 // mobile cell (first-order mass transfer); heat diffuses with retardation.
 // Every cell reacts after every shift and mixing run.
 #include <algorithm>
-#include <bit>
-#include <cctype>
 #include <cmath>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 #include "base/cformat.h"
 #include "run/batch.h"
@@ -38,107 +34,6 @@ solution relabelled(solution&& from, int number) {
   solution s = std::move(from);
   s.user_number = s.user_number_end = number;
   return s;
-}
-
-// Two records alike but for their numbers (both absent is alike too).
-template <class T>
-bool alike(const T* a, T* b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  const int n = b->user_number, ne = b->user_number_end;
-  b->user_number = a->user_number;
-  b->user_number_end = a->user_number_end;
-  const bool same = *a == *b;
-  b->user_number = n;
-  b->user_number_end = ne;
-  return same;
-}
-
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-
-std::uint64_t mixed(std::uint64_t h, double x) {
-  return (h ^ std::bit_cast<std::uint64_t>(x)) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
-}
-
-// What one mobile cell's calculation on the pool reads of main: its
-// solution (after a shift) or the three it mixes (a mixing run: left, own,
-// right, with the fractions of its dispersion mix), the reactants numbered
-// as the cell, its temperature and its time step. Two cells with alike
-// inputs make alike results, but for the cell's number.
-struct cell_input {
-  solution* solutions[3]{};
-  const mix* dispersion = nullptr;
-  pp_assemblage* pp = nullptr;
-  exchange* exchanger = nullptr;
-  surface* surf = nullptr;
-  gas_phase* gas = nullptr;
-  s_s_assemblage* ss = nullptr;
-  kinetics* kin = nullptr;
-  irreversible_reaction* irrev = nullptr;
-  temperature* temps = nullptr;
-  mix* user_mix = nullptr;
-  double temp = 0, step = 0;
-  std::uint64_t hash = 0;
-
-  bool operator==(const cell_input& o) const {
-    if (hash != o.hash || !same_bits(temp, o.temp) || !same_bits(step, o.step)) return false;
-    if ((dispersion == nullptr) != (o.dispersion == nullptr)) return false;
-    if (dispersion != nullptr) {
-      if (dispersion->components.size() != o.dispersion->components.size()) return false;
-      for (size_t k = 0; k < dispersion->components.size(); ++k)
-        if (!same_bits(dispersion->components[k].fraction, o.dispersion->components[k].fraction)) return false;
-    }
-    for (int k = 0; k < 3; ++k)
-      if (!alike(solutions[k], o.solutions[k])) return false;
-    return alike(pp, o.pp) && alike(exchanger, o.exchanger) && alike(surf, o.surf) && alike(gas, o.gas) &&
-           alike(ss, o.ss) && alike(kin, o.kin) && alike(irrev, o.irrev) && alike(temps, o.temps) &&
-           alike(user_mix, o.user_mix);
-  }
-};
-
-// A rate program that reads the cell's number or position makes each cell's
-// result its own.
-bool rates_read_the_cell(const std::vector<rate>& rates) {
-  for (const rate& r : rates) {
-    std::string text = r.commands;
-    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (text.find("cell_no") != std::string::npos || text.find("dist") != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The result of an alike cell taken for cell `cell` (its records numbered
-// as the cell). Only a result that wrote nothing is taken.
-template <class T>
-void copy_record(const std::optional<T>& from, bool made, std::optional<T>& to, int cell) {
-  if (!made || !from) return;
-  if (to) *to = *from;
-  else to = *from;
-  to->user_number = to->user_number_end = cell;
-}
-
-void take_alike_result(const cell_result& from, cell_result& to, int cell) {
-  copy_record(from.cell_solution, from.made.solution, to.cell_solution, cell);
-  copy_record(from.pp, from.made.pp, to.pp, cell);
-  copy_record(from.exchanger, from.made.exchanger, to.exchanger, cell);
-  copy_record(from.surf, from.made.surf, to.surf, cell);
-  copy_record(from.gas, from.made.gas, to.gas, cell);
-  copy_record(from.ss, from.made.ss, to.ss, cell);
-  copy_record(from.kin, from.made.kin, to.kin, cell);
-  to.made = from.made;
-  to.saved_as = from.saved_as == -2 ? -2 : cell;
-  to.ok = from.ok;
-  to.order_dependent = from.order_dependent;
-  to.temp = from.temp;
-  to.iterations = from.iterations;
-  to.counts = from.counts;
-}
-
-bool wrote_nothing(const cell_result& r) {
-  for (const auto& chart : r.points.series_of_chart)
-    for (const auto& series : chart)
-      if (!series.empty()) return false;
-  return r.output.empty() && r.screen.empty() && r.log.empty() && r.punch.empty() && r.clean_punch.empty() &&
-         r.messages.empty();
 }
 
 class transport_calculation {
@@ -199,10 +94,7 @@ class transport_calculation {
   std::vector<cell_result> results_;  // of the mobile cells' runs on the pool
   bool serial_ = false;  // the cells are calculated on this thread only
   bool reuse_ = false;   // a cell alike an earlier one of its run takes its result
-  std::vector<int> alike_;  // per mobile cell: the cell (index) whose result it takes, or -1
-  std::vector<cell_input> inputs_;
-  std::unordered_map<std::uint64_t, int> first_with_hash_;
-  std::vector<int> next_with_hash_;
+  alike_cells alike_;
 };
 
 bool transport_calculation::writes_output(int i, bool with_output) const {
@@ -214,54 +106,23 @@ bool transport_calculation::writes_output(int i, bool with_output) const {
 void transport_calculation::find_alike_cells(int mix_code, const std::vector<double>& steps,
                                              const std::vector<bool>& with_output) {
   const size_t n = static_cast<size_t>(n_);
-  alike_.assign(n, -1);
-  if (!reuse_) return;
-  inputs_.resize(n);
-  first_with_hash_.clear();
-  next_with_hash_.assign(n, -1);
+  alike_.start(n);
+  // The log holds each calculation, which names its cell.
+  if (!reuse_ || run_.settings.knob.logfile) return;
   for (size_t k = 0; k < n; ++k) {
     const int i = static_cast<int>(k) + 1;
     if (writes_output(i, with_output[k])) continue;
-    cell_input& in = inputs_[k];
-    in = cell_input{};
+    cell_input in;
     if (mix_code == MIX_DISPERSION) {
       for (int d = 0; d < 3; ++d) in.solutions[d] = e_.solutions.find(i - 1 + d);
       in.dispersion = &t_.dispersion_mixes[k];
     } else {
       in.solutions[1] = e_.solutions.find(i);
     }
-    in.pp = e_.pp_assemblages.find(i);
-    in.exchanger = e_.exchangers.find(i);
-    in.surf = e_.surfaces.find(i);
-    in.gas = e_.gas_phases.find(i);
-    in.ss = e_.s_s_assemblages.find(i);
-    in.kin = e_.kinetics_list.find(i);
-    in.irrev = e_.irrevs.find(i);
-    in.temps = e_.temperatures.find(i);
-    in.user_mix = e_.mixes.find(i);
     in.temp = t_.at(i).temp;
     in.step = steps[k];
-    std::uint64_t h = mixed(mixed(0xcbf29ce484222325ull, in.temp), in.step);
-    for (const solution* s : in.solutions)
-      if (s != nullptr) h = mixed(mixed(mixed(mixed(h, s->ph), s->pe_value), s->total_hydrogen), s->mass_water);
-    if (in.pp != nullptr)
-      for (const pure_phase& p : in.pp->pure_phases) h = mixed(h, p.moles);
-    if (in.exchanger != nullptr)
-      for (const exchange_component& c : in.exchanger->components) h = mixed(h, c.moles);
-    in.hash = h;
-    auto [at, fresh] = first_with_hash_.try_emplace(h, static_cast<int>(k));
-    if (fresh) continue;
-    // Among the earlier cells of this hash, the first alike one that is
-    // calculated itself.
-    int last = at->second;
-    for (int j = at->second; j >= 0; j = next_with_hash_[static_cast<size_t>(j)]) {
-      last = j;
-      if (alike_[static_cast<size_t>(j)] < 0 && inputs_[static_cast<size_t>(j)] == in) {
-        alike_[k] = j;
-        break;
-      }
-    }
-    if (alike_[k] < 0) next_with_hash_[static_cast<size_t>(last)] = static_cast<int>(k);
+    gather_cell_reactants(e_, i, in);
+    alike_.add(k, in);
   }
 }
 
@@ -385,22 +246,12 @@ bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::v
   find_alike_cells(mix_code, steps, with_output);
   std::function<void(Run&, int)> work = [&](Run& w, int item) {
     const size_t k = static_cast<size_t>(item);
-    if (alike_[k] < 0) compute_cell(w, item + 1, mix_code, steps[k], with_output[k], fraction, results[k]);
+    if (alike_.of(k) < 0) compute_cell(w, item + 1, mix_code, steps[k], with_output[k], fraction, results[k]);
   };
   pool_->run(n_, work, [&](int item, std::vector<cell_result*>& out) { out.push_back(&results[static_cast<size_t>(item)]); });
-  for (size_t k = 0; k < results.size(); ++k) {
-    const int j = alike_[k];
-    if (j < 0) continue;
-    const cell_result& from = results[static_cast<size_t>(j)];
-    if (from.ok && wrote_nothing(from)) {
-      take_alike_result(from, results[k], static_cast<int>(k) + 1);
-      ++t_.cells_reused;
-    } else if (from.ok) {
-      // What a cell writes is its own: it is calculated after all.
-      compute_cell(pool_->worker(0), static_cast<int>(k) + 1, mix_code, steps[k], with_output[k], fraction,
-                   results[k]);
-    }
-  }
+  t_.cells_reused += alike_.take_results(results, [&](size_t k) {
+    compute_cell(pool_->worker(0), static_cast<int>(k) + 1, mix_code, steps[k], with_output[k], fraction, results[k]);
+  });
   for (const cell_result& r : results)
     if (!r.ok || r.order_dependent) {
       // Calculated again one cell after the other; with PUT the cells see
