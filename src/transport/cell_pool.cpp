@@ -78,6 +78,7 @@ Run::Run(const Run& main, cell_worker_tag)
 
 cell_pool::cell_pool(Run& main, int threads) : distribution_(main.distribution) {
   if (threads < 1) threads = 1;
+  blocks_ = std::make_unique<block[]>(static_cast<size_t>(threads));
   for (int w = 0; w < threads; ++w) workers_.push_back(std::make_unique<Run>(main, cell_worker_tag{}));
   for (int w = 1; w < threads; ++w) threads_.emplace_back([this, w] { loop(w); });
 }
@@ -92,7 +93,12 @@ cell_pool::~cell_pool() {
 }
 
 void cell_pool::drain(int w) {
-  for (int item = next_++; item < count_; item = next_++) (*work_)(*workers_[static_cast<size_t>(w)], item);
+  Run& worker = *workers_[static_cast<size_t>(w)];
+  const int n = size();
+  for (int k = 0; k < n; ++k) {
+    block& b = blocks_[static_cast<size_t>((w + k) % n)];
+    for (int item = b.next++; item < b.end; item = b.next++) (*work_)(worker, item);
+  }
 }
 
 void cell_pool::loop(int w) {
@@ -117,8 +123,12 @@ void cell_pool::run(int count, const std::function<void(Run&, int)>& work) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     work_ = &work;
-    count_ = count;
-    next_ = 0;
+    const long n = size();
+    for (long w = 0; w < n; ++w) {
+      block& b = blocks_[static_cast<size_t>(w)];
+      b.next = static_cast<int>(count * w / n);
+      b.end = static_cast<int>(count * (w + 1) / n);
+    }
     busy_ = static_cast<int>(threads_.size());
     ++generation_;
   }
@@ -280,9 +290,28 @@ void collect_cell_texts(Run& w, cell_result& r) {
   r.order_dependent = w.basic.values_put;
 }
 
-void commit_cell_result(Run& main, int i, cell_result& r) {
-  entity_store& e = main.entities;
-  if (!r.made.solution || !r.cell_solution) return;
+namespace {
+
+template <class T>
+bool held(const entity_list<T>& list, const std::optional<T>& record, bool made, int number) {
+  return !made || !record || list.find(number) != nullptr;
+}
+
+}  // namespace
+
+bool swap_cell_records(entity_store& e, int i, cell_result& r) {
+  if (!r.made.solution || !r.cell_solution) return false;
+  const cell_result::made_records& m = r.made;
+  const bool all_held = e.solutions.find(i) != nullptr && held(e.pp_assemblages, r.pp, m.pp, i) &&
+                        held(e.exchangers, r.exchanger, m.exchanger, i) && held(e.surfaces, r.surf, m.surf, i) &&
+                        held(e.gas_phases, r.gas, m.gas, i) && held(e.s_s_assemblages, r.ss, m.ss, i) &&
+                        held(e.kinetics_list, r.kin, m.kin, i);
+  if (!all_held) return false;
+  commit_cell_records(e, i, r);
+  return true;
+}
+
+void commit_cell_records(entity_store& e, int i, cell_result& r) {
   // A copy of a solution keeps its description.
   r.cell_solution->user_number = r.cell_solution->user_number_end = i;
   commit_record(e.solutions, r.cell_solution, true);
@@ -293,6 +322,15 @@ void commit_cell_result(Run& main, int i, cell_result& r) {
   commit_record(e.s_s_assemblages, r.ss, r.made.ss);
   commit_record(e.kinetics_list, r.kin, r.made.kin);
   r.made = cell_result::made_records{};
+}
+
+void commit_cell_result(Run& main, int i, cell_result& r) {
+  if (!r.made.solution || !r.cell_solution) return;
+  commit_cell_records(main.entities, i, r);
+  commit_cell_texts(main, r);
+}
+
+void commit_cell_texts(Run& main, cell_result& r) {
   main.kinetics_count.add(r.counts);
   Driver& driver = main.driver;
   if (!r.output.empty()) driver.output_stream.write(r.output);

@@ -97,8 +97,17 @@ class cell_pool {
   std::mutex mutex_;
   std::condition_variable start_, done_;
   const std::function<void(Run&, int)>* work_ = nullptr;
-  int count_ = 0;
-  std::atomic<int> next_{0};
+  // The items of a run in one block per worker, in order: a worker takes
+  // the items of its own block first, then helps with the others'. So the
+  // cells of a column stay with one worker from run to run, and with them
+  // the storage of their records (a cell's solution moves on to the next
+  // cell, mostly of the same block), while a block with costly cells (a
+  // front) is shared out. Each block on a cache line of its own.
+  struct alignas(64) block {
+    std::atomic<int> next{0};
+    int end = 0;
+  };
+  std::unique_ptr<block[]> blocks_;
   int busy_ = 0;
   long generation_ = 0;
   bool stop_ = false;
@@ -125,6 +134,15 @@ void collect_cell_texts(Run& w, cell_result& r);
 // The cell's entities into main's lists (its solution as number i) and
 // what it wrote into main's streams.
 void commit_cell_result(Run& main, int i, cell_result& r);
+// The two parts of commit_cell_result: the records, and the rest (counts,
+// texts, points: in order of cells, on main's thread).
+void commit_cell_records(entity_store& e, int i, cell_result& r);
+void commit_cell_texts(Run& main, cell_result& r);
+// The records as commit_cell_result stores them, where several threads may
+// swap the records of different cells at once: only when main's lists hold
+// a record under i of every kind the result made (so no list changes), which
+// it returns; commit_cell_texts then commits the rest.
+bool swap_cell_records(entity_store& e, int i, cell_result& r);
 
 // What one column cell's calculation on the pool reads of main: the
 // solution it reacts (index 1) or the three it mixes (left, own, right, with

@@ -69,7 +69,7 @@ class transport_calculation {
   void find_alike_cells(int mix_code, const std::vector<double>& steps, const std::vector<bool>& with_output);
   bool writes_output(int i, bool with_output) const;
   void compute_cell(Run& w, int i, int mix_code, double step, bool with_output, double fraction, cell_result& r);
-  void commit_cell(int i, cell_result& r);
+  void commit_cell(int i, cell_result& r, bool records_swapped = false);
   void load_worker(Run& w, const std::vector<int>& solutions, const std::vector<int>& cells);
   void collect(Run& w, int c, int saved_as, cell_result& r);
   void collect_texts(Run& w, cell_result& r);
@@ -95,6 +95,7 @@ class transport_calculation {
   bool serial_ = false;  // the cells are calculated on this thread only
   bool reuse_ = false;   // a cell alike an earlier one of its run takes its result
   alike_cells alike_;
+  std::vector<char> swapped_;  // per mobile cell: its records were swapped into main's on the pool
 };
 
 bool transport_calculation::writes_output(int i, bool with_output) const {
@@ -190,7 +191,9 @@ void transport_calculation::compute_stagnant(Run& w, int i, double dt, bool with
 }
 
 void transport_calculation::ensure_pool() {
-  if (!pool_) pool_ = std::make_unique<cell_pool>(run_, run_.threads);
+  if (pool_) return;
+  // The dispersion mixes are made before the pool and kept for the run.
+  pool_ = std::make_unique<cell_pool>(run_, run_.threads);
   for (int w = 0; w < pool_->size(); ++w) pool_->worker(w).column.transport.dispersion_mixes = t_.dispersion_mixes;
 }
 
@@ -226,11 +229,12 @@ bool transport_calculation::stagnant_on_pool(double dt, bool with_output) {
   return true;
 }
 
-void transport_calculation::commit_cell(int i, cell_result& r) {
-  if (!r.made.solution) return;
+void transport_calculation::commit_cell(int i, cell_result& r, bool records_swapped) {
+  if (!r.made.solution && !records_swapped) return;
   t_.at(i).temp = r.temp;
   max_iterations_ = std::max(max_iterations_, r.iterations);
-  commit_cell_result(run_, i, r);
+  if (records_swapped) commit_cell_texts(run_, r);
+  else commit_cell_result(run_, i, r);
 }
 
 bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::vector<double>& steps,
@@ -259,7 +263,18 @@ bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::v
       if (r.order_dependent) serial_ = true;
       return false;
     }
-  for (int i = 1; i <= n_; ++i) commit_cell(i, results[static_cast<size_t>(i - 1)]);
+  // The records swapped into main's lists on the pool, each cell's where it
+  // was calculated, mostly; the rest in order of cells here.
+  swapped_.assign(static_cast<size_t>(n_), 0);
+  std::function<void(Run&, int)> swap = [&](Run&, int item) {
+    const size_t k = static_cast<size_t>(item);
+    swapped_[k] = swap_cell_records(e_, item + 1, results[k]);
+  };
+  pool_->run(n_, swap);
+  for (int i = 1; i <= n_; ++i) {
+    const size_t k = static_cast<size_t>(i - 1);
+    commit_cell(i, results[k], swapped_[k] != 0);
+  }
   status(t_.shift, mixrun, 1);
   return true;
 }
