@@ -109,11 +109,15 @@ void cell_pool::loop(int w) {
       start_.wait(lock, [&] { return stop_ || generation_ != seen; });
       if (stop_) return;
       seen = generation_;
+      // A thread that wakes after the run is over (its items were taken by
+      // the others) has nothing to do in it.
+      if (!open_) continue;
+      ++active_;
     }
     drain(w);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      --busy_;
+      --active_;
     }
     done_.notify_one();
   }
@@ -129,13 +133,17 @@ void cell_pool::run(int count, const std::function<void(Run&, int)>& work) {
       b.next = static_cast<int>(count * w / n);
       b.end = static_cast<int>(count * (w + 1) / n);
     }
-    busy_ = static_cast<int>(threads_.size());
+    open_ = true;
     ++generation_;
   }
   start_.notify_all();
+  // Once this thread finds every item taken, the run waits only for the
+  // threads still calculating theirs, not for those that have not woken
+  // (on a busy machine a thread may wait long for a core).
   drain(0);
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0; });
+  open_ = false;
+  done_.wait(lock, [&] { return active_ == 0; });
   work_ = nullptr;
 }
 

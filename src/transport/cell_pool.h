@@ -108,7 +108,8 @@ class cell_pool {
     int end = 0;
   };
   std::unique_ptr<block[]> blocks_;
-  int busy_ = 0;
+  bool open_ = false;  // a run's items may still be taken
+  int active_ = 0;     // threads taking items of the run
   long generation_ = 0;
   bool stop_ = false;
 };
