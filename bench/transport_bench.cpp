@@ -33,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dense_iteration.h"
@@ -101,6 +102,15 @@ timing column_timing(column_kind kind, int cells, int shifts, int threads, int r
     cpu.push_back(full.cpu - none.cpu);
   }
   return {median(wall), median(cpu)};
+}
+
+// The cell-steps of a TRANSPORT run whose calculation was taken from an
+// alike cell's of the same run.
+long reused_cell_steps(const std::string& input, int threads) {
+  velquar::Run run;
+  run.threads = threads;
+  velquar::run_text(run, input, database);
+  return run.column.transport.cells_reused;
 }
 
 // Newton iterations of a run, from its log.
@@ -204,6 +214,18 @@ int main(int argc, char** argv) {
       std::printf("%-10s  %7d  %6.3f  %8.2f  %9.0f%%  %20.2f\n", name(kind), t, time.wall, one / time.wall,
                   100 * one / time.wall / t, 1e6 * time.cpu / steps);
     }
+  }
+
+  std::printf("\nTRANSPORT cell-steps taken from an alike cell of the same run (4 threads)\n");
+  std::printf("cells  shifts  cell-steps  taken  share\n");
+  // The bench column; a front a quarter of the way down a long column (most
+  // cells still at their initial state); long after the breakthrough (most
+  // cells at the inflow's state).
+  for (auto [cells, shifts] : {std::pair{100, SHIFTS}, std::pair{400, SHIFTS}, std::pair{100, 4 * SHIFTS}}) {
+    const long steps = cell_steps(column_kind::transport, cells, shifts);
+    const long taken = reused_cell_steps(column(column_kind::transport, cells, shifts, false), 4);
+    std::printf("%5d  %6d  %10ld  %5ld  %4.0f%%\n", cells, shifts, steps, taken,
+                100.0 * static_cast<double>(taken) / static_cast<double>(steps));
   }
 
   constexpr int SIZE_SHIFTS = 10;

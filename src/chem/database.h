@@ -79,6 +79,7 @@ struct species;
 struct elt_entry {
   const struct element* element = nullptr;
   double coef = 0.0;
+  bool operator==(const elt_entry&) const = default;
 };
 
 // Element list: sorted by element name, one entry per element. A missing
@@ -89,6 +90,7 @@ using elt_list = std::vector<elt_entry>;
 struct reaction_token {
   const struct species* species = nullptr;
   double coef = 0.0;
+  bool operator==(const reaction_token&) const = default;
 };
 
 // A stored reaction. Term 0 is the species being defined (coefficient -1);
@@ -100,6 +102,7 @@ struct reaction_token {
 struct reaction {
   log_k_array log_k{};
   std::vector<reaction_token> terms;
+  bool operator==(const reaction&) const = default;
 };
 
 std::unique_ptr<reaction> new_reaction(size_t term_count);

@@ -40,17 +40,20 @@ struct concentration {
   // hint for finding its master again; SIZE_MAX: none).
   size_t index_row = SIZE_MAX;
   int line = 0;  // line of the input that gave it (0: none)
+  bool operator==(const concentration&) const = default;
 };
 
 struct redox_couple {
   std::string name;  // "pe" or a normalised couple such as Fe(2)/Fe(3)
   reaction read_reaction;
+  bool operator==(const redox_couple&) const = default;
 };
 
 struct initial_activity {
   std::string description;
   double log_activity = 0;
   size_t index_row = SIZE_MAX;  // as in concentration
+  bool operator==(const initial_activity&) const = default;
 };
 
 struct isotope {
@@ -58,6 +61,7 @@ struct isotope {
   std::string elt_name;
   double ratio = 0;
   double ratio_uncertainty = NOT_GIVEN;
+  bool operator==(const isotope&) const = default;
 };
 
 // reset_keeping_storage (run/initial.h) resets a solution member by member:
@@ -91,6 +95,7 @@ struct solution {
   std::vector<concentration> valence_states;
   std::vector<initial_activity> initial_activities;
   std::vector<isotope> isotopes;
+  bool operator==(const solution&) const = default;
 };
 
 // ---------------------------------------------------------------- exchange
@@ -107,6 +112,7 @@ struct exchange_component {
   std::string tied_phase;
   double tie_proportion = 0;
   std::string tied_rate;
+  bool operator==(const exchange_component&) const = default;
 };
 
 struct exchange {
@@ -120,6 +126,7 @@ struct exchange {
   std::vector<exchange_component> components;
   bool tied_to_phases = false;
   bool tied_to_kinetics = false;
+  bool operator==(const exchange&) const = default;
 };
 
 // ---------------------------------------------------------------- surface
@@ -131,6 +138,7 @@ struct layer_integral {
   double g = 0;         // excess factor [-]
   double dg = 0;        // derivative of g by the potential unknown
   double psi_to_z = 0;  // x^z - 1 at the integrand's current x
+  bool operator==(const layer_integral&) const = default;
 };
 
 struct surface_charge {
@@ -144,6 +152,7 @@ struct surface_charge {
   int count_layer_integrals() const { return static_cast<int>(layer_integrals.size()); }
   const struct master* potential_master = nullptr;
   double psi_log_activity = 0;
+  bool operator==(const surface_charge&) const = default;
 };
 
 struct surface_component {
@@ -158,6 +167,7 @@ struct surface_component {
   std::string tied_phase;
   double tie_proportion = 0;
   std::string tied_rate;
+  bool operator==(const surface_component&) const = default;
 };
 
 struct surface {
@@ -176,6 +186,7 @@ struct surface {
   std::vector<surface_charge> charge;
   bool tied_to_phases = false;
   bool tied_to_kinetics = false;
+  bool operator==(const surface&) const = default;
 };
 
 // ---------------------------------------------------------------- equilibrium phases
@@ -190,6 +201,7 @@ struct pure_phase {
   double initial_moles = 0;
   bool dissolve_only = false;
   int line = 0;  // line of the input that gave it (0: none)
+  bool operator==(const pure_phase&) const = default;
 };
 
 struct pp_assemblage {
@@ -200,6 +212,7 @@ struct pp_assemblage {
   std::string description;
   elt_list formula_elements;
   std::vector<pure_phase> pure_phases;
+  bool operator==(const pp_assemblage&) const = default;
 };
 
 // ---------------------------------------------------------------- gas phase
@@ -214,6 +227,7 @@ struct gas_component {
   double moles = 0;
   double initial_moles = 0;
   int line = 0;  // line of the input that gave it (0: none)
+  bool operator==(const gas_component&) const = default;
 };
 
 struct gas_phase {
@@ -230,6 +244,7 @@ struct gas_phase {
   double volume = 1;            // [L]
   double temperature_k = 298.15;
   std::vector<gas_component> components;
+  bool operator==(const gas_phase&) const = default;
 };
 
 // ---------------------------------------------------------------- solid solutions
@@ -247,6 +262,7 @@ struct s_s_component {
   double dn = 0, dn_first = 0, dn_second = 0;
   double fraction_x = 0;
   int line = 0;  // line of the input that gave it (0: none)
+  bool operator==(const s_s_component&) const = default;
 };
 
 struct s_s {
@@ -262,6 +278,7 @@ struct s_s {
   bool miscibility = false;
   bool spinodal = false;
   double xb1 = 0, xb2 = 0;
+  bool operator==(const s_s&) const = default;
 };
 
 struct s_s_assemblage {
@@ -271,6 +288,7 @@ struct s_s_assemblage {
   bool newly_defined = true;
   std::string description;
   std::vector<struct s_s> s_s;
+  bool operator==(const s_s_assemblage&) const = default;
 };
 
 // ---------------------------------------------------------------- kinetics
@@ -279,6 +297,7 @@ struct kinetic_name_coef {
   std::string name;
   double coef = 1;
   int line = 0;  // line of the input that gave it (0: none)
+  bool operator==(const kinetic_name_coef&) const = default;
 };
 
 struct kinetic_reactant {
@@ -292,6 +311,7 @@ struct kinetic_reactant {
   double initial_moles = 0;
   std::vector<std::string> text_parameters;
   std::vector<double> parameters;
+  bool operator==(const kinetic_reactant&) const = default;
 };
 
 struct kinetics {
@@ -306,6 +326,7 @@ struct kinetics {
   std::string units = "sec";
   elt_list totals;
   int rk = 3;
+  bool operator==(const kinetics&) const = default;
 };
 
 // ---------------------------------------------------------------- mix, reaction, temperature
@@ -314,6 +335,7 @@ struct mix_component {
   int solution_number = 0;
   double fraction = 0;
   int line = 0;  // line of the input that gave it (0: none)
+  bool operator==(const mix_component&) const = default;
 };
 
 struct mix {
@@ -322,11 +344,13 @@ struct mix {
   int defined_line = 0;  // line of the input that defined it (0: none)
   std::string description;
   std::vector<mix_component> components;
+  bool operator==(const mix&) const = default;
 };
 
 struct name_coef {
   std::string name;
   double coef = 1;
+  bool operator==(const name_coef&) const = default;
 };
 
 struct irreversible_reaction {
@@ -338,6 +362,7 @@ struct irreversible_reaction {
   std::vector<double> steps;  // [mol]
   int step_count = 0;         // -n: n equal increments of the single amount given
   std::string units;
+  bool operator==(const irreversible_reaction&) const = default;
 };
 
 struct temperature {
@@ -346,6 +371,7 @@ struct temperature {
   std::string description;
   std::vector<double> temps;  // [degC]
   int count_temps = 0;        // -n: n equal steps between the two values held
+  bool operator==(const temperature&) const = default;
 };
 
 // A named BASIC rate program.

@@ -22,6 +22,7 @@ struct advection_settings {
   std::vector<bool> print_cells;  // one flag per cell, index cell - 1
   std::vector<bool> punch_cells;
   int shift = 0;                  // shift in progress (STEP_NO)
+  long cells_reused = 0;          // cell calculations taken from an alike cell's of the same shift
 };
 
 // One record of the transport column: mobile cells 1..n, the record after
@@ -66,6 +67,7 @@ struct transport_settings {
 
   int shift = 0;              // shift in progress (STEP_NO); 0 while the initial solutions equilibrate
   bool running = false;       // a transport calculation is in progress
+  long cells_reused = 0;      // cell calculations taken from an identical cell's in the same run
 
   // Interface factors of one mixing run (index 0: inlet, n: outlet).
   std::vector<double> mix_factor;

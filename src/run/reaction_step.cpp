@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "chem/notation.h"
 #include "chem/utilities.h"
@@ -258,6 +259,26 @@ void predissolve_pure_phases(Run& run, const master_index& links, step_totals& t
   }
 }
 
+// A warm step: what each phase dissolved in the last step (its moles at
+// the start less those it ended with) dissolves in advance, so that the
+// water's totals are near those of the state the step starts from, which
+// the guesses would otherwise revise away from (calcite that dissolved
+// more than half again the water's own Ca).
+void dissolve_last_transfer(Run& run, step_totals& t, pp_assemblage& a,
+                            const std::vector<std::pair<const phase*, double>>& last_moles) {
+  for (pure_phase& pp : a.pure_phases) {
+    if (!(pp.moles > 0) || pp.phase == nullptr) continue;
+    const auto last = std::find_if(last_moles.begin(), last_moles.end(),
+                                   [&](const auto& entry) { return entry.first == pp.phase; });
+    if (last == last_moles.end()) continue;
+    const double amount = std::min(pp.moles - last->second, pp.moles);
+    if (!(amount > 0)) continue;
+    pp.moles -= amount;
+    pp.delta += amount;
+    add_elt_list(run, t, pure_phase_elements(run, pp), amount);
+  }
+}
+
 void warn_empty_phase_elements(Run& run, const master_index& links, pp_assemblage& a) {
   bool any_absent = false;
   for (const elt_entry& e : a.formula_elements)
@@ -392,6 +413,7 @@ int total_reaction_step(Run& run, double fraction) {
                     model.converged_reaction_step == run.reaction_step_number - 1;
   model.converged_reaction_step = 0;
   double warm_ph = 0, warm_mu = 0, warm_ah2o = 0;
+  std::vector<std::pair<const phase*, double>> warm_phase_moles;  // each phase's moles at the last step's end
   std::vector<double>& warm_la = model.warm_log_activities;
   warm_la.clear();
   if (warm) {
@@ -404,6 +426,8 @@ int total_reaction_step(Run& run, double fraction) {
                                 m.species != db.species_o2 && model.master_states[m.number].in != FALSE
                             ? model.species_value(SV_LOG_ACTIVITY, m.species_number)
                             : std::numeric_limits<double>::quiet_NaN());
+    for (const auto& u : model.unknowns)
+      if (u->kind == UNKNOWN_PURE_PHASE && u->phase != nullptr) warm_phase_moles.emplace_back(u->phase, u->moles);
     warm_ph = -model.log_activity(*db.species_h_plus);
     warm_mu = model.mu_x;
     warm_ah2o = std::pow(10.0, model.log_activity(*db.species_water));
@@ -441,7 +465,10 @@ int total_reaction_step(Run& run, double fraction) {
     t.ah2o = warm_ah2o;
   }
 
-  if (use.pp_assemblage.entity) predissolve_pure_phases(run, links, t, *use.pp_assemblage.entity);
+  if (use.pp_assemblage.entity) {
+    predissolve_pure_phases(run, links, t, *use.pp_assemblage.entity);
+    if (warm) dissolve_last_transfer(run, t, *use.pp_assemblage.entity, warm_phase_moles);
+  }
   if (use.s_s_assemblage.entity) predissolve_s_s(run, links, t, *use.s_s_assemblage.entity);
   if (use.gas_phase.entity) warn_empty_gas_elements(run, links, *use.gas_phase.entity);
   if (use.pp_assemblage.entity) warn_empty_phase_elements(run, links, *use.pp_assemblage.entity);

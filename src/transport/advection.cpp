@@ -51,16 +51,36 @@ void advection_cell(const Run& run, Run& w, int i, cell_result& r) {
 // The cells of one shift on the pool: each reacts the solution shifted
 // into it (or the mix of its number); false when they must be calculated
 // on this thread instead (a cell failed, or a program PUT values).
-bool advection_cells_on_pool(Run& run, cell_pool& pool, std::vector<cell_result>& results, bool& order_dependent) {
-  const advection_settings& a = run.column.advection;
+// A cell alike an earlier one of the shift (`reuse`: no rate reads the cell)
+// takes its result, unless it prints or punches or reacts a mix.
+bool advection_cells_on_pool(Run& run, cell_pool& pool, std::vector<cell_result>& results, bool& order_dependent,
+                             bool reuse, alike_cells& alike) {
+  advection_settings& a = run.column.advection;
   const int n = a.cells;
   results.resize(static_cast<size_t>(n));
   for (cell_result& r : results) r.restart();
   for (int w = 0; w < pool.size(); ++w) pool.worker(w).column.advection = a;
+  const size_t count = static_cast<size_t>(n);
+  alike.start(count);
+  const print_flags& print = run.settings.print;
+  if (reuse && !(print.all && print.use) && !run.settings.knob.logfile)
+    for (size_t c = 0; c < count; ++c) {
+      const int i = static_cast<int>(c) + 1;
+      const bool punches = a.shift % a.punch_frequency == 0 && c < a.punch_cells.size() && a.punch_cells[c];
+      const bool prints = a.shift % a.print_frequency == 0 && c < a.print_cells.size() && a.print_cells[c];
+      if (punches || prints || run.entities.mixes.find(i) != nullptr) continue;
+      cell_input in;
+      in.solutions[1] = run.entities.solutions.find(i);
+      in.step = a.time_step;
+      gather_cell_reactants(run.entities, i, in);
+      alike.add(c, in);
+    }
   std::function<void(Run&, int)> work = [&](Run& w, int item) {
-    advection_cell(run, w, item + 1, results[static_cast<size_t>(item)]);
+    if (alike.of(static_cast<size_t>(item)) < 0) advection_cell(run, w, item + 1, results[static_cast<size_t>(item)]);
   };
   pool.run(n, work, [&](int item, std::vector<cell_result*>& out) { out.push_back(&results[static_cast<size_t>(item)]); });
+  a.cells_reused += alike.take_results(
+      results, [&](size_t c) { advection_cell(run, pool.worker(0), static_cast<int>(c) + 1, results[c]); });
   for (const cell_result& r : results)
     if (!r.ok || r.order_dependent) {
       order_dependent = r.order_dependent;
@@ -103,6 +123,9 @@ int run_advection(Run& run) {
   const bool log = run.settings.knob.logfile;
   std::unique_ptr<cell_pool> pool;
   std::vector<cell_result> results;  // kept from shift to shift with the storage of their records
+  alike_cells alike;
+  const bool reuse = !rates_read_the_cell(e.rates);
+  a.cells_reused = 0;
   bool serial = false;
   const print_flags& print = run.settings.print;
   driver.status.shifts = a.shifts;
@@ -120,7 +143,7 @@ int run_advection(Run& run) {
     if (!serial) {
       if (!pool) pool = std::make_unique<cell_pool>(run, run.threads);
       bool order_dependent = false;
-      if (advection_cells_on_pool(run, *pool, results, order_dependent)) {
+      if (advection_cells_on_pool(run, *pool, results, order_dependent, reuse, alike)) {
         run.interval_start_time += a.time_step;
         continue;
       }

@@ -1,6 +1,8 @@
 #include "transport/cell_pool.h"
 
 #include <algorithm>
+#include <bit>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -79,6 +81,7 @@ Run::Run(const Run& main, cell_worker_tag)
 
 cell_pool::cell_pool(Run& main, int threads) : distribution_(main.distribution) {
   if (threads < 1) threads = 1;
+  blocks_ = std::make_unique<block[]>(static_cast<size_t>(threads));
   for (int w = 0; w < threads; ++w) workers_.push_back(std::make_unique<Run>(main, cell_worker_tag{}));
   for (int w = 1; w < threads; ++w) threads_.emplace_back([this, w] { loop(w); });
 }
@@ -93,7 +96,12 @@ cell_pool::~cell_pool() {
 }
 
 void cell_pool::drain(int w) {
-  for (int item = next_++; item < count_; item = next_++) (*work_)(*workers_[static_cast<size_t>(w)], item);
+  Run& worker = *workers_[static_cast<size_t>(w)];
+  const int n = size();
+  for (int k = 0; k < n; ++k) {
+    block& b = blocks_[static_cast<size_t>((w + k) % n)];
+    for (int item = b.next++; item < b.end; item = b.next++) (*work_)(worker, item);
+  }
 }
 
 void cell_pool::loop(int w) {
@@ -104,11 +112,15 @@ void cell_pool::loop(int w) {
       start_.wait(lock, [&] { return stop_ || generation_ != seen; });
       if (stop_) return;
       seen = generation_;
+      // A thread that wakes after the run is over (its items were taken by
+      // the others) has nothing to do in it.
+      if (!open_) continue;
+      ++active_;
     }
     drain(w);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      --busy_;
+      --active_;
     }
     done_.notify_one();
   }
@@ -118,15 +130,23 @@ void cell_pool::run(int count, const std::function<void(Run&, int)>& work) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     work_ = &work;
-    count_ = count;
-    next_ = 0;
-    busy_ = static_cast<int>(threads_.size());
+    const long n = size();
+    for (long w = 0; w < n; ++w) {
+      block& b = blocks_[static_cast<size_t>(w)];
+      b.next = static_cast<int>(count * w / n);
+      b.end = static_cast<int>(count * (w + 1) / n);
+    }
+    open_ = true;
     ++generation_;
   }
   start_.notify_all();
+  // Once this thread finds every item taken, the run waits only for the
+  // threads still calculating theirs, not for those that have not woken
+  // (on a busy machine a thread may wait long for a core).
   drain(0);
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0; });
+  open_ = false;
+  done_.wait(lock, [&] { return active_ == 0; });
   work_ = nullptr;
 }
 
@@ -281,9 +301,28 @@ void collect_cell_texts(Run& w, cell_result& r) {
   r.order_dependent = w.basic.values_put;
 }
 
-void commit_cell_result(Run& main, int i, cell_result& r) {
-  entity_store& e = main.entities;
-  if (!r.made.solution || !r.cell_solution) return;
+namespace {
+
+template <class T>
+bool held(const entity_list<T>& list, const std::optional<T>& record, bool made, int number) {
+  return !made || !record || list.find(number) != nullptr;
+}
+
+}  // namespace
+
+bool swap_cell_records(entity_store& e, int i, cell_result& r) {
+  if (!r.made.solution || !r.cell_solution) return false;
+  const cell_result::made_records& m = r.made;
+  const bool all_held = e.solutions.find(i) != nullptr && held(e.pp_assemblages, r.pp, m.pp, i) &&
+                        held(e.exchangers, r.exchanger, m.exchanger, i) && held(e.surfaces, r.surf, m.surf, i) &&
+                        held(e.gas_phases, r.gas, m.gas, i) && held(e.s_s_assemblages, r.ss, m.ss, i) &&
+                        held(e.kinetics_list, r.kin, m.kin, i);
+  if (!all_held) return false;
+  commit_cell_records(e, i, r);
+  return true;
+}
+
+void commit_cell_records(entity_store& e, int i, cell_result& r) {
   // A copy of a solution keeps its description.
   r.cell_solution->user_number = r.cell_solution->user_number_end = i;
   commit_record(e.solutions, r.cell_solution, true);
@@ -294,6 +333,15 @@ void commit_cell_result(Run& main, int i, cell_result& r) {
   commit_record(e.s_s_assemblages, r.ss, r.made.ss);
   commit_record(e.kinetics_list, r.kin, r.made.kin);
   r.made = cell_result::made_records{};
+}
+
+void commit_cell_result(Run& main, int i, cell_result& r) {
+  if (!r.made.solution || !r.cell_solution) return;
+  commit_cell_records(main.entities, i, r);
+  commit_cell_texts(main, r);
+}
+
+void commit_cell_texts(Run& main, cell_result& r) {
   main.kinetics_count.add(r.counts);
   Driver& driver = main.driver;
   if (!r.output.empty()) driver.output_stream.write(r.output);
@@ -312,6 +360,154 @@ void commit_cell_result(Run& main, int i, cell_result& r) {
       clean->flush();
     }
   add_plotted_points(main.settings.user_graphs, r.points);
+}
+
+namespace {
+
+// Two records alike but for their numbers (both absent is alike too).
+template <class T>
+bool alike(const T* a, T* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  const int n = b->user_number, ne = b->user_number_end;
+  b->user_number = a->user_number;
+  b->user_number_end = a->user_number_end;
+  const bool same = *a == *b;
+  b->user_number = n;
+  b->user_number_end = ne;
+  return same;
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+std::uint64_t mixed(std::uint64_t h, double x) {
+  return (h ^ std::bit_cast<std::uint64_t>(x)) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
+}
+
+}  // namespace
+
+bool rates_read_the_cell(const std::vector<rate>& rates) {
+  for (const rate& r : rates) {
+    std::string text = r.commands;
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (text.find("cell_no") != std::string::npos || text.find("dist") != std::string::npos) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The result of an alike cell taken for cell `cell` (its records numbered
+// as the cell). Only a result that wrote nothing is taken.
+template <class T>
+void copy_record(const std::optional<T>& from, bool made, std::optional<T>& to, int cell) {
+  if (!made || !from) return;
+  if (to) *to = *from;
+  else to = *from;
+  to->user_number = to->user_number_end = cell;
+}
+
+void take_alike_result(const cell_result& from, cell_result& to, int cell) {
+  copy_record(from.cell_solution, from.made.solution, to.cell_solution, cell);
+  copy_record(from.pp, from.made.pp, to.pp, cell);
+  copy_record(from.exchanger, from.made.exchanger, to.exchanger, cell);
+  copy_record(from.surf, from.made.surf, to.surf, cell);
+  copy_record(from.gas, from.made.gas, to.gas, cell);
+  copy_record(from.ss, from.made.ss, to.ss, cell);
+  copy_record(from.kin, from.made.kin, to.kin, cell);
+  to.made = from.made;
+  to.saved_as = from.saved_as == -2 ? -2 : cell;
+  to.ok = from.ok;
+  to.order_dependent = from.order_dependent;
+  to.temp = from.temp;
+  to.iterations = from.iterations;
+  to.counts = from.counts;
+}
+
+bool wrote_nothing(const cell_result& r) {
+  for (const auto& chart : r.points.series_of_chart)
+    for (const auto& series : chart)
+      if (!series.empty()) return false;
+  return r.output.empty() && r.screen.empty() && r.log.empty() && r.punch.empty() && r.clean_punch.empty() &&
+         r.messages.empty();
+}
+
+}  // namespace
+
+bool cell_input::operator==(const cell_input& o) const {
+  if (hash != o.hash || !same_bits(temp, o.temp) || !same_bits(step, o.step)) return false;
+  if ((dispersion == nullptr) != (o.dispersion == nullptr)) return false;
+  if (dispersion != nullptr) {
+    if (dispersion->components.size() != o.dispersion->components.size()) return false;
+    for (size_t k = 0; k < dispersion->components.size(); ++k)
+      if (!same_bits(dispersion->components[k].fraction, o.dispersion->components[k].fraction)) return false;
+  }
+  for (int k = 0; k < 3; ++k)
+    if (!alike(solutions[k], o.solutions[k])) return false;
+  return alike(pp, o.pp) && alike(exchanger, o.exchanger) && alike(surf, o.surf) && alike(gas, o.gas) &&
+         alike(ss, o.ss) && alike(kin, o.kin) && alike(irrev, o.irrev) && alike(temps, o.temps) &&
+         alike(user_mix, o.user_mix);
+}
+
+void gather_cell_reactants(entity_store& e, int cell, cell_input& in) {
+  in.pp = e.pp_assemblages.find(cell);
+  in.exchanger = e.exchangers.find(cell);
+  in.surf = e.surfaces.find(cell);
+  in.gas = e.gas_phases.find(cell);
+  in.ss = e.s_s_assemblages.find(cell);
+  in.kin = e.kinetics_list.find(cell);
+  in.irrev = e.irrevs.find(cell);
+  in.temps = e.temperatures.find(cell);
+  in.user_mix = e.mixes.find(cell);
+  std::uint64_t h = mixed(mixed(0xcbf29ce484222325ull, in.temp), in.step);
+  for (const solution* s : in.solutions)
+    if (s != nullptr) h = mixed(mixed(mixed(mixed(h, s->ph), s->pe_value), s->total_hydrogen), s->mass_water);
+  if (in.pp != nullptr)
+    for (const pure_phase& p : in.pp->pure_phases) h = mixed(h, p.moles);
+  if (in.exchanger != nullptr)
+    for (const exchange_component& c : in.exchanger->components) h = mixed(h, c.moles);
+  in.hash = h;
+}
+
+void alike_cells::start(size_t count) {
+  alike_.assign(count, -1);
+  inputs_.resize(count);
+  first_with_hash_.clear();
+  next_with_hash_.assign(count, -1);
+}
+
+void alike_cells::add(size_t k, const cell_input& in) {
+  inputs_[k] = in;
+  auto [at, fresh] = first_with_hash_.try_emplace(in.hash, static_cast<int>(k));
+  if (fresh) return;
+  // Among the earlier cells of this hash, that are all calculated themselves.
+  int last = at->second;
+  for (int j = at->second; j >= 0; j = next_with_hash_[static_cast<size_t>(j)]) {
+    last = j;
+    if (inputs_[static_cast<size_t>(j)] == in) {
+      alike_[k] = j;
+      return;
+    }
+  }
+  next_with_hash_[static_cast<size_t>(last)] = static_cast<int>(k);
+}
+
+long alike_cells::take_results(std::vector<cell_result>& results, const std::function<void(size_t)>& compute) const {
+  long taken = 0;
+  for (size_t k = 0; k < alike_.size() && k < results.size(); ++k) {
+    const int j = alike_[k];
+    if (j < 0) continue;
+    const cell_result& from = results[static_cast<size_t>(j)];
+    // A failed cell leaves the others failed too: the run is done again on
+    // the main thread.
+    if (!from.ok) continue;
+    if (wrote_nothing(from)) {
+      take_alike_result(from, results[k], static_cast<int>(k) + 1);
+      ++taken;
+    } else {
+      compute(k);
+    }
+  }
+  return taken;
 }
 
 int default_threads() {

@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "output/chart.h"
@@ -95,9 +97,19 @@ class cell_pool {
   std::mutex mutex_;
   std::condition_variable start_, done_;
   const std::function<void(Run&, int)>* work_ = nullptr;
-  int count_ = 0;
-  std::atomic<int> next_{0};
-  int busy_ = 0;
+  // The items of a run in one block per worker, in order: a worker takes
+  // the items of its own block first, then helps with the others'. So the
+  // cells of a column stay with one worker from run to run, and with them
+  // the storage of their records (a cell's solution moves on to the next
+  // cell, mostly of the same block), while a block with costly cells (a
+  // front) is shared out. Each block on a cache line of its own.
+  struct alignas(64) block {
+    std::atomic<int> next{0};
+    int end = 0;
+  };
+  std::unique_ptr<block[]> blocks_;
+  bool open_ = false;  // a run's items may still be taken
+  int active_ = 0;     // threads taking items of the run
   long generation_ = 0;
   bool stop_ = false;
 };
@@ -123,6 +135,74 @@ void collect_cell_texts(Run& w, cell_result& r);
 // The cell's entities into main's lists (its solution as number i) and
 // what it wrote into main's streams.
 void commit_cell_result(Run& main, int i, cell_result& r);
+// The two parts of commit_cell_result: the records, and the rest (counts,
+// texts, points: in order of cells, on main's thread).
+void commit_cell_records(entity_store& e, int i, cell_result& r);
+void commit_cell_texts(Run& main, cell_result& r);
+// The records as commit_cell_result stores them, where several threads may
+// swap the records of different cells at once: only when main's lists hold
+// a record under i of every kind the result made (so no list changes), which
+// it returns; commit_cell_texts then commits the rest.
+bool swap_cell_records(entity_store& e, int i, cell_result& r);
+
+// What one column cell's calculation on the pool reads of main: the
+// solution it reacts (index 1) or the three it mixes (left, own, right, with
+// the fractions of its dispersion mix), the reactants numbered as the cell,
+// its temperature and its time step. The time and everything else the
+// calculation reads are the same for every cell of a run on the pool. Two
+// cells whose inputs are alike (bit for bit, but for the records' numbers)
+// make alike results.
+struct cell_input {
+  solution* solutions[3]{};
+  const mix* dispersion = nullptr;
+  pp_assemblage* pp = nullptr;
+  exchange* exchanger = nullptr;
+  surface* surf = nullptr;
+  gas_phase* gas = nullptr;
+  s_s_assemblage* ss = nullptr;
+  kinetics* kin = nullptr;
+  irreversible_reaction* irrev = nullptr;
+  temperature* temps = nullptr;
+  mix* user_mix = nullptr;
+  double temp = 0, step = 0;
+  std::uint64_t hash = 0;
+  // Alike. The records are compared with the numbers of the other's; they
+  // are restored afterwards.
+  bool operator==(const cell_input& o) const;
+};
+
+// The reactants of `cell` into its input, and the input's hash (the
+// solutions, temperature and step set first).
+void gather_cell_reactants(entity_store& e, int cell, cell_input& in);
+
+// A rate program that reads the cell's number or position (CELL_NO, DIST)
+// makes each cell's result its own.
+bool rates_read_the_cell(const std::vector<rate>& rates);
+
+// The cells of one run on the pool whose input is alike an earlier cell's:
+// such a cell is not calculated but takes that cell's result.
+class alike_cells {
+ public:
+  // A run of `count` cells, none alike yet.
+  void start(size_t count);
+  // Cell k's input (added in order of cells; a cell that is not added is
+  // calculated itself). The input's records must stay where they are until
+  // the results are taken.
+  void add(size_t k, const cell_input& in);
+  // The cell whose result cell k takes, or -1.
+  int of(size_t k) const { return alike_[k]; }
+  // The result of each alike cell taken from its cell's, numbered as the
+  // cell; a cell whose alike cell wrote anything (output, messages, rows,
+  // points) is calculated after all by `compute(k)`, as what a cell writes
+  // may name it. Returns the count of results taken.
+  long take_results(std::vector<cell_result>& results, const std::function<void(size_t)>& compute) const;
+
+ private:
+  std::vector<int> alike_;
+  std::vector<cell_input> inputs_;
+  std::unordered_map<std::uint64_t, int> first_with_hash_;
+  std::vector<int> next_with_hash_;  // the next cell with the same hash that is calculated itself
+};
 
 // The number of threads asked for by the VELQUAR_THREADS environment
 // variable, or `fallback` when it is not set; 0 when it is not a whole

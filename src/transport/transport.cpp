@@ -64,8 +64,12 @@ class transport_calculation {
   // on this thread instead (a cell failed, or a program PUT values).
   bool cells_on_pool(int mix_code, int mixrun, const std::vector<double>& steps, const std::vector<bool>& with_output,
                      double fraction);
+  // For each mobile cell of a run on the pool, the earlier cell whose
+  // input is alike (its result serves), or -1.
+  void find_alike_cells(int mix_code, const std::vector<double>& steps, const std::vector<bool>& with_output);
+  bool writes_output(int i, bool with_output) const;
   void compute_cell(Run& w, int i, int mix_code, double step, bool with_output, double fraction, cell_result& r);
-  void commit_cell(int i, cell_result& r);
+  void commit_cell(int i, cell_result& r, bool records_swapped = false);
   void load_worker(Run& w, const std::vector<int>& solutions, const std::vector<int>& cells);
   void collect(Run& w, int c, int saved_as, cell_result& r);
   void collect_texts(Run& w, cell_result& r);
@@ -89,7 +93,39 @@ class transport_calculation {
   std::unique_ptr<cell_pool> pool_;
   std::vector<cell_result> results_;  // of the mobile cells' runs on the pool
   bool serial_ = false;  // the cells are calculated on this thread only
+  bool reuse_ = false;   // a cell alike an earlier one of its run takes its result
+  alike_cells alike_;
+  std::vector<char> swapped_;  // per mobile cell: its records were swapped into main's on the pool
 };
+
+bool transport_calculation::writes_output(int i, bool with_output) const {
+  if (!with_output) return false;
+  const transport_cell& cell = t_.cell[static_cast<size_t>(i - 1)];
+  return (cell.punch && t_.shift % t_.punch_frequency == 0) || (cell.print && t_.shift % t_.print_frequency == 0);
+}
+
+void transport_calculation::find_alike_cells(int mix_code, const std::vector<double>& steps,
+                                             const std::vector<bool>& with_output) {
+  const size_t n = static_cast<size_t>(n_);
+  alike_.start(n);
+  // The log holds each calculation, which names its cell.
+  if (!reuse_ || run_.settings.knob.logfile) return;
+  for (size_t k = 0; k < n; ++k) {
+    const int i = static_cast<int>(k) + 1;
+    if (writes_output(i, with_output[k])) continue;
+    cell_input in;
+    if (mix_code == MIX_DISPERSION) {
+      for (int d = 0; d < 3; ++d) in.solutions[d] = e_.solutions.find(i - 1 + d);
+      in.dispersion = &t_.dispersion_mixes[k];
+    } else {
+      in.solutions[1] = e_.solutions.find(i);
+    }
+    in.temp = t_.at(i).temp;
+    in.step = steps[k];
+    gather_cell_reactants(e_, i, in);
+    alike_.add(k, in);
+  }
+}
 
 void transport_calculation::load_worker(Run& w, const std::vector<int>& solutions, const std::vector<int>& cells) {
   load_cell_entities(run_, w, solutions, cells, STATE_TRANSPORT);
@@ -155,7 +191,9 @@ void transport_calculation::compute_stagnant(Run& w, int i, double dt, bool with
 }
 
 void transport_calculation::ensure_pool() {
-  if (!pool_) pool_ = std::make_unique<cell_pool>(run_, run_.threads);
+  if (pool_) return;
+  // The dispersion mixes are made before the pool and kept for the run.
+  pool_ = std::make_unique<cell_pool>(run_, run_.threads);
   for (int w = 0; w < pool_->size(); ++w) pool_->worker(w).column.transport.dispersion_mixes = t_.dispersion_mixes;
 }
 
@@ -191,11 +229,12 @@ bool transport_calculation::stagnant_on_pool(double dt, bool with_output) {
   return true;
 }
 
-void transport_calculation::commit_cell(int i, cell_result& r) {
-  if (!r.made.solution) return;
+void transport_calculation::commit_cell(int i, cell_result& r, bool records_swapped) {
+  if (!r.made.solution && !records_swapped) return;
   t_.at(i).temp = r.temp;
   max_iterations_ = std::max(max_iterations_, r.iterations);
-  commit_cell_result(run_, i, r);
+  if (records_swapped) commit_cell_texts(run_, r);
+  else commit_cell_result(run_, i, r);
 }
 
 bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::vector<double>& steps,
@@ -208,11 +247,15 @@ bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::v
   for (cell_result& r : results) r.restart();
   // A work item is one cell, so that the cells of a front, which cost
   // more, spread over the threads.
+  find_alike_cells(mix_code, steps, with_output);
   std::function<void(Run&, int)> work = [&](Run& w, int item) {
     const size_t k = static_cast<size_t>(item);
-    compute_cell(w, item + 1, mix_code, steps[k], with_output[k], fraction, results[k]);
+    if (alike_.of(k) < 0) compute_cell(w, item + 1, mix_code, steps[k], with_output[k], fraction, results[k]);
   };
   pool_->run(n_, work, [&](int item, std::vector<cell_result*>& out) { out.push_back(&results[static_cast<size_t>(item)]); });
+  t_.cells_reused += alike_.take_results(results, [&](size_t k) {
+    compute_cell(pool_->worker(0), static_cast<int>(k) + 1, mix_code, steps[k], with_output[k], fraction, results[k]);
+  });
   for (const cell_result& r : results)
     if (!r.ok || r.order_dependent) {
       // Calculated again one cell after the other; with PUT the cells see
@@ -220,7 +263,18 @@ bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::v
       if (r.order_dependent) serial_ = true;
       return false;
     }
-  for (int i = 1; i <= n_; ++i) commit_cell(i, results[static_cast<size_t>(i - 1)]);
+  // The records swapped into main's lists on the pool, each cell's where it
+  // was calculated, mostly; the rest in order of cells here.
+  swapped_.assign(static_cast<size_t>(n_), 0);
+  std::function<void(Run&, int)> swap = [&](Run&, int item) {
+    const size_t k = static_cast<size_t>(item);
+    swapped_[k] = swap_cell_records(e_, item + 1, results[k]);
+  };
+  pool_->run(n_, swap);
+  for (int i = 1; i <= n_; ++i) {
+    const size_t k = static_cast<size_t>(i - 1);
+    commit_cell(i, results[k], swapped_[k] != 0);
+  }
   status(t_.shift, mixrun, 1);
   return true;
 }
@@ -533,6 +587,8 @@ void transport_calculation::shift(int shift) {
 int transport_calculation::run() {
   driver_.calc_state = STATE_TRANSPORT;
   t_.shift = 0;
+  t_.cells_reused = 0;
+  reuse_ = !rates_read_the_cell(e_.rates);
   if (n_ < 1) return OK;  // a column without cells
   check_input();
   Model& model = run_.solver.model;

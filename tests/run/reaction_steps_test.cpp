@@ -88,5 +88,25 @@ TEST(ReactionSteps, NonIncrementalStepsStartFromTheLastStepAndEndAsOneStep) {
   }
 }
 
+// Calcite dissolves more each step than the water's own Ca: a step that
+// starts from the last one's state has the water's totals there too (the
+// calcite the last step dissolved dissolves in advance), so the guesses are
+// not revised away from it, and the steps need no more iterations than
+// those of an incremental reaction (before: a tenth more).
+TEST(ReactionSteps, NonIncrementalStepsOfCalciteDissolvingNeedTheIterationsOfIncrementalOnes) {
+  constexpr int STEPS = 1000;
+  const std::string water = "SOLUTION 1\n pH 7 charge\n Ca 1\n C 2 CO2(g) -2\nEQUILIBRIUM_PHASES 1\n Calcite 0 10\n";
+  auto steps_after_first = [&](const Reacted& x) {
+    long sum = 0;
+    for (size_t i = x.iterations.size() - (STEPS - 1); i < x.iterations.size(); ++i) sum += x.iterations[i];
+    return sum;
+  };
+  const Reacted stepped = react(water, "NaCl 1", STEPS, false);
+  const Reacted incremental = react(water, "NaCl 1", STEPS, true);
+  ASSERT_GE(stepped.iterations.size(), static_cast<size_t>(STEPS));
+  ASSERT_GE(incremental.iterations.size(), static_cast<size_t>(STEPS));
+  EXPECT_LE(steps_after_first(stepped), steps_after_first(incremental));
+}
+
 }  // namespace
 }  // namespace velquar::testing
