@@ -100,6 +100,45 @@ void explain_brine(Solver& solver) {
       NONFATAL);
 }
 
+// A pH adjusted for charge balance at a fixed pe: a pe + pH beyond the
+// stability of water makes O2 (or, on the other side, H2) the bulk of the
+// solution, and the activity of water has no solution. The gas's activity
+// is that of its reaction at the last iteration's pH, the given pe and
+// unit activity of water.
+bool explain_water_stability(Solver& solver) {
+  const Model& model = solver.model;
+  const ChemDatabase& db = solver.db;
+  if (model.unknown_pe != nullptr || model.unknown_ph == nullptr || model.unknown_ph->kind != UNKNOWN_CHARGE_BALANCE)
+    return false;
+  if (model.solution == nullptr || db.species_h_plus == nullptr || !model.in(*db.species_h_plus)) return false;
+  const double ph = -model.log_activity(*db.species_h_plus);
+  const double pe = model.solution->pe_value;
+  if (!std::isfinite(ph) || !std::isfinite(pe)) return false;
+  for (const species* s : {db.species_o2, db.species_h2}) {
+    if (s == nullptr || !model.in(*s)) continue;
+    const reaction* r = model.model_reaction(*s);
+    if (r == nullptr) continue;
+    double la = model.log_k_t(*s);
+    bool water_terms_only = true;
+    for (size_t i = 1; i < r->terms.size(); ++i) {
+      const species* t = r->terms[i].species;
+      if (t == db.species_h_plus) la -= r->terms[i].coef * ph;
+      else if (t == db.species_electron && t != nullptr) la -= r->terms[i].coef * pe;
+      else if (t != db.species_water || t == nullptr) water_terms_only = false;
+    }
+    // An activity of 1 is some 800 times the O2 of water under 1 atm of the gas.
+    if (!water_terms_only || !(la > 0) || !std::isfinite(la)) continue;
+    solver.reporter().report_error(
+        c_format("The pe, fixed at %g, and the pH of charge balance, %.4g in the last iteration, are beyond the "
+                 "stability of water: %s would have an activity of 10^%.3g. Adjust an ion for charge balance in "
+                 "place of pH, give the pe by a redox couple, or check the analysis.",
+                 pe, ph, s->name.c_str(), la),
+        NONFATAL);
+    return true;
+  }
+  return false;
+}
+
 // The pure-phase equations that the residual report writes to the log
 // only: after a failure the screen names them too.
 void name_unconverged_pure_phases(Solver& solver) {
@@ -147,6 +186,7 @@ int Solver::solve(bool initial_guesses) {
 void report_failure_causes(Solver& solver) {
   name_unconverged_pure_phases(solver);
   explain_negative_charge_balance_ion(solver);
+  explain_water_stability(solver);
   // Water boiled away leaves a brine of no meaning behind.
   if (!explain_boiling(solver)) explain_brine(solver);
 }

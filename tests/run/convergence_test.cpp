@@ -156,6 +156,11 @@ const Cause CAUSES[] = {
      "SOLUTION 1\n units mmol/kgw\n Na 1000\n Cl 1000\nREACTION 1\n H2O -1\n 54 moles\nEND\n",
      "is beyond the range of the activity model: the Davies and extended Debye-Hueckel activity coefficients hold "
      "to about 1 mol/kgw. The Pitzer database database/pitzer.dat serves brines."},
+    // At pe 4 the pH of charge balance is 11.2; at pe 12.5 the O2 of that
+    // pH would outweigh the water.
+    {"ph_by_charge_at_a_pe_beyond_the_stability_of_water",
+     "SOLUTION 1\n pH 7 charge\n pe 12.5\n units mmol/kgw\n Na 10\n Cl 8\nEND\n",
+     "ERROR: The pe, fixed at 12.5, and the pH of charge balance, "},
 };
 
 class FailureCause : public ::testing::TestWithParam<Cause> {};
@@ -168,7 +173,8 @@ TEST_P(FailureCause, IsNamedOnTheScreenAndInTheOutput) {
   EXPECT_TRUE(has(o.out, c.message)) << o.out;
   // One cause each: water boiled away is no brine, a brine no charge error.
   int causes = 0;
-  for (const char* any : {"would have to be negative", "below the vapour pressure", "beyond the range"})
+  for (const char* any : {"would have to be negative", "below the vapour pressure", "beyond the range",
+                          "beyond the stability of water"})
     causes += has(o.run.screen, any);
   EXPECT_EQ(causes, 1) << o.run.screen;
 }
