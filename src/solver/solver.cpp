@@ -1,8 +1,10 @@
 #include "solver/solver.h"
 
 #include <cmath>
+#include <vector>
 
 #include "base/cformat.h"
+#include "model/list_terms.h"
 
 namespace velquar {
 
@@ -32,6 +34,52 @@ bool uses_ion_association_gammas(const Model& model) {
   return false;
 }
 
+// The charge per mole of each mass-balance unknown's element [eq/mol], by
+// unknown number, from the species of the last iteration: each species'
+// charge is split among its terms of mass-balance masters, the charge of
+// its other terms (H+, e-) in proportion to their coefficients. Where an
+// element has no species moles, its master species' charge.
+std::vector<double> charge_per_mole(const Solver& solver) {
+  const Model& model = solver.model;
+  const size_t n = model.unknowns.size();
+  std::vector<double> moles(n, 0), charge(n, 0);
+  auto balance_of = [&](const species* t) -> const unknown* {
+    const master* m = term_master(model, t);
+    if (m == nullptr) return nullptr;
+    const unknown* u = model.unknown_of(*m);
+    return u != nullptr && (u->kind == UNKNOWN_MASS_BALANCE || u == model.unknown_charge_balance) ? u : nullptr;
+  };
+  for (const species* s : model.species_in_model) {
+    if (s->kind != SP_AQUEOUS) continue;
+    const reaction* r = model.model_reaction(*s);
+    const double m = model.moles(*s);
+    if (r == nullptr || !(m > 0) || !std::isfinite(m)) continue;
+    double in_balances = 0, rest = 0;
+    for (size_t i = 1; i < r->terms.size(); ++i) {
+      const reaction_token& t = r->terms[i];
+      if (t.species == nullptr) continue;
+      if (balance_of(t.species) != nullptr) in_balances += t.coef;
+      else rest += t.coef * t.species->z;
+    }
+    if (!(in_balances > 0)) continue;
+    for (size_t i = 1; i < r->terms.size(); ++i) {
+      const reaction_token& t = r->terms[i];
+      const unknown* u = t.species != nullptr ? balance_of(t.species) : nullptr;
+      if (u == nullptr) continue;
+      const size_t k = static_cast<size_t>(u->number);
+      moles[k] += m * t.coef;
+      charge[k] += m * t.coef * (t.species->z + rest / in_balances);
+    }
+  }
+  for (const auto& up : model.unknowns) {
+    const unknown& u = *up;
+    const size_t k = static_cast<size_t>(u.number);
+    if (moles[k] > 0 && std::isfinite(charge[k] / moles[k])) charge[k] /= moles[k];
+    else charge[k] = !u.masters.empty() && u.masters[0]->species ? u.masters[0]->species->z : 0;
+  }
+  return charge;
+}
+
 // The ion adjusted for charge balance of an initial solution would need a
 // negative total: the other ions carry a charge of its own sign.
 void explain_negative_charge_balance_ion(Solver& solver) {
@@ -42,13 +90,16 @@ void explain_negative_charge_balance_ion(Solver& solver) {
     if (u.masters.empty() || u.masters[0]->species == nullptr) continue;
     const double z = u.masters[0]->species->z;
     if (z == 0) continue;
-    // The charge that the analysis gives the other ions [eq], as their
-    // master species (the iteration may have taken their totals anywhere).
+    // The charge that the analysis gives the other ions [eq]: each total
+    // at the charge per mole of its species in the last iteration (the
+    // iteration may have taken the totals anywhere, not the fixed pH's
+    // protonation: C(4) at pH 5 is CO2, not CO3-2).
+    const std::vector<double> charge = charge_per_mole(solver);
     double others = 0;
     for (const auto& vp : model.unknowns) {
       const unknown& v = *vp;
       if (v.kind == UNKNOWN_MASS_BALANCE && !v.masters.empty() && v.masters[0]->species)
-        others += v.moles * v.masters[0]->species->z;
+        others += v.moles * charge[static_cast<size_t>(v.number)];
       else if (v.kind == UNKNOWN_ALKALINITY)
         others -= v.moles;
     }

@@ -144,7 +144,13 @@ const Cause CAUSES[] = {
     {"acid_mine_water_with_chloride_by_charge",
      "SOLUTION 1\n pH 5.2\n units mmol/kgw\n Al 25\n Fe 15\n S(6) 112\n Cl 1 charge\nEND\n",
      "ERROR: Cl, adjusted for charge balance, would have to be negative: the analysis gives the other ions a "
-     "charge of -0.119 eq, of the sign of Cl itself."},
+     "charge of -0.1222 eq, of the sign of Cl itself."},
+    // At pH 5 the carbon is CO2 and bicarbonate, not carbonate: the cations
+    // (and H+) outweigh the anions by 3.8e-5 eq.
+    {"cation_by_charge_with_carbon_at_a_low_ph",
+     "SOLUTION 1\n pH 5\n units mmol/kgw\n Ca 0.02\n Cl 0.01\n C(4) 0.05\n Na 0.02 charge\nEND\n",
+     "ERROR: Na, adjusted for charge balance, would have to be negative: the analysis gives the other ions a "
+     "charge of 3.786e-05 eq, of the sign of Na itself."},
     {"cation_by_charge_in_a_cation_excess",
      "SOLUTION 1\n pH 7\n units mmol/kgw\n Na 1 charge\n Ca 10\n Cl 1\nEND\n",
      "ERROR: Na, adjusted for charge balance, would have to be negative"},

@@ -29,12 +29,7 @@ struct known_failure {
   const char* message;
 };
 const known_failure known_failures[] = {
-    {139, "Ca has not converged"},
     {208, "C(4) solution phase boundary has not converged"},
-    {223, "Ca has not converged"},
-    {383, "A(H2O) Activity of water has not converged"},
-    {462, "Mu Ionic strength has not converged"},
-    {558, "A(H2O) Activity of water has not converged"},
 };
 
 const known_failure* find_known(int number) {
