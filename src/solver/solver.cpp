@@ -151,16 +151,17 @@ void explain_brine(Solver& solver) {
       NONFATAL);
 }
 
-// A pH adjusted for charge balance at a fixed pe: a pe + pH beyond the
-// stability of water makes O2 (or, on the other side, H2) the bulk of the
-// solution, and the activity of water has no solution. The gas's activity
-// is that of its reaction at the last iteration's pH, the given pe and
-// unit activity of water.
+// An initial solution at a fixed pe: a pe + pH beyond the stability of
+// water (given so, or reached by a pH adjusted for charge balance, or at a
+// temperature that narrows the field) makes O2 (or, on the other side, H2)
+// the bulk of the solution, and the activity of water has no solution. The
+// gas's activity is that of its reaction at the last iteration's pH, the
+// given pe and unit activity of water.
 bool explain_water_stability(Solver& solver) {
   const Model& model = solver.model;
   const ChemDatabase& db = solver.db;
-  if (model.unknown_pe != nullptr || model.unknown_ph == nullptr || model.unknown_ph->kind != UNKNOWN_CHARGE_BALANCE)
-    return false;
+  if (model.unknown_pe != nullptr) return false;
+  const bool ph_by_charge = model.unknown_ph != nullptr && model.unknown_ph->kind == UNKNOWN_CHARGE_BALANCE;
   if (model.solution == nullptr || db.species_h_plus == nullptr || !model.in(*db.species_h_plus)) return false;
   const double ph = -model.log_activity(*db.species_h_plus);
   const double pe = model.solution->pe_value;
@@ -179,12 +180,19 @@ bool explain_water_stability(Solver& solver) {
     }
     // An activity of 1 is some 800 times the O2 of water under 1 atm of the gas.
     if (!water_terms_only || !(la > 0) || !std::isfinite(la)) continue;
-    solver.reporter().report_error(
-        c_format("The pe, fixed at %g, and the pH of charge balance, %.4g in the last iteration, are beyond the "
-                 "stability of water: %s would have an activity of 10^%.3g. Adjust an ion for charge balance in "
-                 "place of pH, give the pe by a redox couple, or check the analysis.",
-                 pe, ph, s->name.c_str(), la),
-        NONFATAL);
+    if (ph_by_charge)
+      solver.reporter().report_error(
+          c_format("The pe, fixed at %g, and the pH of charge balance, %.4g in the last iteration, are beyond the "
+                   "stability of water: %s would have an activity of 10^%.3g. Adjust an ion for charge balance in "
+                   "place of pH, give the pe by a redox couple, or check the analysis.",
+                   pe, ph, s->name.c_str(), la),
+          NONFATAL);
+    else
+      solver.reporter().report_error(
+          c_format("The pe, fixed at %g, and the pH, %.4g, are beyond the stability of water at %g oC: %s would have "
+                   "an activity of 10^%.3g. Give the pe by a redox couple, or check the analysis.",
+                   pe, ph, model.temp_c, s->name.c_str(), la),
+          NONFATAL);
     return true;
   }
   return false;

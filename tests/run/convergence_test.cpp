@@ -167,6 +167,11 @@ const Cause CAUSES[] = {
     {"ph_by_charge_at_a_pe_beyond_the_stability_of_water",
      "SOLUTION 1\n pH 7 charge\n pe 12.5\n units mmol/kgw\n Na 10\n Cl 8\nEND\n",
      "ERROR: The pe, fixed at 12.5, and the pH of charge balance, "},
+    // The same water at 25 oC converges: the warmth narrows the field.
+    {"fixed_ph_and_pe_beyond_the_stability_of_warm_water",
+     "SOLUTION 1\n temp 60\n pH 8\n pe 13\n units mmol/kgw\n Na 1\n Cl 1\nEND\n",
+     "ERROR: The pe, fixed at 13, and the pH, 8, are beyond the stability of water at 60 oC: O2 would have an "
+     "activity of 10^8.38. Give the pe by a redox couple, or check the analysis."},
 };
 
 class FailureCause : public ::testing::TestWithParam<Cause> {};
