@@ -198,6 +198,40 @@ bool explain_water_stability(Solver& solver) {
   return false;
 }
 
+// An alkalinity that sets the carbonate of an initial solution below the
+// alkalinity of its other species at the pH of the last iteration (HS-,
+// silicate, borate, OH-): no amount of carbonate makes up the alkalinity.
+bool explain_non_carbonate_alkalinity(Solver& solver) {
+  const Model& model = solver.model;
+  const unknown* alk = model.unknown_alkalinity;
+  if (alk == nullptr || alk->kind != UNKNOWN_ALKALINITY || model.unknown_ph == alk) return false;
+  double others = 0, largest = 0;
+  const species* main = nullptr;
+  for (const species* s : model.species_in_model) {
+    if (s->kind != SP_AQUEOUS || s->alk == 0) continue;
+    const reaction* r = model.model_reaction(*s);
+    if (r == nullptr) continue;
+    bool carbonate = false;
+    for (size_t i = 1; i < r->terms.size() && !carbonate; ++i) {
+      const master* m = term_master(model, r->terms[i].species);
+      carbonate = m != nullptr && model.unknown_of(*m) == alk;
+    }
+    const double eq = s->alk * model.moles(*s);
+    if (carbonate || !std::isfinite(eq)) continue;
+    others += eq;
+    if (eq > largest) largest = eq, main = s;
+  }
+  if (main == nullptr || !(others > alk->moles) || !(alk->moles > 0)) return false;
+  const double ph = solver.db.species_h_plus ? -model.log_activity(*solver.db.species_h_plus) : model.ph;
+  solver.reporter().report_error(
+      c_format("The alkalinity, %.4g eq, is less than that of the species other than carbonate at pH %.4g, %.4g eq "
+               "(the most %s): no amount of carbonate makes up the alkalinity. Check the alkalinity, the pH and the "
+               "analysis of those elements.",
+               alk->moles, ph, others, main->name.c_str()),
+      NONFATAL);
+  return true;
+}
+
 // The pure-phase equations that the residual report writes to the log
 // only: after a failure the screen names them too.
 void name_unconverged_pure_phases(Solver& solver) {
@@ -246,6 +280,7 @@ void report_failure_causes(Solver& solver) {
   name_unconverged_pure_phases(solver);
   explain_negative_charge_balance_ion(solver);
   explain_water_stability(solver);
+  explain_non_carbonate_alkalinity(solver);
   // Water boiled away leaves a brine of no meaning behind.
   if (!explain_boiling(solver)) explain_brine(solver);
 }

@@ -172,6 +172,12 @@ const Cause CAUSES[] = {
      "SOLUTION 1\n temp 60\n pH 8\n pe 13\n units mmol/kgw\n Na 1\n Cl 1\nEND\n",
      "ERROR: The pe, fixed at 13, and the pH, 8, are beyond the stability of water at 60 oC: O2 would have an "
      "activity of 10^8.38. Give the pe by a redox couple, or check the analysis."},
+    // At pH 8.5 the sulfide is HS-, of an alkalinity of its own five times
+    // the total.
+    {"alkalinity_below_that_of_the_sulfide",
+     "SOLUTION 1\n units mmol/kgw\n pH 8.5\n pe -3\n Na 2\n Cl 1\n S(-2) 1\n Alkalinity 0.2\nEND\n",
+     "ERROR: The alkalinity, 0.0002 eq, is less than that of the species other than carbonate at pH 8.5, "
+     "0.0009753 eq (the most HS-): no amount of carbonate makes up the alkalinity."},
 };
 
 class FailureCause : public ::testing::TestWithParam<Cause> {};
@@ -185,7 +191,7 @@ TEST_P(FailureCause, IsNamedOnTheScreenAndInTheOutput) {
   // One cause each: water boiled away is no brine, a brine no charge error.
   int causes = 0;
   for (const char* any : {"would have to be negative", "below the vapour pressure", "beyond the range",
-                          "beyond the stability of water"})
+                          "beyond the stability of water", "other than carbonate"})
     causes += has(o.run.screen, any);
   EXPECT_EQ(causes, 1) << o.run.screen;
 }
