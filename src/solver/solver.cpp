@@ -232,6 +232,69 @@ bool explain_non_carbonate_alkalinity(Solver& solver) {
   return true;
 }
 
+// Totals fixed by phases in an initial solution of a fixed pH (and pe):
+// each phase-boundary master's activity follows from its phase's mass
+// action, SI = sum(coef * log a) - log K, once the phase's other terms are
+// H+, e-, water or masters solved so before (Ca by Calcite after C(4) by
+// CO2(g)). A master that would need an activity above 1 has no water that
+// holds it.
+bool explain_phase_boundaries(Solver& solver) {
+  const Model& model = solver.model;
+  const ChemDatabase& db = solver.db;
+  if (model.unknown_first_phase_boundary == nullptr || model.unknown_ph != nullptr || model.solution == nullptr)
+    return false;
+  std::vector<std::pair<const species*, double>> known;  // log activities
+  if (db.species_h_plus) known.emplace_back(db.species_h_plus, -model.solution->ph);
+  if (db.species_water) known.emplace_back(db.species_water, 0.0);
+  if (db.species_electron && model.unknown_pe == nullptr) known.emplace_back(db.species_electron, -model.solution->pe_value);
+  const size_t given = known.size();  // the rest are masters solved here
+  auto find = [&](const species* t) -> int {
+    for (size_t k = 0; k < known.size(); ++k)
+      if (known[k].first == t) return static_cast<int>(k);
+    return -1;
+  };
+  const size_t n = model.unknowns.size();
+  std::vector<bool> solved(n, false);
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (const auto& up : model.unknowns) {
+      const unknown& u = *up;
+      if (u.kind != UNKNOWN_PHASE_BOUNDARY || u.phase == nullptr || u.masters.empty() ||
+          solved[static_cast<size_t>(u.number)])
+        continue;
+      const species* own = u.masters[0]->species;
+      const reaction* r = model.model_reaction(*u.phase);
+      if (own == nullptr || r == nullptr || find(own) >= 0) continue;
+      double coef = 0, rest = -model.log_k_t(*u.phase);
+      bool resolved = true, through_others = false;
+      for (size_t i = 1; i < r->terms.size() && resolved; ++i) {
+        const reaction_token& t = r->terms[i];
+        const int k = t.species == own ? -1 : find(t.species);
+        if (t.species == own) coef += t.coef;
+        else if (k >= 0) {
+          rest += t.coef * known[static_cast<size_t>(k)].second;
+          through_others = through_others || static_cast<size_t>(k) >= given;
+        } else resolved = false;
+      }
+      if (!resolved || coef == 0) continue;
+      const double la = (u.si - rest) / coef;
+      if (!std::isfinite(la)) continue;
+      solved[static_cast<size_t>(u.number)] = true;
+      progress = true;
+      known.emplace_back(own, la);
+      if (!(la > 0)) continue;
+      solver.reporter().report_error(
+          c_format("%s, fixed by %s at a saturation index of %g, would need %s at an activity of 10^%.3g at pH "
+                   "%.4g%s: no water holds so much. Check the pH and the phase constraints of the analysis.",
+                   u.description.c_str(), u.phase->name.c_str(), u.si, own->name.c_str(), la, model.solution->ph,
+                   through_others ? " and the other phase constraints" : ""),
+          NONFATAL);
+      return true;
+    }
+  }
+  return false;
+}
+
 // The pure-phase equations that the residual report writes to the log
 // only: after a failure the screen names them too.
 void name_unconverged_pure_phases(Solver& solver) {
@@ -281,6 +344,7 @@ void report_failure_causes(Solver& solver) {
   explain_negative_charge_balance_ion(solver);
   explain_water_stability(solver);
   explain_non_carbonate_alkalinity(solver);
+  explain_phase_boundaries(solver);
   // Water boiled away leaves a brine of no meaning behind.
   if (!explain_boiling(solver)) explain_brine(solver);
 }

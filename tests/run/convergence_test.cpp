@@ -178,6 +178,12 @@ const Cause CAUSES[] = {
      "SOLUTION 1\n units mmol/kgw\n pH 8.5\n pe -3\n Na 2\n Cl 1\n S(-2) 1\n Alkalinity 0.2\nEND\n",
      "ERROR: The alkalinity, 0.0002 eq, is less than that of the species other than carbonate at pH 8.5, "
      "0.0009753 eq (the most HS-): no amount of carbonate makes up the alkalinity."},
+    // Atmospheric CO2 at pH 5.5 leaves so little carbonate that calcite would
+    // need Ca+2 by the hundred moles (at pH 8.2 the same water converges).
+    {"calcite_and_co2_constraints_at_an_acid_ph",
+     "SOLUTION 1\n pH 5.5\n units mmol/kgw\n Ca 1 Calcite 0\n C(4) 1 CO2(g) -3.4\n Cl 1\n Na 1 charge\nEND\n",
+     "ERROR: Ca, fixed by Calcite at a saturation index of 0, would need Ca+2 at an activity of 10^2.07 at pH 5.5 "
+     "and the other phase constraints: no water holds so much."},
 };
 
 class FailureCause : public ::testing::TestWithParam<Cause> {};
@@ -191,7 +197,8 @@ TEST_P(FailureCause, IsNamedOnTheScreenAndInTheOutput) {
   // One cause each: water boiled away is no brine, a brine no charge error.
   int causes = 0;
   for (const char* any : {"would have to be negative", "below the vapour pressure", "beyond the range",
-                          "beyond the stability of water", "other than carbonate"})
+                          "beyond the stability of water", "other than carbonate",
+                          "no water holds so much"})
     causes += has(o.run.screen, any);
   EXPECT_EQ(causes, 1) << o.run.screen;
 }

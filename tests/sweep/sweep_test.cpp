@@ -28,8 +28,8 @@ struct known_failure {
   int number;
   const char* message;
 };
-const known_failure known_failures[] = {
-    {208, "C(4) solution phase boundary has not converged"},
+const std::vector<known_failure> known_failures = {
+    // none today
 };
 
 const known_failure* find_known(int number) {
