@@ -1,9 +1,11 @@
 #include "solver/solver.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "base/cformat.h"
+#include "chem/log_k.h"
 #include "model/list_terms.h"
 
 namespace velquar {
@@ -163,10 +165,14 @@ bool explain_water_stability(Solver& solver) {
   if (model.unknown_pe != nullptr) return false;
   const bool ph_by_charge = model.unknown_ph != nullptr && model.unknown_ph->kind == UNKNOWN_CHARGE_BALANCE;
   if (model.solution == nullptr || db.species_h_plus == nullptr || !model.in(*db.species_h_plus)) return false;
-  const double ph = -model.log_activity(*db.species_h_plus);
+  const double last_ph = -model.log_activity(*db.species_h_plus);
   const double pe = model.solution->pe_value;
-  if (!std::isfinite(ph) || !std::isfinite(pe)) return false;
+  if (!std::isfinite(last_ph) || !std::isfinite(pe)) return false;
   for (const species* s : {db.species_o2, db.species_h2}) {
+    // O2 at the highest pH that an attempt reached, H2 at the lowest.
+    double ph = last_ph;
+    if (ph_by_charge && s == db.species_o2 && solver.failed_ph_high > ph) ph = solver.failed_ph_high;
+    if (ph_by_charge && s == db.species_h2 && solver.failed_ph_low < ph) ph = solver.failed_ph_low;
     if (s == nullptr || !model.in(*s)) continue;
     const reaction* r = model.model_reaction(*s);
     if (r == nullptr) continue;
@@ -178,20 +184,31 @@ bool explain_water_stability(Solver& solver) {
       else if (t == db.species_electron && t != nullptr) la -= r->terms[i].coef * pe;
       else if (t != db.species_water || t == nullptr) water_terms_only = false;
     }
-    // An activity of 1 is some 800 times the O2 of water under 1 atm of the gas.
-    if (!water_terms_only || !(la > 0) || !std::isfinite(la)) continue;
+    if (!water_terms_only || !std::isfinite(la)) continue;
+    // The field of water ends where the gas would reach 1 atm (O2(g) = O2:
+    // log a(O2) = log K); without the gas in the database, at an activity of 1.
+    double limit = 0;
+    std::string pressure;
+    const phase* gas = db.find_phase(s->name + "(g)");
+    if (gas != nullptr && gas->read_reaction && gas->read_reaction->terms.size() == 2 &&
+        gas->read_reaction->terms[1].species == s && gas->read_reaction->terms[1].coef == 1) {
+      limit = log_k_at(gas->read_reaction->log_k, model.temp_c + 273.15);
+      if (!std::isfinite(limit)) limit = 0;
+      else pressure = c_format(", that of %s at 10^%.3g atm", gas->name.c_str(), la - limit);
+    }
+    if (!(la > limit)) continue;
     if (ph_by_charge)
       solver.reporter().report_error(
-          c_format("The pe, fixed at %g, and the pH of charge balance, %.4g in the last iteration, are beyond the "
-                   "stability of water: %s would have an activity of 10^%.3g. Adjust an ion for charge balance in "
+          c_format("The pe, fixed at %g, and the pH of charge balance, %.4g in the iterations, are beyond the "
+                   "stability of water: %s would have an activity of 10^%.3g%s. Adjust an ion for charge balance in "
                    "place of pH, give the pe by a redox couple, or check the analysis.",
-                   pe, ph, s->name.c_str(), la),
+                   pe, ph, s->name.c_str(), la, pressure.c_str()),
           NONFATAL);
     else
       solver.reporter().report_error(
           c_format("The pe, fixed at %g, and the pH, %.4g, are beyond the stability of water at %g oC: %s would have "
-                   "an activity of 10^%.3g. Give the pe by a redox couple, or check the analysis.",
-                   pe, ph, model.temp_c, s->name.c_str(), la),
+                   "an activity of 10^%.3g%s. Give the pe by a redox couple, or check the analysis.",
+                   pe, ph, model.temp_c, s->name.c_str(), la, pressure.c_str()),
           NONFATAL);
     return true;
   }
@@ -347,6 +364,17 @@ void report_failure_causes(Solver& solver) {
   explain_phase_boundaries(solver);
   // Water boiled away leaves a brine of no meaning behind.
   if (!explain_boiling(solver)) explain_brine(solver);
+}
+
+void forget_failed_attempts(Solver& solver) { solver.failed_ph_low = solver.failed_ph_high = std::nan(""); }
+
+void note_failed_attempt(Solver& solver) {
+  const species* h = solver.db.species_h_plus;
+  if (h == nullptr || !solver.model.in(*h)) return;
+  const double ph = -solver.model.log_activity(*h);
+  if (!std::isfinite(ph)) return;
+  if (!(solver.failed_ph_low <= ph)) solver.failed_ph_low = ph;
+  if (!(solver.failed_ph_high >= ph)) solver.failed_ph_high = ph;
 }
 
 int prepare_model(Solver& solver) {

@@ -167,11 +167,19 @@ const Cause CAUSES[] = {
     {"ph_by_charge_at_a_pe_beyond_the_stability_of_water",
      "SOLUTION 1\n pH 7 charge\n pe 12.5\n units mmol/kgw\n Na 10\n Cl 8\nEND\n",
      "ERROR: The pe, fixed at 12.5, and the pH of charge balance, "},
+    // With its traces of Cu and Ba the last attempt stops near pH 6.5; those
+    // before it show the pH that charge balance drives to.
+    {"ph_by_charge_beyond_the_stability_of_water_before_the_last_attempt",
+     "SOLUTION 1\n units mmol/kgw\n pH 6.462 charge\n pe 12.44\n Ca 0.9974\n Mg 0.167\n Na 0.8902\n"
+     " K 0.04737\n Cl 0.6779\n S(6) 0.5949\n C(4) 0.8825\n Si 0.428\n Sr 0.02248\n Cu 1.791e-27\n"
+     " Ba 1.573e-25\nEND\n",
+     "ERROR: The pe, fixed at 12.44, and the pH of charge balance, 9.906 in the iterations, are beyond the "
+     "stability of water: O2 would have an activity of 10^3.4"},
     // The same water at 25 oC converges: the warmth narrows the field.
     {"fixed_ph_and_pe_beyond_the_stability_of_warm_water",
      "SOLUTION 1\n temp 60\n pH 8\n pe 13\n units mmol/kgw\n Na 1\n Cl 1\nEND\n",
      "ERROR: The pe, fixed at 13, and the pH, 8, are beyond the stability of water at 60 oC: O2 would have an "
-     "activity of 10^8.38. Give the pe by a redox couple, or check the analysis."},
+     "activity of 10^8.38, that of O2(g) at 10^11.4 atm. Give the pe by a redox couple, or check the analysis."},
     // At pH 8.5 the sulfide is HS-, of an alkalinity of its own five times
     // the total.
     {"alkalinity_below_that_of_the_sulfide",
