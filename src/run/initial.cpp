@@ -88,6 +88,7 @@ int solve_initial(Run& run) {
   user.column_scale_limit = model.column_scale_limit;
   user.direct_steps = solver.work.direct_steps;
   int converged = FALSE;
+  forget_failed_attempts(solver);
   for (int attempt = 0; attempt <= LAST_ATTEMPT; ++attempt) {
     attempt_settings s = user;
     if (!settings_of_attempt(attempt, s)) continue;
@@ -108,6 +109,7 @@ int solve_initial(Run& run) {
     solver.work.direct_steps = user.direct_steps;
     solver.guesses_from_phases = false;
     if (converged == TRUE) break;
+    note_failed_attempt(solver);
     driver.output_stream.print("Numerical method failed with this set of convergence parameters.\n");
   }
   return converged;

@@ -89,6 +89,10 @@ class Solver {
   // from the input value. The retries of an initial calculation turn it on.
   bool guesses_from_phases = false;
   pitzer_state pitzer;  // used when the database has a PITZER block
+  // The lowest and highest pH at which the failed attempts of an initial
+  // calculation ended (NaN: none yet): a cause that the last attempt hides
+  // may show in one before it (note_failed_attempt).
+  double failed_ph_low = std::nan(""), failed_ph_high = std::nan("");
 
   Reporter& reporter() const { return *report; }
 
@@ -198,6 +202,10 @@ inline bool dissolve_only_stalled(const Solver& solver, const unknown& u, double
 // beyond the activity model), and the pure-phase equations that were not
 // met, as errors on the screen and in the output.
 void report_failure_causes(Solver& solver);
+// Between the attempts of an initial calculation: forgets the attempts
+// before, or notes where a failed one ended, for report_failure_causes.
+void forget_failed_attempts(Solver& solver);
+void note_failed_attempt(Solver& solver);
 // Totals of the converged model for printing.
 int total_species(Solver& solver);
 // The total of a master species as reported (TOT, the totals columns): an

@@ -144,7 +144,13 @@ const Cause CAUSES[] = {
     {"acid_mine_water_with_chloride_by_charge",
      "SOLUTION 1\n pH 5.2\n units mmol/kgw\n Al 25\n Fe 15\n S(6) 112\n Cl 1 charge\nEND\n",
      "ERROR: Cl, adjusted for charge balance, would have to be negative: the analysis gives the other ions a "
-     "charge of -0.119 eq, of the sign of Cl itself."},
+     "charge of -0.1222 eq, of the sign of Cl itself."},
+    // At pH 5 the carbon is CO2 and bicarbonate, not carbonate: the cations
+    // (and H+) outweigh the anions by 3.8e-5 eq.
+    {"cation_by_charge_with_carbon_at_a_low_ph",
+     "SOLUTION 1\n pH 5\n units mmol/kgw\n Ca 0.02\n Cl 0.01\n C(4) 0.05\n Na 0.02 charge\nEND\n",
+     "ERROR: Na, adjusted for charge balance, would have to be negative: the analysis gives the other ions a "
+     "charge of 3.786e-05 eq, of the sign of Na itself."},
     {"cation_by_charge_in_a_cation_excess",
      "SOLUTION 1\n pH 7\n units mmol/kgw\n Na 1 charge\n Ca 10\n Cl 1\nEND\n",
      "ERROR: Na, adjusted for charge balance, would have to be negative"},
@@ -156,6 +162,36 @@ const Cause CAUSES[] = {
      "SOLUTION 1\n units mmol/kgw\n Na 1000\n Cl 1000\nREACTION 1\n H2O -1\n 54 moles\nEND\n",
      "is beyond the range of the activity model: the Davies and extended Debye-Hueckel activity coefficients hold "
      "to about 1 mol/kgw. The Pitzer database database/pitzer.dat serves brines."},
+    // At pe 4 the pH of charge balance is 11.2; at pe 12.5 the O2 of that
+    // pH would outweigh the water.
+    {"ph_by_charge_at_a_pe_beyond_the_stability_of_water",
+     "SOLUTION 1\n pH 7 charge\n pe 12.5\n units mmol/kgw\n Na 10\n Cl 8\nEND\n",
+     "ERROR: The pe, fixed at 12.5, and the pH of charge balance, "},
+    // With its traces of Cu and Ba the last attempt stops near pH 6.5; those
+    // before it show the pH that charge balance drives to.
+    {"ph_by_charge_beyond_the_stability_of_water_before_the_last_attempt",
+     "SOLUTION 1\n units mmol/kgw\n pH 6.462 charge\n pe 12.44\n Ca 0.9974\n Mg 0.167\n Na 0.8902\n"
+     " K 0.04737\n Cl 0.6779\n S(6) 0.5949\n C(4) 0.8825\n Si 0.428\n Sr 0.02248\n Cu 1.791e-27\n"
+     " Ba 1.573e-25\nEND\n",
+     "ERROR: The pe, fixed at 12.44, and the pH of charge balance, 9.906 in the iterations, are beyond the "
+     "stability of water: O2 would have an activity of 10^3.4"},
+    // The same water at 25 oC converges: the warmth narrows the field.
+    {"fixed_ph_and_pe_beyond_the_stability_of_warm_water",
+     "SOLUTION 1\n temp 60\n pH 8\n pe 13\n units mmol/kgw\n Na 1\n Cl 1\nEND\n",
+     "ERROR: The pe, fixed at 13, and the pH, 8, are beyond the stability of water at 60 oC: O2 would have an "
+     "activity of 10^8.38, that of O2(g) at 10^11.4 atm. Give the pe by a redox couple, or check the analysis."},
+    // At pH 8.5 the sulfide is HS-, of an alkalinity of its own five times
+    // the total.
+    {"alkalinity_below_that_of_the_sulfide",
+     "SOLUTION 1\n units mmol/kgw\n pH 8.5\n pe -3\n Na 2\n Cl 1\n S(-2) 1\n Alkalinity 0.2\nEND\n",
+     "ERROR: The alkalinity, 0.0002 eq, is less than that of the species other than carbonate at pH 8.5, "
+     "0.0009753 eq (the most HS-): no amount of carbonate makes up the alkalinity."},
+    // Atmospheric CO2 at pH 5.5 leaves so little carbonate that calcite would
+    // need Ca+2 by the hundred moles (at pH 8.2 the same water converges).
+    {"calcite_and_co2_constraints_at_an_acid_ph",
+     "SOLUTION 1\n pH 5.5\n units mmol/kgw\n Ca 1 Calcite 0\n C(4) 1 CO2(g) -3.4\n Cl 1\n Na 1 charge\nEND\n",
+     "ERROR: Ca, fixed by Calcite at a saturation index of 0, would need Ca+2 at an activity of 10^2.07 at pH 5.5 "
+     "and the other phase constraints: no water holds so much."},
 };
 
 class FailureCause : public ::testing::TestWithParam<Cause> {};
@@ -168,7 +204,9 @@ TEST_P(FailureCause, IsNamedOnTheScreenAndInTheOutput) {
   EXPECT_TRUE(has(o.out, c.message)) << o.out;
   // One cause each: water boiled away is no brine, a brine no charge error.
   int causes = 0;
-  for (const char* any : {"would have to be negative", "below the vapour pressure", "beyond the range"})
+  for (const char* any : {"would have to be negative", "below the vapour pressure", "beyond the range",
+                          "beyond the stability of water", "other than carbonate",
+                          "no water holds so much"})
     causes += has(o.run.screen, any);
   EXPECT_EQ(causes, 1) << o.run.screen;
 }

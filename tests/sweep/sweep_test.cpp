@@ -28,24 +28,8 @@ struct known_failure {
   int number;
   const char* message;
 };
-const known_failure known_failures[] = {
-    {62, "A(H2O) Activity of water has not converged"},
-    {139, "Ca has not converged"},
-    {147, "A(H2O) Activity of water has not converged"},
-    {151, "A(H2O) Activity of water has not converged"},
-    {208, "C(4) solution phase boundary has not converged"},
-    {223, "Ca has not converged"},
-    {247, "A(H2O) Activity of water has not converged"},
-    {249, "A(H2O) Activity of water has not converged"},
-    {383, "A(H2O) Activity of water has not converged"},
-    {462, "Mu Ionic strength has not converged"},
-    {464, "A(H2O) Activity of water has not converged"},
-    {520, "A(H2O) Activity of water has not converged"},
-    {547, "A(H2O) Activity of water has not converged"},
-    {558, "A(H2O) Activity of water has not converged"},
-    {562, "A(H2O) Activity of water has not converged"},
-    {569, "A(H2O) Activity of water has not converged"},
-    {574, "A(H2O) Activity of water has not converged"},
+const std::vector<known_failure> known_failures = {
+    // none today
 };
 
 const known_failure* find_known(int number) {
