@@ -441,7 +441,9 @@ int calc_residuals(Solver& solver) {
     }
     work.residual[static_cast<size_t>(u.number)] = r;
     *work.jacobian_at(u.number, n) = r;
-    if (!ok) converged = false;
+    // A residual that is not a number (a model evaluated where its terms
+    // overflow) never passes the tests above written as "not beyond".
+    if (!ok || std::isnan(r)) converged = false;
   }
   return converged ? CONVERGED : OK;
 }
