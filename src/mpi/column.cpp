@@ -28,17 +28,6 @@ enum : int { SIGNAL_START = 1, SIGNAL_CELLS = 2, SIGNAL_END = 3 };
 // stops where it is.
 struct rank_zero_ended {};
 
-std::string whole_file(const std::string& name) {
-  std::string text;
-  if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-  }
-  return text;
-}
-
 class rank_distribution final : public cell_distribution {
  public:
   rank_distribution(MPI_Comm comm, const command_line& c, int threads) : comm_(comm), c_(c), threads_(threads) {

@@ -178,6 +178,13 @@ int unpack_outcome(const std::string& text, sweep_outcome& o) {
   return job;
 }
 
+long long file_size(const std::string& name) {
+  struct stat s {};
+  return ::stat(name.c_str(), &s) == 0 ? static_cast<long long>(s.st_size) : 0;
+}
+
+}  // namespace
+
 std::string whole_file(const std::string& name) {
   std::string text;
   if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
@@ -188,13 +195,6 @@ std::string whole_file(const std::string& name) {
   }
   return text;
 }
-
-long long file_size(const std::string& name) {
-  struct stat s {};
-  return ::stat(name.c_str(), &s) == 0 ? static_cast<long long>(s.st_size) : 0;
-}
-
-}  // namespace
 
 std::vector<sweep_input> read_sweep_list(const std::string& text, const std::string& list_name,
                                          std::vector<std::string>& errors) {

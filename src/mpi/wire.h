@@ -80,4 +80,8 @@ inline void broadcast_string(std::string& s, int root, MPI_Comm comm) {
     MPI_Bcast(s.data() + at, static_cast<int>(std::min(PIECE, s.size() - at)), MPI_CHAR, root, comm);
 }
 
+// The whole of a file; empty when it cannot be read (the caller says what
+// is missing).
+std::string whole_file(const std::string& name);
+
 }  // namespace velquar
