@@ -163,8 +163,10 @@ double pitzer_consistency(Solver& solver) {
   pz.at_m_valid = false;
   if (n == 0 || pz.ln_gamma_used.size() != n) return 0;
   for (size_t k = 0; k < n; ++k) pz.m[k] = molality_for_model(model.log_molality(*pz.solutes[k]));
+  // With the derivatives, which the Jacobian of the iteration takes from here.
   pz.ln_gamma_at_m.resize(n);
-  pz.model.evaluate(pz.m, pz.ln_gamma_at_m, pz.osmotic_at_m, pz.ln_aw_at_m);
+  pz.model.evaluate_with_derivatives(pz.m, pz.ln_gamma_at_m, pz.osmotic_at_m, pz.ln_aw_at_m, pz.d_ln_gamma,
+                                     pz.d_ln_aw);
   pz.mismatch = std::isfinite(pz.ln_aw_at_m) ? 0.0 : HUGE_VAL;
   for (size_t k = 0; k < n; ++k) {
     const double d = std::fabs(pz.ln_gamma_at_m[k] - pz.ln_gamma_used[k]);
@@ -185,14 +187,12 @@ void pitzer_jacobian_terms(Solver& solver) {
   if (n == 0 || nu == 0 || pz.solute_of.size() != model.species_count || pz.ln_gamma_used.size() != n)
     return;
 
-  // The model at the molalities of the iteration: its derivatives, and the
-  // coefficients there (pitzer_consistency) against those the molalities
+  // The model at the molalities of the iteration (pitzer_consistency): its
+  // derivatives, and the coefficients there against those the molalities
   // were calculated with.
   if (!pz.at_m_valid) pitzer_consistency(solver);
   pz.at_m_valid = false;
   if (!std::isfinite(pz.mismatch)) return;
-  for (size_t k = 0; k < n; ++k) pz.m[k] = molality_for_model(model.log_molality(*pz.solutes[k]));
-  pz.model.derivatives(pz.m, pz.d_ln_gamma, pz.d_ln_aw);
 
   // C: the reaction terms of each solute by the unknown that carries them.
   pz.terms.assign(n * nu, 0.0);
