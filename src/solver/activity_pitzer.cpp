@@ -33,6 +33,11 @@ bool is_solute(const species& s) { return s.kind == SP_AQUEOUS || s.kind == SP_H
 
 constexpr double MAX_MODEL_MOLALITY = 20;
 
+// A Newton step that changes no molality by more than this in ln m takes
+// its coefficients from the linearised model: the quadratic terms left out
+// are below 1e-4 of ln gamma's change, and the step after corrects them.
+constexpr double PITZER_LINEAR_STEP = 0.02;
+
 // The molality [mol/kgw] of log10 m (0 for the -30 of a species absent).
 double molality_for_model(double lm) { return lm > -30 ? std::exp(lm * LN10) : 0.0; }
 
@@ -135,8 +140,28 @@ void pitzer_gammas(Solver& solver) {
       const double lm = model.log_molality(*pz.solutes[k]);
       pz.m[k] = molality_for_model(lm);
     }
+  const bool linear = pz.predicted && pz.small_step && pz.dm.size() == n && pz.ln_gamma_at_m.size() == n &&
+                      pz.d_ln_gamma.size() == n * n && pz.d_ln_aw.size() == n;
   pz.predicted = false;
-  pz.model.evaluate(pz.m, pz.ln_gamma, pz.osmotic, pz.ln_aw);
+  pz.small_step = false;
+  if (linear) {
+    // A small step: the coefficients from the model and its derivatives at
+    // the molalities of the iteration, to first order in the change dm; the
+    // convergence test measures them against the model itself.
+    double total = 0, ln_aw = pz.ln_aw_at_m;
+    for (size_t i = 0; i < n; ++i) {
+      const double* row = &pz.d_ln_gamma[i * n];
+      double g = pz.ln_gamma_at_m[i];
+      for (size_t j = 0; j < n; ++j) g += row[j] * pz.dm[j];
+      pz.ln_gamma[i] = g;
+      ln_aw += pz.d_ln_aw[i] * pz.dm[i];
+      total += pz.m[i];
+    }
+    pz.ln_aw = ln_aw;
+    pz.osmotic = total > 0 ? -ln_aw / (PITZER_WATER_KG_PER_MOL * total) : 1;
+  } else {
+    pz.model.evaluate(pz.m, pz.ln_gamma, pz.osmotic, pz.ln_aw);
+  }
   // A guess far from the solution may put more moles in a kilogram than the
   // model's terms hold; it is then evaluated at molalities no brine exceeds.
   bool finite = std::isfinite(pz.osmotic) && std::isfinite(pz.ln_aw);
@@ -272,15 +297,21 @@ void pitzer_predict_molalities(Solver& solver) {
   const std::vector<double>& delta = solver.work.delta;
   if (!pz.linearised || n == 0 || pz.terms.size() != n * nu || pz.d_ln_m.size() != n * width || delta.size() < nu)
     return;
+  pz.dm.resize(n);
+  double largest = 0;
   for (size_t j = 0; j < n; ++j) {
     // d ln m = (C + D) dx - s
     double change = pz.d_ln_m[j * width + nu];
     for (size_t k = 0; k < nu; ++k) change += (pz.terms[j * nu + k] + pz.d_ln_m[j * width + k]) * delta[k];
     // A step far from the solution predicts no more than a decade.
     change = std::clamp(change, -LN10, LN10);
-    pz.m[j] *= std::exp(change);
+    if (pz.m[j] > 0) largest = std::max(largest, std::fabs(change));
+    const double m = pz.m[j] * std::exp(change);
+    pz.dm[j] = m - pz.m[j];
+    pz.m[j] = m;
   }
   pz.predicted = true;
+  pz.small_step = largest <= PITZER_LINEAR_STEP;
 }
 
 void pitzer_water_row(Solver& solver) {

@@ -170,7 +170,9 @@ pitzer_model::pitzer_model(std::span<const std::string> names, std::span<const d
         like_pairs_.push_back(like_pair{a, b});
         it = like_pairs_.end() - 1;
       }
-      const double lo = std::abs(zi) < std::abs(zj) ? zi : zj, hi = std::abs(zi) < std::abs(zj) ? zj : zi;
+      // E-theta depends on zi zj, zi^2 and zj^2 alone: the cations of
+      // charges 1 and 2 share their terms with the anions of -1 and -2.
+      const double lo = std::min(std::abs(zi), std::abs(zj)), hi = std::max(std::abs(zi), std::abs(zj));
       auto g = std::find_if(mixing_.begin(), mixing_.end(),
                             [&](const mixing_group& mg) { return mg.zi == lo && mg.zj == hi; });
       if (g == mixing_.end()) {

@@ -122,7 +122,8 @@ class pitzer_model {
     int mixing = NONE;  // index into mixing_, or NONE for equal charges
     double theta = 0;
   };
-  // The E-theta terms shared by every pair of ions of charges zi, zj.
+  // The E-theta terms shared by every pair of like-signed ions of charges
+  // +-zi, +-zj (zi < zj, both > 0).
   struct mixing_group {
     double zi = 0, zj = 0;
     double e = 0, e1 = 0, e2 = 0;  // at the ionic strength of the last call

@@ -59,8 +59,12 @@ struct pitzer_state {
   std::vector<int> pivot;
   // d_ln_m holds the linearisation of the last Jacobian.
   bool linearised = false;
-  // m holds the molalities a Newton step predicts, for the next evaluation.
+  // m holds the molalities a Newton step predicts, for the next evaluation;
+  // dm their change from those of the iteration, small_step when it is
+  // small enough for the linearised model.
   bool predicted = false;
+  bool small_step = false;
+  std::vector<double> dm;
   // The temperature outside the parameters' range has been warned of.
   bool range_warned = false;
 };
