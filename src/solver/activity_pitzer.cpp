@@ -242,23 +242,60 @@ void pitzer_jacobian_terms(Solver& solver) {
     pz.term_begin[j + 1] = pz.term_list.size();
   }
 
-  // A = I + G M, right-hand sides -G M C and -r (column nu).
+  // A = I + G M, right-hand sides -G M C and -r (column nu). A solute whose
+  // row and column of G M are zero (a neutral species without lambda, say)
+  // has the row of A of the identity and enters no other row: its D is 0
+  // and its s is its r. So are the columns of the unknowns that carry no
+  // solute's reaction term (the phases, the mass of water...). The system
+  // solved holds the other solutes and columns alone.
   pz.lu.assign(n * n, 0.0);
-  pz.d_ln_m.assign(n * width, 0.0);
   for (size_t i = 0; i < n; ++i) {
-    double* rhs = &pz.d_ln_m[i * width];
     double* a = &pz.lu[i * n];
-    for (size_t j = 0; j < n; ++j) {
-      const double gm = pz.d_ln_gamma[i * n + j] * pz.m[j];
-      a[j] = gm;
+    for (size_t j = 0; j < n; ++j) a[j] = pz.d_ln_gamma[i * n + j] * pz.m[j];
+  }
+  pz.active.clear();
+  for (size_t i = 0; i < n; ++i) {
+    bool coupled = false;
+    for (size_t j = 0; j < n && !coupled; ++j) coupled = pz.lu[i * n + j] != 0 || pz.lu[j * n + i] != 0;
+    if (coupled) pz.active.push_back(i);
+  }
+  pz.column_of.assign(nu, -1);
+  pz.columns.clear();
+  for (size_t i : pz.active)
+    for (size_t t = pz.term_begin[i]; t < pz.term_begin[i + 1]; ++t) {
+      const size_t c = pz.term_list[t].column;
+      if (pz.column_of[c] < 0) {
+        pz.column_of[c] = static_cast<int>(pz.columns.size());
+        pz.columns.push_back(c);
+      }
+    }
+  const size_t na = pz.active.size(), nc = pz.columns.size(), wc = nc + 1;
+  pz.reduced.assign(na * na, 0.0);
+  pz.rhs.assign(na * wc, 0.0);
+  for (size_t p = 0; p < na; ++p) {
+    const size_t i = pz.active[p];
+    double* a = &pz.reduced[p * na];
+    double* rhs = &pz.rhs[p * wc];
+    for (size_t q = 0; q < na; ++q) {
+      const size_t j = pz.active[q];
+      const double gm = pz.lu[i * n + j];
+      a[q] = gm;
       if (gm == 0) continue;
       for (size_t t = pz.term_begin[j]; t < pz.term_begin[j + 1]; ++t)
-        rhs[pz.term_list[t].column] -= gm * pz.term_list[t].coef;
+        rhs[static_cast<size_t>(pz.column_of[pz.term_list[t].column])] -= gm * pz.term_list[t].coef;
     }
-    a[i] += 1;
-    rhs[nu] = pz.ln_gamma_used[i] - pz.ln_gamma_at_m[i];
+    a[p] += 1;
+    rhs[nc] = pz.ln_gamma_used[i] - pz.ln_gamma_at_m[i];
   }
-  if (!solve_dense(pz.lu, pz.pivot, pz.d_ln_m.data(), n, width)) return;
+  if (!solve_dense(pz.reduced, pz.pivot, pz.rhs.data(), na, wc)) return;
+  pz.d_ln_m.assign(n * width, 0.0);
+  for (size_t i = 0; i < n; ++i) pz.d_ln_m[i * width + nu] = pz.ln_gamma_used[i] - pz.ln_gamma_at_m[i];
+  for (size_t p = 0; p < na; ++p) {
+    double* row = &pz.d_ln_m[pz.active[p] * width];
+    const double* x = &pz.rhs[p * wc];
+    for (size_t c = 0; c < nc; ++c) row[pz.columns[c]] = x[c];
+    row[nu] = x[nc];
+  }
   pz.linearised = true;
 
   // B N D into the rows of the balances where each solute's moles enter,
