@@ -263,9 +263,10 @@ TEST(PitzerValidation, SeawaterEvaporationPrecipitatesInOrder) {
 // the water activity given to 4 decimals, within 2e-4 (the rounding of the
 // table and of the molalities); halite saturated at the four points with
 // chloride, thenardite at the three richest in sulfate, anhydrite at the two
-// with the most Ca, each within 0.005 of SI 0, as the molalities are given to
-// 3-4 digits. Anhydrite at the last point is 0.07 above saturation: there M88
-// set beta2(CaSO4) to 0 above 50 degC, which the function here does not.
+// with the most Ca and at the last, each within 0.005 of SI 0, as the
+// molalities are given to 3-4 digits. At the last point, in Na2SO4, the
+// beta2(CaSO4) that M88 set to 0 above 50 degC counts: its rising line
+// unbounded puts anhydrite 0.07 above saturation.
 TEST(PitzerValidation, MollersSaturated110DegreeSolutionsThroughTheCommand) {
   struct Point {
     double na, ca, cl, so4, a_w;
@@ -277,7 +278,7 @@ TEST(PitzerValidation, MollersSaturated110DegreeSolutionsThroughTheCommand) {
       {7.381, 0.00121, 6.509, 0.4374, 0.7364, {"Halite", "Thenardite"}},
       {7.382, 0, 6.509, 0.4366, 0.7365, {"Halite", "Thenardite"}},
       {5.976, 0.00371, 0, 2.992, 0.904, {"Thenardite"}},
-      {3.292, 0.00794, 0, 1.654, 0.9445, {}},
+      {3.292, 0.00794, 0, 1.654, 0.9445, {"Anhydrite"}},
   };
   for (const Point& p : points) {
     SCOPED_TRACE("Na " + std::to_string(p.na) + ", SO4 " + std::to_string(p.so4));
