@@ -131,6 +131,7 @@ int revise_guesses(Solver& solver) {
         model.log_molality(*s) = std::log10(u.moles / model.mass_water_aq);
     }
   calc_gammas(solver, model.mu_x);
+  const bool refresh_gammas = solver.db.pitzer.defined() && solver.calc_state > STATE_INITIAL_GAS;
   int pass = 0;
   for (;;) {
     ++pass;
@@ -141,6 +142,9 @@ int revise_guesses(Solver& solver) {
     if (k.debug_set) report.output("\nBeginning set iteration %d.\n", pass);
     bool relaxed = pass >= 11;
     if (pass == 11 && k.logfile) report.log("Did not converge in set, iteration %d.\n", model.iterations);
+    // The activities of a solved solution, revised for what a reaction
+    // added, hold with the coefficients of the present molalities.
+    if (refresh_gammas && pass > 1) calc_gammas(solver, model.mu_x);
     calc_molalities(solver, true);
     mass_balance_sums(solver);
     if (solver.calc_state <= STATE_INITIAL_GAS) total_species(solver);

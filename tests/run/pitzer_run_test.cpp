@@ -197,6 +197,28 @@ TEST(PitzerModel, SeawaterSpeciatesInAFewIterations) {
   EXPECT_NEAR(read_selected_output(s.read("s.sel")).at(0).at("osmotic"), 0.90, 0.02);
 }
 
+// A brine solved again from its own result (a mix of it alone) starts from
+// activities that hold already: it needs only a few iterations, with the
+// same composition; more would show a start that loses them, or broken
+// derivatives.
+TEST(PitzerModel, BrineSolvedAgainFromItsResultTakesFewIterations) {
+  const std::string input =
+      "SOLUTION 1\n units mol/kgw\n Na 5.0\n Mg 1.5\n K 0.3\n Ca 0.02\n Cl 7.5\n S(6) 0.6\n pH 7 charge\n"
+      "SAVE solution 1\nSELECTED_OUTPUT\n -file s.sel\n -activities Mg+2 SO4-2 H2O\nEND\n"
+      "MIX 1\n 1 1.0\nSAVE solution 2\nEND\nMIX 2\n 2 1.0\nEND\n";
+  Scratch s;
+  RunResult r = run_input(s, input, BUNDLED + "pitzer.dat");
+  ASSERT_EQ(r.exit_code, 0) << r.screen;
+  const std::vector<int> counts = iterations(s.read("in.out"));
+  ASSERT_EQ(counts.size(), 3u);
+  EXPECT_LE(counts[1], 4);
+  EXPECT_LE(counts[2], 4);
+  const auto rows = read_selected_output(s.read("s.sel"));
+  ASSERT_EQ(rows.size(), 3u);
+  for (const char* a : {"la_Mg+2", "la_SO4-2", "la_H2O"})
+    for (size_t k = 1; k < rows.size(); ++k) EXPECT_NEAR(rows[k].at(a), rows[0].at(a), 1e-6) << a;
+}
+
 TEST(PitzerModel, TemperatureOutsideTheRangeIsWarnedOncePerRun) {
   const std::string warning = "is outside the range of the Pitzer parameters of the database, 25 to 25 degC";
   Scratch s;
