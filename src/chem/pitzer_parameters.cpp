@@ -6,12 +6,18 @@
 namespace velquar {
 
 double pitzer_function::at(double t) const {
+  double value = 0;
   if (form == kind::gm89) {
-    return a[0] + a[1] * t + a[2] / t + a[3] * std::log(t) + a[4] / (t - 263) + a[5] * t * t + a[6] / (680 - t) +
-           a[7] / (t - 227);
+    value = a[0] + a[1] * t + a[2] / t + a[3] * std::log(t) + a[4] / (t - 263) + a[5] * t * t + a[6] / (680 - t) +
+            a[7] / (t - 227);
+  } else {
+    const double tr = PITZER_TR;
+    value = a[0] + a[1] * (1 / t - 1 / tr) + a[2] * std::log(t / tr) + a[3] * (t - tr) + a[4] * (t * t - tr * tr);
   }
-  const double tr = PITZER_TR;
-  return a[0] + a[1] * (1 / t - 1 / tr) + a[2] * std::log(t / tr) + a[3] * (t - tr) + a[4] * (t * t - tr * tr);
+  // NaN (at a pole) stays NaN.
+  if (value > at_most) return at_most;
+  if (value < at_least) return at_least;
+  return value;
 }
 
 bool pitzer_function::is_constant() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,7 +31,9 @@ constexpr double PITZER_TR = 298.15;
 //             Tr = 298.15 K; a[0] = a0 is the value at 25 C, a[5..7] unused.
 //   gm89      P = a1 + a2 T + a3/T + a4 ln T + a5/(T - 263) + a6 T^2
 //                 + a7/(680 - T) + a8/(T - 227),  a[0..7] = a1..a8.
-// A constant is the standard form with a[1..] = 0.
+// A constant is the standard form with a[1..] = 0. The value is bounded to
+// [at_least, at_most] (by default unbounded): a parameter that a source sets
+// to 0 where its function changes sign is the function "at_most 0".
 struct pitzer_function {
   enum class kind { standard, gm89 };
   static constexpr kind standard = kind::standard;
@@ -38,6 +41,7 @@ struct pitzer_function {
 
   kind form = kind::standard;
   std::array<double, 8> a{};
+  double at_least = -HUGE_VAL, at_most = HUGE_VAL;
 
   static pitzer_function constant(double value) {
     pitzer_function f;

@@ -1,6 +1,7 @@
 #include "input/pitzer_block.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,8 +86,42 @@ struct block_reader {
       error(c_format("PITZER %s: alphas are constants, the 8-term form does not apply.", name));
       return false;
     }
-    std::vector<double> numbers;
+    // The bounds after the numbers: at_most x, at_least x.
+    double at_least = -HUGE_VAL, at_most = HUGE_VAL;
+    size_t end = words.size();
     for (size_t i = from; i < words.size(); ++i) {
+      const bool most = compare_lowered(words[i], "at_most") == 0, least = compare_lowered(words[i], "at_least") == 0;
+      if (!most && !least) {
+        if (end == words.size()) continue;
+        error(c_format("PITZER %s: expected at_most or at_least after the numbers, %s.", name, words[i].c_str()));
+        return false;
+      }
+      if (end == words.size()) end = i;
+      const char* bound = most ? "at_most" : "at_least";
+      if (option == static_cast<int>(pitzer_term::alphas)) {
+        error(c_format("PITZER %s: alphas are constants, %s does not apply.", name, bound));
+        return false;
+      }
+      double x = 0;
+      if (i + 1 >= words.size() || !whole_double(words[i + 1], x) || !std::isfinite(x)) {
+        error(c_format("PITZER %s: %s needs a number after it.", name, bound));
+        return false;
+      }
+      double& slot = most ? at_most : at_least;
+      if (std::isfinite(slot)) {
+        error(c_format("PITZER %s: %s given twice.", name, bound));
+        return false;
+      }
+      slot = x;
+      ++i;
+    }
+    if (at_least > at_most) {
+      error(c_format("PITZER %s: at_least %s is above at_most %s.", name, c_format("%g", at_least).c_str(),
+                     c_format("%g", at_most).c_str()));
+      return false;
+    }
+    std::vector<double> numbers;
+    for (size_t i = from; i < end; ++i) {
       double x = 0;
       if (!whole_double(words[i], x)) {
         error(c_format("PITZER %s: expected a number, %s.", name, words[i].c_str()));
@@ -109,6 +144,8 @@ struct block_reader {
     }
     value.form = gm89 ? pitzer_function::gm89 : pitzer_function::standard;
     std::copy(numbers.begin(), numbers.end(), value.a.begin());
+    value.at_least = at_least;
+    value.at_most = at_most;
     return true;
   }
 
@@ -190,7 +227,8 @@ struct block_reader {
 }  // namespace
 
 // pitzer_block -> PITZER
-//                 { -option [data] { species {species} [gm89] number {number} } }
+//                 { -option [data] { species {species} [gm89] number {number}
+//                                    [at_most number] [at_least number] } }
 int read_pitzer_block(reading_context& ctx) {
   LineReader& reader = ctx.reader;
   ctx.db.pitzer.block_read = true;

@@ -33,6 +33,11 @@ bool is_solute(const species& s) { return s.kind == SP_AQUEOUS || s.kind == SP_H
 
 constexpr double MAX_MODEL_MOLALITY = 20;
 
+// A Newton step that changes no molality by more than this in ln m takes
+// its coefficients from the linearised model: the quadratic terms left out
+// are below 1e-4 of ln gamma's change, and the step after corrects them.
+constexpr double PITZER_LINEAR_STEP = 0.02;
+
 // The molality [mol/kgw] of log10 m (0 for the -30 of a species absent).
 double molality_for_model(double lm) { return lm > -30 ? std::exp(lm * LN10) : 0.0; }
 
@@ -135,8 +140,28 @@ void pitzer_gammas(Solver& solver) {
       const double lm = model.log_molality(*pz.solutes[k]);
       pz.m[k] = molality_for_model(lm);
     }
+  const bool linear = pz.predicted && pz.small_step && pz.dm.size() == n && pz.ln_gamma_at_m.size() == n &&
+                      pz.d_ln_gamma.size() == n * n && pz.d_ln_aw.size() == n;
   pz.predicted = false;
-  pz.model.evaluate(pz.m, pz.ln_gamma, pz.osmotic, pz.ln_aw);
+  pz.small_step = false;
+  if (linear) {
+    // A small step: the coefficients from the model and its derivatives at
+    // the molalities of the iteration, to first order in the change dm; the
+    // convergence test measures them against the model itself.
+    double total = 0, ln_aw = pz.ln_aw_at_m;
+    for (size_t i = 0; i < n; ++i) {
+      const double* row = &pz.d_ln_gamma[i * n];
+      double g = pz.ln_gamma_at_m[i];
+      for (size_t j = 0; j < n; ++j) g += row[j] * pz.dm[j];
+      pz.ln_gamma[i] = g;
+      ln_aw += pz.d_ln_aw[i] * pz.dm[i];
+      total += pz.m[i];
+    }
+    pz.ln_aw = ln_aw;
+    pz.osmotic = total > 0 ? -ln_aw / (PITZER_WATER_KG_PER_MOL * total) : 1;
+  } else {
+    pz.model.evaluate(pz.m, pz.ln_gamma, pz.osmotic, pz.ln_aw);
+  }
   // A guess far from the solution may put more moles in a kilogram than the
   // model's terms hold; it is then evaluated at molalities no brine exceeds.
   bool finite = std::isfinite(pz.osmotic) && std::isfinite(pz.ln_aw);
@@ -163,8 +188,10 @@ double pitzer_consistency(Solver& solver) {
   pz.at_m_valid = false;
   if (n == 0 || pz.ln_gamma_used.size() != n) return 0;
   for (size_t k = 0; k < n; ++k) pz.m[k] = molality_for_model(model.log_molality(*pz.solutes[k]));
+  // With the derivatives, which the Jacobian of the iteration takes from here.
   pz.ln_gamma_at_m.resize(n);
-  pz.model.evaluate(pz.m, pz.ln_gamma_at_m, pz.osmotic_at_m, pz.ln_aw_at_m);
+  pz.model.evaluate_with_derivatives(pz.m, pz.ln_gamma_at_m, pz.osmotic_at_m, pz.ln_aw_at_m, pz.d_ln_gamma,
+                                     pz.d_ln_aw);
   pz.mismatch = std::isfinite(pz.ln_aw_at_m) ? 0.0 : HUGE_VAL;
   for (size_t k = 0; k < n; ++k) {
     const double d = std::fabs(pz.ln_gamma_at_m[k] - pz.ln_gamma_used[k]);
@@ -185,14 +212,12 @@ void pitzer_jacobian_terms(Solver& solver) {
   if (n == 0 || nu == 0 || pz.solute_of.size() != model.species_count || pz.ln_gamma_used.size() != n)
     return;
 
-  // The model at the molalities of the iteration: its derivatives, and the
-  // coefficients there (pitzer_consistency) against those the molalities
+  // The model at the molalities of the iteration (pitzer_consistency): its
+  // derivatives, and the coefficients there against those the molalities
   // were calculated with.
   if (!pz.at_m_valid) pitzer_consistency(solver);
   pz.at_m_valid = false;
   if (!std::isfinite(pz.mismatch)) return;
-  for (size_t k = 0; k < n; ++k) pz.m[k] = molality_for_model(model.log_molality(*pz.solutes[k]));
-  pz.model.derivatives(pz.m, pz.d_ln_gamma, pz.d_ln_aw);
 
   // C: the reaction terms of each solute by the unknown that carries them.
   pz.terms.assign(n * nu, 0.0);
@@ -217,23 +242,60 @@ void pitzer_jacobian_terms(Solver& solver) {
     pz.term_begin[j + 1] = pz.term_list.size();
   }
 
-  // A = I + G M, right-hand sides -G M C and -r (column nu).
+  // A = I + G M, right-hand sides -G M C and -r (column nu). A solute whose
+  // row and column of G M are zero (a neutral species without lambda, say)
+  // has the row of A of the identity and enters no other row: its D is 0
+  // and its s is its r. So are the columns of the unknowns that carry no
+  // solute's reaction term (the phases, the mass of water...). The system
+  // solved holds the other solutes and columns alone.
   pz.lu.assign(n * n, 0.0);
-  pz.d_ln_m.assign(n * width, 0.0);
   for (size_t i = 0; i < n; ++i) {
-    double* rhs = &pz.d_ln_m[i * width];
     double* a = &pz.lu[i * n];
-    for (size_t j = 0; j < n; ++j) {
-      const double gm = pz.d_ln_gamma[i * n + j] * pz.m[j];
-      a[j] = gm;
+    for (size_t j = 0; j < n; ++j) a[j] = pz.d_ln_gamma[i * n + j] * pz.m[j];
+  }
+  pz.active.clear();
+  for (size_t i = 0; i < n; ++i) {
+    bool coupled = false;
+    for (size_t j = 0; j < n && !coupled; ++j) coupled = pz.lu[i * n + j] != 0 || pz.lu[j * n + i] != 0;
+    if (coupled) pz.active.push_back(i);
+  }
+  pz.column_of.assign(nu, -1);
+  pz.columns.clear();
+  for (size_t i : pz.active)
+    for (size_t t = pz.term_begin[i]; t < pz.term_begin[i + 1]; ++t) {
+      const size_t c = pz.term_list[t].column;
+      if (pz.column_of[c] < 0) {
+        pz.column_of[c] = static_cast<int>(pz.columns.size());
+        pz.columns.push_back(c);
+      }
+    }
+  const size_t na = pz.active.size(), nc = pz.columns.size(), wc = nc + 1;
+  pz.reduced.assign(na * na, 0.0);
+  pz.rhs.assign(na * wc, 0.0);
+  for (size_t p = 0; p < na; ++p) {
+    const size_t i = pz.active[p];
+    double* a = &pz.reduced[p * na];
+    double* rhs = &pz.rhs[p * wc];
+    for (size_t q = 0; q < na; ++q) {
+      const size_t j = pz.active[q];
+      const double gm = pz.lu[i * n + j];
+      a[q] = gm;
       if (gm == 0) continue;
       for (size_t t = pz.term_begin[j]; t < pz.term_begin[j + 1]; ++t)
-        rhs[pz.term_list[t].column] -= gm * pz.term_list[t].coef;
+        rhs[static_cast<size_t>(pz.column_of[pz.term_list[t].column])] -= gm * pz.term_list[t].coef;
     }
-    a[i] += 1;
-    rhs[nu] = pz.ln_gamma_used[i] - pz.ln_gamma_at_m[i];
+    a[p] += 1;
+    rhs[nc] = pz.ln_gamma_used[i] - pz.ln_gamma_at_m[i];
   }
-  if (!solve_dense(pz.lu, pz.pivot, pz.d_ln_m.data(), n, width)) return;
+  if (!solve_dense(pz.reduced, pz.pivot, pz.rhs.data(), na, wc)) return;
+  pz.d_ln_m.assign(n * width, 0.0);
+  for (size_t i = 0; i < n; ++i) pz.d_ln_m[i * width + nu] = pz.ln_gamma_used[i] - pz.ln_gamma_at_m[i];
+  for (size_t p = 0; p < na; ++p) {
+    double* row = &pz.d_ln_m[pz.active[p] * width];
+    const double* x = &pz.rhs[p * wc];
+    for (size_t c = 0; c < nc; ++c) row[pz.columns[c]] = x[c];
+    row[nu] = x[nc];
+  }
   pz.linearised = true;
 
   // B N D into the rows of the balances where each solute's moles enter,
@@ -272,15 +334,21 @@ void pitzer_predict_molalities(Solver& solver) {
   const std::vector<double>& delta = solver.work.delta;
   if (!pz.linearised || n == 0 || pz.terms.size() != n * nu || pz.d_ln_m.size() != n * width || delta.size() < nu)
     return;
+  pz.dm.resize(n);
+  double largest = 0;
   for (size_t j = 0; j < n; ++j) {
     // d ln m = (C + D) dx - s
     double change = pz.d_ln_m[j * width + nu];
     for (size_t k = 0; k < nu; ++k) change += (pz.terms[j * nu + k] + pz.d_ln_m[j * width + k]) * delta[k];
     // A step far from the solution predicts no more than a decade.
     change = std::clamp(change, -LN10, LN10);
-    pz.m[j] *= std::exp(change);
+    if (pz.m[j] > 0) largest = std::max(largest, std::fabs(change));
+    const double m = pz.m[j] * std::exp(change);
+    pz.dm[j] = m - pz.m[j];
+    pz.m[j] = m;
   }
   pz.predicted = true;
+  pz.small_step = largest <= PITZER_LINEAR_STEP;
 }
 
 void pitzer_water_row(Solver& solver) {

@@ -117,7 +117,21 @@ int revise_guesses(Solver& solver) {
   Model& model = solver.model;
   Reporter& report = solver.reporter();
   const knobs& k = solver.knob;
+  // A brine's coefficients are far from 1: the first are taken with each
+  // element's total as the molality of its master species (those of a
+  // solution of the major ions), not at no molalities at all, so that the
+  // activities of a solution given by its own result are not revised to
+  // those of an ideal solution.
+  if (solver.db.pitzer.defined() && model.mass_water_aq > 0)
+    for (const auto& up : model.unknowns) {
+      const unknown& u = *up;
+      if (u.kind != UNKNOWN_MASS_BALANCE || u.masters.empty() || !(u.moles > 0)) continue;
+      const species* s = u.masters[0]->species;
+      if (s != nullptr && model.log_molality(*s) <= -30)
+        model.log_molality(*s) = std::log10(u.moles / model.mass_water_aq);
+    }
   calc_gammas(solver, model.mu_x);
+  const bool refresh_gammas = solver.db.pitzer.defined() && solver.calc_state > STATE_INITIAL_GAS;
   int pass = 0;
   for (;;) {
     ++pass;
@@ -128,6 +142,9 @@ int revise_guesses(Solver& solver) {
     if (k.debug_set) report.output("\nBeginning set iteration %d.\n", pass);
     bool relaxed = pass >= 11;
     if (pass == 11 && k.logfile) report.log("Did not converge in set, iteration %d.\n", model.iterations);
+    // The activities of a solved solution, revised for what a reaction
+    // added, hold with the coefficients of the present molalities.
+    if (refresh_gammas && pass > 1) calc_gammas(solver, model.mu_x);
     calc_molalities(solver, true);
     mass_balance_sums(solver);
     if (solver.calc_state <= STATE_INITIAL_GAS) total_species(solver);

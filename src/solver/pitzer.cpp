@@ -68,15 +68,19 @@ pitzer_j_values pitzer_j(double x) {
   if (!(x > 0) || !std::isfinite(x)) return r;
   double z, dz, d2z;
   const std::array<double, 21>* a;
+  // One power of x: x^-0.8 = x^0.2 / x and x^-1.8 = x^0.2 / x^2 (likewise
+  // for x^-0.1).
   if (x <= 1) {
-    z = 4 * std::pow(x, 0.2) - 2;
-    dz = 0.8 * std::pow(x, -0.8);
-    d2z = -0.64 * std::pow(x, -1.8);
+    const double p = std::pow(x, 0.2);
+    z = 4 * p - 2;
+    dz = 0.8 * p / x;
+    d2z = -0.64 * p / (x * x);
     a = &J_LOW;
   } else {
-    z = 40.0 / 9 * std::pow(x, -0.1) - 22.0 / 9;
-    dz = -4.0 / 9 * std::pow(x, -1.1);
-    d2z = 4.4 / 9 * std::pow(x, -2.1);
+    const double p = std::pow(x, -0.1);
+    z = 40.0 / 9 * p - 22.0 / 9;
+    dz = -4.0 / 9 * p / x;
+    d2z = 4.4 / 9 * p / (x * x);
     a = &J_HIGH;
   }
   // Clenshaw's recurrence with its derivatives in z.
@@ -166,7 +170,9 @@ pitzer_model::pitzer_model(std::span<const std::string> names, std::span<const d
         like_pairs_.push_back(like_pair{a, b});
         it = like_pairs_.end() - 1;
       }
-      const double lo = std::abs(zi) < std::abs(zj) ? zi : zj, hi = std::abs(zi) < std::abs(zj) ? zj : zi;
+      // E-theta depends on zi zj, zi^2 and zj^2 alone: the cations of
+      // charges 1 and 2 share their terms with the anions of -1 and -2.
+      const double lo = std::min(std::abs(zi), std::abs(zj)), hi = std::max(std::abs(zi), std::abs(zj));
       auto g = std::find_if(mixing_.begin(), mixing_.end(),
                             [&](const mixing_group& mg) { return mg.zi == lo && mg.zj == hi; });
       if (g == mixing_.end()) {
@@ -455,35 +461,63 @@ double pitzer_model::accumulate(std::span<const double> m, std::span<double> gra
   return g_total;
 }
 
-void pitzer_model::evaluate(std::span<const double> m, std::span<double> ln_gamma, double& osmotic, double& ln_aw) {
-  check_sizes(m);
-  if (ln_gamma.size() != charges_.size()) throw std::invalid_argument("pitzer_model: ln_gamma of the wrong size");
-  const double g = accumulate(m, ln_gamma, {});
+namespace {
+
+// osmotic and ln a_w from G and the sums of m and m ln gamma:
+// sum(m) (phi - 1) = sum m ln gamma - G.
+void water_terms(std::span<const double> m, std::span<const double> ln_gamma, double g, double& osmotic,
+                 double& ln_aw) {
   double total = 0, weighted = 0;
   for (std::size_t k = 0; k < m.size(); ++k) {
     total += m[k];
     weighted += m[k] * ln_gamma[k];
   }
-  // sum(m) (phi - 1) = sum m ln gamma - G
   osmotic = total > 0 ? 1 + (weighted - g) / total : 1;
   ln_aw = -PITZER_WATER_KG_PER_MOL * (total + weighted - g);
 }
 
-void pitzer_model::derivatives(std::span<const double> m, std::span<double> d_ln_gamma, std::span<double> d_ln_aw) {
-  check_sizes(m);
-  const std::size_t n = charges_.size();
-  if (d_ln_gamma.size() != n * n || d_ln_aw.size() != n) {
-    throw std::invalid_argument("pitzer_model: derivative arrays of the wrong size");
-  }
-  if (n == 0) return;
-  accumulate(m, gradient_, d_ln_gamma);
-  // d ln a_w / d m_j = -M_w (1 + sum_i m_i d ln gamma_i / d m_j)
+// d ln a_w / d m_j = -M_w (1 + sum_i m_i d ln gamma_i / d m_j)
+void water_derivatives(std::span<const double> m, std::span<const double> d_ln_gamma, std::span<double> d_ln_aw) {
+  const std::size_t n = m.size();
   std::fill(d_ln_aw.begin(), d_ln_aw.end(), 1.0);
   for (std::size_t i = 0; i < n; ++i) {
     const double* row = d_ln_gamma.data() + i * n;
     for (std::size_t j = 0; j < n; ++j) d_ln_aw[j] += m[i] * row[j];
   }
   for (double& d : d_ln_aw) d *= -PITZER_WATER_KG_PER_MOL;
+}
+
+}  // namespace
+
+void pitzer_model::evaluate(std::span<const double> m, std::span<double> ln_gamma, double& osmotic, double& ln_aw) {
+  check_sizes(m);
+  if (ln_gamma.size() != charges_.size()) throw std::invalid_argument("pitzer_model: ln_gamma of the wrong size");
+  const double g = accumulate(m, ln_gamma, {});
+  water_terms(m, ln_gamma, g, osmotic, ln_aw);
+}
+
+void pitzer_model::derivatives(std::span<const double> m, std::span<double> d_ln_gamma, std::span<double> d_ln_aw) {
+  double osmotic = 1, ln_aw = 0;
+  evaluate_with_derivatives(m, gradient_, osmotic, ln_aw, d_ln_gamma, d_ln_aw);
+}
+
+void pitzer_model::evaluate_with_derivatives(std::span<const double> m, std::span<double> ln_gamma, double& osmotic,
+                                             double& ln_aw, std::span<double> d_ln_gamma,
+                                             std::span<double> d_ln_aw) {
+  check_sizes(m);
+  const std::size_t n = charges_.size();
+  if (ln_gamma.size() != n) throw std::invalid_argument("pitzer_model: ln_gamma of the wrong size");
+  if (d_ln_gamma.size() != n * n || d_ln_aw.size() != n) {
+    throw std::invalid_argument("pitzer_model: derivative arrays of the wrong size");
+  }
+  if (n == 0) {
+    osmotic = 1;
+    ln_aw = 0;
+    return;
+  }
+  const double g = accumulate(m, ln_gamma, d_ln_gamma);
+  water_terms(m, ln_gamma, g, osmotic, ln_aw);
+  water_derivatives(m, d_ln_gamma, d_ln_aw);
 }
 
 }  // namespace velquar

@@ -14,6 +14,7 @@
 //   pz.set_temperature(298.15, a_dh);
 //   pz.evaluate(m, ln_gamma, osmotic, ln_aw);
 //   pz.derivatives(m, d_ln_gamma, d_ln_aw);
+//   pz.evaluate_with_derivatives(m, ln_gamma, osmotic, ln_aw, d_ln_gamma, d_ln_aw);
 //
 // All of it follows from one excess Gibbs energy per kg of water,
 //   G/RT = f(I) + sum_c sum_a m_c m_a (2 B_ca(I) + Z C_ca)
@@ -96,6 +97,10 @@ class pitzer_model {
   // At molalities m: d ln gamma_i / d m_j in d_ln_gamma (size() x size(),
   // row-major, row i) and d ln a_w / d m_j in d_ln_aw.
   void derivatives(std::span<const double> m, std::span<double> d_ln_gamma, std::span<double> d_ln_aw);
+  // Both at once, for the cost of one: the values of evaluate and of
+  // derivatives at the same molalities.
+  void evaluate_with_derivatives(std::span<const double> m, std::span<double> ln_gamma, double& osmotic,
+                                 double& ln_aw, std::span<double> d_ln_gamma, std::span<double> d_ln_aw);
 
   // Ionic strength [mol/kgw] of the molalities of the last call.
   double ionic_strength() const { return ionic_strength_; }
@@ -117,7 +122,8 @@ class pitzer_model {
     int mixing = NONE;  // index into mixing_, or NONE for equal charges
     double theta = 0;
   };
-  // The E-theta terms shared by every pair of ions of charges zi, zj.
+  // The E-theta terms shared by every pair of like-signed ions of charges
+  // +-zi, +-zj (zi < zj, both > 0).
   struct mixing_group {
     double zi = 0, zj = 0;
     double e = 0, e1 = 0, e2 = 0;  // at the ionic strength of the last call

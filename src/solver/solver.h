@@ -57,10 +57,19 @@ struct pitzer_state {
   std::vector<term_entry> term_list;  // the nonzero terms of C, solute by solute
   std::vector<size_t> term_begin;     // solute j's are term_list[term_begin[j] .. term_begin[j + 1])
   std::vector<int> pivot;
+  // The solutes and the columns of the system solved for D and s (coupled
+  // by G M, carrying a reaction term), its matrix and right-hand sides.
+  std::vector<size_t> active, columns;
+  std::vector<int> column_of;  // column -> index in columns, or -1
+  std::vector<double> reduced, rhs;
   // d_ln_m holds the linearisation of the last Jacobian.
   bool linearised = false;
-  // m holds the molalities a Newton step predicts, for the next evaluation.
+  // m holds the molalities a Newton step predicts, for the next evaluation;
+  // dm their change from those of the iteration, small_step when it is
+  // small enough for the linearised model.
   bool predicted = false;
+  bool small_step = false;
+  std::vector<double> dm;
   // The temperature outside the parameters' range has been warned of.
   bool range_warned = false;
 };

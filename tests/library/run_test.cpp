@@ -54,16 +54,31 @@ void expect_same_tables(const std::vector<Table>& a, const std::vector<Table>& b
   }
 }
 
+// The bundled database an example runs with: the one its NAME.expected
+// names on a line "database FILE", else velquar.dat.
+std::string database_of(const std::string& name) {
+  const fs::path expected = SOURCE / "examples" / (name + ".expected");
+  if (fs::exists(expected)) {
+    std::istringstream lines(file_text(expected));
+    std::string line;
+    const std::string key = "database ";
+    while (std::getline(lines, line))
+      if (line.rfind(key, 0) == 0) return (SOURCE / "database" / line.substr(key.size())).string();
+  }
+  return BUNDLED;
+}
+
 class LibraryExample : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LibraryExample, RunGivesTheOutputAndTablesOfTheCommand) {
   const std::string name = GetParam();
   Scratch scratch;
   scratch.write(name + ".inp", file_text(SOURCE / "examples" / (name + ".inp")));
-  RunResult command = scratch.run({name + ".inp", name + ".out", BUNDLED});
+  const std::string database = database_of(name);
+  RunResult command = scratch.run({name + ".inp", name + ".out", database});
   ASSERT_EQ(command.exit_code, 0) << command.screen;
 
-  const Database db = Database::from_file(BUNDLED);
+  const Database db = Database::from_file(database);
   in_folder here(scratch.dir());
   Results r = run_file(name + ".inp", db);
   EXPECT_FALSE(r.stopped);

@@ -60,6 +60,18 @@ TEST(PitzerBlock, ErrorsNameTheLineAndStopTheRun) {
        "in:3: ERROR: PITZER -LAMBDA: Na+ Cl-: expected a neutral species and an ion or another neutral species."},
       {"alphas of the 8-term form", "-ALPHAS\n Ca+2 SO4-2 gm89 1\n",
        "in:3: ERROR: PITZER -ALPHAS: alphas are constants, the 8-term form does not apply."},
+      {"bound without its number", "-B2\n Ca+2 SO4-2 gm89 -129 0.4 at_most\n",
+       "in:3: ERROR: PITZER -B2: at_most needs a number after it."},
+      {"bound that is no number", "-B0\n Na+ Cl- 0.1 at_least nan\n",
+       "in:3: ERROR: PITZER -B0: at_least needs a number after it."},
+      {"bound given twice", "-B0\n Na+ Cl- 0.1 at_most 1 at_most 2\n",
+       "in:3: ERROR: PITZER -B0: at_most given twice."},
+      {"bounds crossed", "-B0\n Na+ Cl- 0.1 at_most 0 at_least 0.5\n",
+       "in:3: ERROR: PITZER -B0: at_least 0.5 is above at_most 0."},
+      {"number after a bound", "-B0\n Na+ Cl- 0.1 at_most 1 2\n",
+       "in:3: ERROR: PITZER -B0: expected at_most or at_least after the numbers, 2."},
+      {"bounded alphas", "-ALPHAS\n Ca+2 SO4-2 1.4 12 at_most 2\n",
+       "in:3: ERROR: PITZER -ALPHAS: alphas are constants, at_most does not apply."},
       {"bad range", "-temperature_range 50 25\n",
        "in:2: ERROR: PITZER -TEMPERATURE_RANGE: expected two temperatures in degrees Celsius, the lower first."},
   };
@@ -85,6 +97,24 @@ TEST(PitzerBlock, SpeciesInEitherOrderAndALaterBlockReplacesAParameter) {
   ASSERT_EQ(r.exit_code, 0) << r.screen;
   const double after = read_selected_output(s.read("s.sel")).at(0).at("la_Na+");
   EXPECT_GT(after, before + 0.02);
+}
+
+TEST(PitzerBlock, BoundsHoldAParameterToThemAtEveryTemperature) {
+  // NaCl beta0 of 0.2 at 25 degC rising by 0.01 per degree, bounded: the
+  // water is the same as with the constant the bound or the function gives.
+  Scratch s;
+  const auto la_na = [&](const std::string& numbers, int temp) {
+    const std::string input = "PITZER\n-B0\n Na+ Cl- " + numbers + "\nSOLUTION 1\n temp " + std::to_string(temp) +
+                              "\n units mol/kgw\n Na 1\n Cl 1\nSELECTED_OUTPUT\n -file s.sel\n -activities Na+\nEND\n";
+    RunResult r = run_input(s, input, CASES + "pitzer_test.dat");
+    EXPECT_EQ(r.exit_code, 0) << r.screen;
+    return read_selected_output(s.read("s.sel")).at(0).at("la_Na+");
+  };
+  const std::string rising = "0.2 0 0 0.01";
+  EXPECT_NEAR(la_na(rising + " at_most 0.2", 25), la_na(rising, 25), 1e-12);
+  EXPECT_NEAR(la_na(rising + " at_most 0.2", 50), la_na("0.2", 50), 1e-12);
+  EXPECT_GT(la_na(rising, 50), la_na("0.2", 50) + 0.05);
+  EXPECT_NEAR(la_na(rising + " AT_LEAST 0.3 at_most 1", 25), la_na("0.3", 25), 1e-12);
 }
 
 // What the model gives a 1 mol/kgw NaCl water, against the ion-association
@@ -165,6 +195,28 @@ TEST(PitzerModel, SeawaterSpeciatesInAFewIterations) {
   EXPECT_LE(pitzer[0], 4 * plain[0] + 5);
   // The osmotic coefficient of seawater is about 0.90.
   EXPECT_NEAR(read_selected_output(s.read("s.sel")).at(0).at("osmotic"), 0.90, 0.02);
+}
+
+// A brine solved again from its own result (a mix of it alone) starts from
+// activities that hold already: it needs only a few iterations, with the
+// same composition; more would show a start that loses them, or broken
+// derivatives.
+TEST(PitzerModel, BrineSolvedAgainFromItsResultTakesFewIterations) {
+  const std::string input =
+      "SOLUTION 1\n units mol/kgw\n Na 5.0\n Mg 1.5\n K 0.3\n Ca 0.02\n Cl 7.5\n S(6) 0.6\n pH 7 charge\n"
+      "SAVE solution 1\nSELECTED_OUTPUT\n -file s.sel\n -activities Mg+2 SO4-2 H2O\nEND\n"
+      "MIX 1\n 1 1.0\nSAVE solution 2\nEND\nMIX 2\n 2 1.0\nEND\n";
+  Scratch s;
+  RunResult r = run_input(s, input, BUNDLED + "pitzer.dat");
+  ASSERT_EQ(r.exit_code, 0) << r.screen;
+  const std::vector<int> counts = iterations(s.read("in.out"));
+  ASSERT_EQ(counts.size(), 3u);
+  EXPECT_LE(counts[1], 4);
+  EXPECT_LE(counts[2], 4);
+  const auto rows = read_selected_output(s.read("s.sel"));
+  ASSERT_EQ(rows.size(), 3u);
+  for (const char* a : {"la_Mg+2", "la_SO4-2", "la_H2O"})
+    for (size_t k = 1; k < rows.size(); ++k) EXPECT_NEAR(rows[k].at(a), rows[0].at(a), 1e-6) << a;
 }
 
 TEST(PitzerModel, TemperatureOutsideTheRangeIsWarnedOncePerRun) {

@@ -204,21 +204,23 @@ TEST(PitzerValidation, HaliteSylviteInvariantPoint) {
 
 // ------------------------------------------------------------ seawater
 
-// Seawater evaporated at 25 degC by removing water in steps, with the salts of
-// the model allowed to precipitate (not dolomite or magnesite, which do not
-// form on evaporation), to 40 times. HMW84 follow the same path: calcite,
-// then gypsum, then halite, then the Mg-K salts, of which polyhalite comes
-// first. Their concentration factors are not among our data; those checked
-// are the ones observed when seawater is evaporated (McCaffrey, Lazar and
-// Holland 1987): gypsum from about 3.8 times, halite from about 10.6 times,
-// each within the window that the steps and the spread of the observations
-// allow.
+// Seawater evaporated at 25 degC by removing water in steps, each from the
+// brine of the last, with the salts of the model allowed to precipitate (not
+// dolomite or magnesite, which do not form on evaporation), to 130 times, in
+// the potash facies. HMW84 follow the same path: calcite, then gypsum, then
+// halite, then the Mg-K salts, polyhalite first, the MgSO4 hydrates, then
+// carnallite. Their concentration factors are not among our data; those
+// checked are the ones observed when seawater is evaporated (McCaffrey, Lazar
+// and Holland 1987): gypsum from about 3.8 times, halite from about 10.6
+// times, each within the window that the steps and the spread of the
+// observations allow. Every step converges without a retry (no warning).
 TEST(PitzerValidation, SeawaterEvaporationPrecipitatesInOrder) {
   // Reference seawater of salinity 35 (Millero et al. 2008) per kg of water;
   // Sr, Br, B and F left out. Concentration factors of the steps: water
-  // removed = 55.508 (1 - 1/factor) mol.
-  const std::vector<double> factors = {1.5, 2,  2.5,   3,    3.25,  3.5, 3.75, 4,  4.25, 4.5, 5,  6,  7,  8,
-                                       9,   10, 10.25, 10.5, 10.75, 11,  11.5, 12, 14,   17,  20, 25, 30, 35, 40};
+  // removed = 55.508 (1 - 1/factor) mol in all.
+  const std::vector<double> factors = {1.5,  2,  2.5, 3,  3.25, 3.5, 3.75, 4,  4.25, 4.5, 5,   6,   7,   8,   9,   10,
+                                       10.25, 10.5, 10.75, 11, 11.5, 12, 14, 17, 20, 25, 30, 35, 40, 45, 50, 55,
+                                       60,   65, 70,  75, 80,   85,  90,   95, 100,  105, 110, 115, 120, 125, 130};
   std::ostringstream in;
   in << "SOLUTION 1  seawater\n    units mol/kgw\n    pH 8.1\n    Na 0.4860\n    K 0.01058\n    Mg 0.05475\n"
         "    Ca 0.01065\n    Cl 0.5658\n    S(6) 0.02927\n    Alkalinity 0.00240\n"
@@ -227,12 +229,23 @@ TEST(PitzerValidation, SeawaterEvaporationPrecipitatesInOrder) {
                                           "Epsomite", "Hexahydrite", "Kieserite", "Kainite",  "Carnallite", "Bischofite",
                                           "Sylvite"};
   for (const std::string& s : salts) in << "    " << s << " 0 0\n";
-  in << "REACTION 1\n    H2O -1\n   ";
-  for (double f : factors) in << " " << 55.508 * (1 - 1 / f);
+  in << "INCREMENTAL_REACTIONS true\nREACTION 1\n    H2O -1\n   ";
+  double removed = 0;
+  for (double f : factors) {
+    const double total = 55.508 * (1 - 1 / f);
+    in << " " << total - removed;
+    removed = total;
+  }
   in << "\nSELECTED_OUTPUT\n    -file sel\n    -water true\n    -equilibrium_phases";
   for (const std::string& s : salts) in << " " << s;
   in << "\nEND\n";
-  std::vector<Row> rows = run_rows("pitzer.dat", in.str());
+  Scratch scratch;
+  scratch.write("in", in.str());
+  RunResult r = scratch.run({"in", "out", database_path("pitzer.dat")});
+  ASSERT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_NE(r.screen.find("0 warnings, 0 errors."), std::string::npos) << r.screen;
+  const std::vector<Row> rows = read_selected_output(scratch.read("sel"));
+  ASSERT_EQ(rows.size(), factors.size() + 1);
   // The concentration factor at which each salt first appears.
   std::map<std::string, double> first;
   for (const Row& row : rows) {
@@ -242,14 +255,17 @@ TEST(PitzerValidation, SeawaterEvaporationPrecipitatesInOrder) {
       if (first.count(s) == 0 && column(row, s) > 1e-12) first[s] = factor;
     }
   }
-  ASSERT_TRUE(first.count("Calcite") && first.count("Gypsum") && first.count("Halite"));
-  double first_mg_k = std::numeric_limits<double>::infinity();
-  for (const char* s : {"Polyhalite", "Epsomite", "Hexahydrite", "Kieserite", "Kainite", "Carnallite", "Bischofite"})
-    if (first.count(s)) first_mg_k = std::min(first_mg_k, first[s]);
+  for (const char* s : {"Calcite", "Gypsum", "Halite", "Polyhalite", "Kieserite", "Carnallite"})
+    ASSERT_TRUE(first.count(s)) << s << " never precipitates";
+  double first_mgso4 = std::numeric_limits<double>::infinity();
+  for (const char* s : {"Epsomite", "Hexahydrite", "Kieserite"})
+    if (first.count(s)) first_mgso4 = std::min(first_mgso4, first[s]);
   EXPECT_LT(first["Calcite"], first["Gypsum"]);
   EXPECT_LT(first["Gypsum"], first["Halite"]);
-  EXPECT_LT(first["Halite"], first_mg_k);
-  EXPECT_LT(first_mg_k, 40.5);
+  EXPECT_LT(first["Halite"], first["Polyhalite"]);
+  EXPECT_LT(first["Polyhalite"], first_mgso4);
+  EXPECT_LT(first_mgso4, first["Carnallite"]);
+  EXPECT_EQ(first.count("Sylvite"), 0u) << "sylvite before carnallite's field is left";
   EXPECT_GE(first["Gypsum"], 3.0);
   EXPECT_LE(first["Gypsum"], 4.5);
   EXPECT_GE(first["Halite"], 10.0);
@@ -263,9 +279,10 @@ TEST(PitzerValidation, SeawaterEvaporationPrecipitatesInOrder) {
 // the water activity given to 4 decimals, within 2e-4 (the rounding of the
 // table and of the molalities); halite saturated at the four points with
 // chloride, thenardite at the three richest in sulfate, anhydrite at the two
-// with the most Ca, each within 0.005 of SI 0, as the molalities are given to
-// 3-4 digits. Anhydrite at the last point is 0.07 above saturation: there M88
-// set beta2(CaSO4) to 0 above 50 degC, which the function here does not.
+// with the most Ca and at the last, each within 0.005 of SI 0, as the
+// molalities are given to 3-4 digits. At the last point, in Na2SO4, the
+// beta2(CaSO4) that M88 set to 0 above 50 degC counts: its rising line
+// unbounded puts anhydrite 0.07 above saturation.
 TEST(PitzerValidation, MollersSaturated110DegreeSolutionsThroughTheCommand) {
   struct Point {
     double na, ca, cl, so4, a_w;
@@ -277,7 +294,7 @@ TEST(PitzerValidation, MollersSaturated110DegreeSolutionsThroughTheCommand) {
       {7.381, 0.00121, 6.509, 0.4374, 0.7364, {"Halite", "Thenardite"}},
       {7.382, 0, 6.509, 0.4366, 0.7365, {"Halite", "Thenardite"}},
       {5.976, 0.00371, 0, 2.992, 0.904, {"Thenardite"}},
-      {3.292, 0.00794, 0, 1.654, 0.9445, {}},
+      {3.292, 0.00794, 0, 1.654, 0.9445, {"Anhydrite"}},
   };
   for (const Point& p : points) {
     SCOPED_TRACE("Na " + std::to_string(p.na) + ", SO4 " + std::to_string(p.so4));

@@ -515,6 +515,18 @@ TEST(PitzerModel, DerivativesMatchCentralDifferences) {
   for (const mixture& x : mixtures) {
     SCOPED_TRACE(x.what);
     pz.derivatives(x.m, d, daw);
+    // The combined call gives the same values and derivatives as the two.
+    {
+      std::vector<double> g_both(n), d_both(n * n), daw_both(n);
+      double phi = 0, ln_aw = 0, phi_both = 0, ln_aw_both = 0;
+      pz.evaluate(x.m, g, phi, ln_aw);
+      pz.evaluate_with_derivatives(x.m, g_both, phi_both, ln_aw_both, d_both, daw_both);
+      EXPECT_EQ(g_both, g);
+      EXPECT_EQ(phi_both, phi);
+      EXPECT_EQ(ln_aw_both, ln_aw);
+      EXPECT_EQ(d_both, d);
+      EXPECT_EQ(daw_both, daw);
+    }
     double total = 0;
     for (double v : x.m) total += v;
     for (std::size_t j = 0; j < n; ++j) {
