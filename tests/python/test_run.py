@@ -55,8 +55,21 @@ def table_mismatches(table, rows, first):
     return faults
 
 
+def example_database(example_input, database, database_path):
+    """The bundled database an example runs with: the one its NAME.expected
+    names on a line "database FILE", else velquar.dat."""
+    expected = example_input.with_suffix(".expected")
+    if expected.exists():
+        for line in expected.read_text().splitlines():
+            if line.startswith("database "):
+                path = database_path.parent / line[len("database "):].strip()
+                return velquar.Database(path=str(path)), path
+    return database, database_path
+
+
 def test_run_gives_the_output_and_selected_output_of_the_command(example_input, database, database_path,
                                                                   velquar_exe, scratch):
+    database, database_path = example_database(example_input, database, database_path)
     text = example_input.read_text()
     name = example_input.stem
     (scratch / f"{name}.inp").write_text(text)
