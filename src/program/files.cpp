@@ -217,6 +217,17 @@ std::string default_database() {
   return {};
 }
 
+std::string database_by_name(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || file_exists(name)) return name;
+  for (const std::string& c : bundled_database_candidates()) {
+    const fs::path folder = fs::path(c).parent_path();
+    if (folder.empty()) continue;
+    const std::string beside = (folder / name).string();
+    if (file_exists(beside)) return beside;
+  }
+  return name;
+}
+
 std::string default_output_name(const std::string& input_name) {
   // The rule applies to the file's own name; its folder is kept, so that an
   // input in another folder never sends the output elsewhere.
@@ -334,14 +345,14 @@ int choose_files(Run& run, LineReader& reader, const run_files& files) {
     // The input says which database it needs: no other will do.
     if (!files.database.empty())
       driver.report_warning("Database file from DATABASE keyword is used; command line argument ignored.");
-    database_name = database_from_input;
+    database_name = database_by_name(database_from_input);
     if (!file_exists(database_name))
       driver.report_error(c_format("Can't open database file, %s, named on the DATABASE line of %s.",
                                    database_name.c_str(), input_name.c_str()),
                           FATAL);
     driver.database_stream = Stream::open(database_name, "r");
   } else if (!files.database.empty()) {
-    database_name = files.database;
+    database_name = database_by_name(files.database);
     driver.database_stream = open_to_read(driver, "Name of database file?", database_name, false, may_ask);
   } else {
     const char* env = std::getenv("VELQUAR_DATABASE");

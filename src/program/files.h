@@ -61,6 +61,11 @@ std::vector<std::string> bundled_database_candidates();
 // bundled candidate that exists; empty when none does.
 std::string default_database();
 
+// A database named without a folder ("pitzer.dat") that is not in the
+// working folder: the bundled one of that name, looked for where the
+// bundled velquar.dat is; the name as it is otherwise.
+std::string database_by_name(const std::string& name);
+
 // The output name that goes with an input name: ex1 and ex1.txt give ex1.out.
 std::string default_output_name(const std::string& input_name);
 

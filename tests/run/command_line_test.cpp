@@ -413,6 +413,25 @@ TEST(InstalledCommand, FindsTheDatabaseBesideItsExecutable) {
   EXPECT_TRUE(contains(r.console, "Database used when none is named: " + (prefix / "share/velquar/velquar.dat").string()))
       << r.console;
 
+  // Another bundled database is found by its name alone, on the command
+  // line or on a DATABASE line; a file of that name in the working folder
+  // comes first.
+  s.write("moved/share/velquar/brine.dat", read_case("test.dat"));
+  const std::string brine = (prefix / "share/velquar/brine.dat").string();
+  how.args = {"in.inp", "in.out", "brine.dat"};
+  r = launch(s.dir() / "work", how);
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_TRUE(contains(r.screen, "Database file: " + brine + "\n")) << r.screen;
+  s.write("work/named.inp", "DATABASE brine.dat\n" + water("named"));
+  how.args = {"named.inp"};
+  r = launch(s.dir() / "work", how);
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_TRUE(contains(r.screen, "Database file: " + brine + "\n")) << r.screen;
+  s.write("work/brine.dat", read_case("test.dat"));
+  how.args = {"in.inp", "in.out", "brine.dat"};
+  r = launch(s.dir() / "work", how);
+  EXPECT_TRUE(contains(r.screen, "Database file: brine.dat\n")) << r.screen;
+
   // The library looks in the same place beside the program it runs in.
   const std::vector<std::string> candidates = bundled_database_candidates();
   const std::string beside =
