@@ -95,7 +95,7 @@ class transport_calculation {
   bool serial_ = false;  // the cells are calculated on this thread only
   bool reuse_ = false;   // a cell alike an earlier one of its run takes its result
   alike_cells alike_;
-  std::vector<char> swapped_;  // per mobile cell: its records were swapped into main's on the pool
+  std::vector<char> swapped_;  // per mobile cell: its records were swapped into main's
 };
 
 bool transport_calculation::writes_output(int i, bool with_output) const {
@@ -263,14 +263,14 @@ bool transport_calculation::cells_on_pool(int mix_code, int mixrun, const std::v
       if (r.order_dependent) serial_ = true;
       return false;
     }
-  // The records swapped into main's lists on the pool, each cell's where it
-  // was calculated, mostly; the rest in order of cells here.
+  // The records swapped into main's lists on this thread: a swap writes a
+  // record of main's lists while a search of them reads its number, so
+  // they are not swapped on the pool.
   swapped_.assign(static_cast<size_t>(n_), 0);
-  std::function<void(Run&, int)> swap = [&](Run&, int item) {
-    const size_t k = static_cast<size_t>(item);
-    swapped_[k] = swap_cell_records(e_, item + 1, results[k]);
-  };
-  pool_->run(n_, swap);
+  for (int i = 1; i <= n_; ++i) {
+    const size_t k = static_cast<size_t>(i - 1);
+    swapped_[k] = swap_cell_records(e_, i, results[k]);
+  }
   for (int i = 1; i <= n_; ++i) {
     const size_t k = static_cast<size_t>(i - 1);
     commit_cell(i, results[k], swapped_[k] != 0);
