@@ -1,7 +1,6 @@
 #include "solver/solver.h"
 
 #include <cmath>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -361,10 +360,14 @@ bool total_row(const unknown& u) {
 
 }  // namespace
 
-std::vector<double> unknown_amounts(const Model& model) {
-  std::vector<double> amounts;
-  amounts.reserve(model.unknowns.size());
-  for (const auto& up : model.unknowns) amounts.push_back(up->moles);
+unknown_amounts_at_start unknown_amounts(const Model& model) {
+  unknown_amounts_at_start amounts;
+  amounts.moles.reserve(model.unknowns.size());
+  amounts.kinds.reserve(model.unknowns.size());
+  for (const auto& up : model.unknowns) {
+    amounts.moles.push_back(up->moles);
+    amounts.kinds.push_back(up->kind);
+  }
   return amounts;
 }
 
@@ -372,10 +375,13 @@ std::vector<double> unknown_amounts(const Model& model) {
 // phases and solid-solution components gave up: a pure phase's moles fall
 // by d where its elements' totals rise by coef * d. A total that a gas
 // component feeds is not tested (the gas moles follow the pressures).
-std::string unbalanced_total(const Model& model, std::span<const double> before, double tolerance) {
-  const size_t n = model.unknowns.size();
-  if (before.size() != n) return {};
+std::string unbalanced_total(const Model& model, const unknown_amounts_at_start& start, double tolerance) {
   if (!(model.mass_water_aq > 0) || !std::isfinite(model.mass_water_aq)) return "the mass of water";
+  const size_t n = model.unknowns.size();
+  if (start.moles.size() != n || start.kinds.size() != n) return {};
+  for (size_t i = 0; i < n; ++i)
+    if (model.unknowns[i]->kind != start.kinds[i]) return {};
+  const std::vector<double>& before = start.moles;
   std::vector<double> expected(n, 0), scale(n, 0);
   std::vector<bool> skip(n, false);
   for (const weighted_term& t : model.delta_sums) {
@@ -419,7 +425,7 @@ int Solver::solve(bool initial_guesses) {
   if (!(model.same_model && model.log_k_temp_c == tc)) update_log_k(*this, tc);
   s_s_update_temperature(*this, tc + 273.15);
   set_guesses(*this, initial_guesses);
-  const std::vector<double> before = unknown_amounts(model);
+  const unknown_amounts_at_start before = unknown_amounts(model);
   unbalanced.clear();
   int converged = iterate_model(*this);
   // Residuals small against totals that drifted away from what went in

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cmath>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -143,12 +142,18 @@ int iterate_model(Solver& solver);
 
 // Relative tolerance of the conservation test of a converged result.
 constexpr double BALANCE_TOLERANCE = 1e-6;
-// The moles of every unknown, by unknown number.
-std::vector<double> unknown_amounts(const Model& model);
+// The moles and kinds of every unknown, by unknown number, at the start of
+// a calculation.
+struct unknown_amounts_at_start {
+  std::vector<double> moles;
+  std::vector<int> kinds;
+};
+unknown_amounts_at_start unknown_amounts(const Model& model);
 // The description of the first total of the model that has not changed by
-// what its phases gave up since `before` (unknown_amounts), "the mass of
-// water" when that is not positive and finite; empty when all balance.
-std::string unbalanced_total(const Model& model, std::span<const double> before, double tolerance);
+// what its phases gave up since `before`, "the mass of water" when that is
+// not positive and finite; empty when all balance, or when the unknowns are
+// no longer those of `before`.
+std::string unbalanced_total(const Model& model, const unknown_amounts_at_start& before, double tolerance);
 int apply_step(Solver& solver);
 
 int calc_gammas(Solver& solver, double mu);

@@ -51,7 +51,7 @@ void precipitate(Model& model, double amount) {
 
 TEST(Balance, ResultThatKeepsWhatWentInPasses) {
   Model model = gypsum_model();
-  const std::vector<double> before = unknown_amounts(model);
+  const unknown_amounts_at_start before = unknown_amounts(model);
   precipitate(model, 0.015);
   // The gas row's total follows the pressures, not the delta sums.
   model.unknowns[5]->moles += 0.002;
@@ -75,7 +75,7 @@ TEST(Balance, DriftedTotalIsNamed) {
   for (const drift& c : cases) {
     SCOPED_TRACE(c.name);
     Model model = gypsum_model();
-    const std::vector<double> before = unknown_amounts(model);
+    const unknown_amounts_at_start before = unknown_amounts(model);
     precipitate(model, 0.015);
     model.unknowns[c.row]->moles *= c.factor;
     EXPECT_EQ(unbalanced_total(model, before, BALANCE_TOLERANCE), c.expected);
@@ -84,7 +84,7 @@ TEST(Balance, DriftedTotalIsNamed) {
 
 TEST(Balance, PhaseThatGrewWithoutTakingFromTheTotalsIsCaught) {
   Model model = gypsum_model();
-  const std::vector<double> before = unknown_amounts(model);
+  const unknown_amounts_at_start before = unknown_amounts(model);
   model.unknowns[3]->moles = 66.0;  // 66 mol of gypsum out of 0.02 mol of Ca
   EXPECT_EQ(unbalanced_total(model, before, BALANCE_TOLERANCE), "Ca");
 }
@@ -93,15 +93,23 @@ TEST(Balance, MassOfWaterMustBePositiveAndFinite) {
   for (double water : {0.0, -0.5, std::nan(""), std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(water);
     Model model = gypsum_model();
-    const std::vector<double> before = unknown_amounts(model);
+    const unknown_amounts_at_start before = unknown_amounts(model);
     model.mass_water_aq = water;
     EXPECT_EQ(unbalanced_total(model, before, BALANCE_TOLERANCE), "the mass of water");
   }
 }
 
+TEST(Balance, UnknownsOfAnotherModelAreNotCompared) {
+  Model model = gypsum_model();
+  const unknown_amounts_at_start before = unknown_amounts(model);
+  model.unknowns[0]->moles = 135.0;
+  model.unknowns[3]->kind = UNKNOWN_SS_MOLES;  // rebuilt with other unknowns
+  EXPECT_EQ(unbalanced_total(model, before, BALANCE_TOLERANCE), "");
+}
+
 TEST(Balance, NonFiniteTotalIsUnbalanced) {
   Model model = gypsum_model();
-  const std::vector<double> before = unknown_amounts(model);
+  const unknown_amounts_at_start before = unknown_amounts(model);
   model.unknowns[0]->moles = std::nan("");
   EXPECT_EQ(unbalanced_total(model, before, BALANCE_TOLERANCE), "Ca");
 }
