@@ -1,6 +1,7 @@
 #include "run/reaction_run.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/cformat.h"
@@ -289,6 +290,9 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
   user.column_scale_limit = model.column_scale_limit;
   user.direct_steps = run.solver.work.direct_steps;
   int result = ERROR;
+  // The total that an attempt's result did not conserve, for the error of
+  // a calculation that no attempt solves.
+  std::string unbalanced;
   for (int attempt = 0; attempt <= LAST_ATTEMPT; ++attempt) {
     attempt_settings s = user;
     if (!settings_of_attempt(attempt, s)) continue;
@@ -308,6 +312,7 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
     model.column_scale_limit = user.column_scale_limit;
     run.solver.work.direct_steps = user.direct_steps;
     if (result == OK || result == NEGATIVE_MOLES) break;
+    if (unbalanced.empty()) unbalanced = run.solver.unbalanced;
     driver.output_stream.print("Numerical method failed with this set of convergence parameters.\n");
   }
   if (result == ERROR) {
@@ -315,6 +320,11 @@ int run_with_retries(Run& run, int cell, int mix, bool with_kinetics, int save_n
     write_error_input(run);
     report_unconverged(run.solver);
     report_failure_causes(run.solver);
+    if (!unbalanced.empty())
+      driver.report_error(c_format("An attempt converged to a result that does not conserve %s: its totals are not "
+                                   "those that went into the calculation.",
+                                   unbalanced.c_str()),
+                          NONFATAL);
     total_species(run.solver);
     print_flags& p = run.settings.print;
     p.all = p.totals = p.species = p.saturation_indices = p.use = true;

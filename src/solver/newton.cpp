@@ -233,7 +233,11 @@ int apply_step(Solver& solver) {
           out.output("%-10.10s\tDelta: %e\tMass: %e   Dissolving mineral with 0.0 mass.\n ", u.description.c_str(), d,
                      m);
         d = 0;
-      } else if (d < 0 && m > 0 && d < -100) {
+      } else if (d < -100) {
+        // Absent phases too: a step that precipitates 1e22 mol and the next
+        // that dissolves it again leave the element totals at their
+        // round-off, and the residuals converge to totals that no longer
+        // hold what went in.
         double candidate = -d / 100;
         if (candidate > factor) {
           if (debug) out.output("%-10.10s, Precipitating too much mineral.\t%f\n", u.description.c_str(), candidate);

@@ -351,7 +351,59 @@ void warn_beyond_pitzer_range(Solver& solver, double tc) {
       tc, range.t_min, range.t_max));
 }
 
+// Whether an unknown's total [mol] moves with the amounts of the phases
+// (the rows that a step of the phases changes).
+bool total_row(const unknown& u) {
+  return u.kind == UNKNOWN_MASS_BALANCE || u.kind == UNKNOWN_CHARGE_BALANCE || u.kind == UNKNOWN_MASS_HYDROGEN ||
+         u.kind == UNKNOWN_MASS_OXYGEN || u.kind == UNKNOWN_EXCHANGE || u.kind == UNKNOWN_SURFACE;
+}
+
 }  // namespace
+
+unknown_amounts_at_start unknown_amounts(const Model& model) {
+  unknown_amounts_at_start amounts;
+  amounts.moles.reserve(model.unknowns.size());
+  amounts.kinds.reserve(model.unknowns.size());
+  for (const auto& up : model.unknowns) {
+    amounts.moles.push_back(up->moles);
+    amounts.kinds.push_back(up->kind);
+  }
+  return amounts;
+}
+
+// What went in is conserved when each total has changed by what its pure
+// phases and solid-solution components gave up: a pure phase's moles fall
+// by d where its elements' totals rise by coef * d. A total that a gas
+// component feeds is not tested (the gas moles follow the pressures).
+std::string unbalanced_total(const Model& model, const unknown_amounts_at_start& start, double tolerance) {
+  if (!(model.mass_water_aq > 0) || !std::isfinite(model.mass_water_aq)) return "the mass of water";
+  const size_t n = model.unknowns.size();
+  if (start.moles.size() != n || start.kinds.size() != n) return {};
+  for (size_t i = 0; i < n; ++i)
+    if (model.unknowns[i]->kind != start.kinds[i]) return {};
+  const std::vector<double>& before = start.moles;
+  std::vector<double> expected(n, 0), scale(n, 0);
+  std::vector<bool> skip(n, false);
+  for (const weighted_term& t : model.delta_sums) {
+    const size_t target = static_cast<size_t>(t.target), source = static_cast<size_t>(t.source);
+    if (target >= n || source >= n) continue;
+    const unknown& s = *model.unknowns[source];
+    if (s.kind != UNKNOWN_PURE_PHASE && s.kind != UNKNOWN_SS_MOLES) {
+      skip[target] = true;
+      continue;
+    }
+    expected[target] -= t.coef * (s.moles - before[source]);
+    scale[target] += std::fabs(t.coef) * (std::fabs(s.moles) + std::fabs(before[source]));
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const unknown& u = *model.unknowns[i];
+    if (!total_row(u) || skip[i]) continue;
+    const double change = u.moles - before[i];
+    const double limit = tolerance * (scale[i] + std::fabs(u.moles) + std::fabs(before[i])) + 1e-30;
+    if (!(std::fabs(change - expected[i]) <= limit)) return u.description;
+  }
+  return {};
+}
 
 int Solver::solve(bool initial_guesses) {
   model.diffuse_layer_on = model.surface != nullptr && model.surface->diffuse_layer;
@@ -373,7 +425,18 @@ int Solver::solve(bool initial_guesses) {
   if (!(model.same_model && model.log_k_temp_c == tc)) update_log_k(*this, tc);
   s_s_update_temperature(*this, tc + 273.15);
   set_guesses(*this, initial_guesses);
-  const int converged = iterate_model(*this);
+  const unknown_amounts_at_start before = unknown_amounts(model);
+  unbalanced.clear();
+  int converged = iterate_model(*this);
+  // Residuals small against totals that drifted away from what went in
+  // are no result: the calculation has failed.
+  if (converged == TRUE) {
+    unbalanced = unbalanced_total(model, before, BALANCE_TOLERANCE);
+    if (!unbalanced.empty()) {
+      reporter().report_warning(c_format("%s is not conserved by the result.", unbalanced.c_str()));
+      converged = FALSE;
+    }
+  }
   if (converged == TRUE) warn_beyond_activity_model(*this);
   return converged;
 }

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "base/reporter.h"
 #include "chem/database.h"
@@ -102,6 +104,9 @@ class Solver {
   // calculation ended (NaN: none yet): a cause that the last attempt hides
   // may show in one before it (note_failed_attempt).
   double failed_ph_low = std::nan(""), failed_ph_high = std::nan("");
+  // The total that the last solve's result did not conserve (empty: none):
+  // a result that fails this test has not converged.
+  std::string unbalanced;
 
   Reporter& reporter() const { return *report; }
 
@@ -134,6 +139,21 @@ int starting_guesses(Solver& solver);
 int revise_guesses(Solver& solver);
 // TRUE when every equation has converged.
 int iterate_model(Solver& solver);
+
+// Relative tolerance of the conservation test of a converged result.
+constexpr double BALANCE_TOLERANCE = 1e-6;
+// The moles and kinds of every unknown, by unknown number, at the start of
+// a calculation.
+struct unknown_amounts_at_start {
+  std::vector<double> moles;
+  std::vector<int> kinds;
+};
+unknown_amounts_at_start unknown_amounts(const Model& model);
+// The description of the first total of the model that has not changed by
+// what its phases gave up since `before`, "the mass of water" when that is
+// not positive and finite; empty when all balance, or when the unknowns are
+// no longer those of `before`.
+std::string unbalanced_total(const Model& model, const unknown_amounts_at_start& before, double tolerance);
 int apply_step(Solver& solver);
 
 int calc_gammas(Solver& solver, double mu);
