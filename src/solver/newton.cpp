@@ -11,6 +11,8 @@ namespace velquar {
 namespace {
 
 constexpr double LN10 = M_LN10;
+// The largest change of ln m of a brine's solute in one Newton step.
+constexpr double PITZER_MOST_STEP = 0.5 * M_LN10;
 
 bool phases_present(const Model& model) {
   return model.unknown_first_pure_phase != nullptr || model.unknown_gas != nullptr ||
@@ -43,6 +45,38 @@ void guess_from_phase_boundaries(Model& model) {
     if (std::isfinite(la) && la > -30 && la < 3) model.log_activity(*s) = la;
   }
 }
+
+// The largest misfit, in decades, between a mass balance's sum and its total.
+double worst_misfit(const Model& model) {
+  double worst = 0;
+  for (const auto& up : model.unknowns) {
+    const unknown& u = *up;
+    if (u.kind != UNKNOWN_MASS_BALANCE || !(u.moles > 0)) continue;
+    const double d = u.sum > 0 ? std::fabs(std::log10(u.sum / u.moles)) : HUGE_VAL;
+    worst = std::max(worst, d);
+  }
+  return worst;
+}
+
+// The coefficients of a brine, and the water activity they give, as one
+// pass of revise_guesses leaves them.
+struct BrineGammas {
+  std::vector<double> log_gamma;
+  double log_aw = 0, osmotic = 0;
+
+  void save(const Model& model, const species& water) {
+    log_gamma.clear();
+    for (const species* s : model.species_in_model) log_gamma.push_back(model.log_gamma(*s));
+    log_aw = model.log_activity(water);
+    osmotic = model.osmotic;
+  }
+  void restore(Model& model, const species& water) const {
+    size_t i = 0;
+    for (const species* s : model.species_in_model) model.log_gamma(*s) = log_gamma[i++];
+    model.log_activity(water) = log_aw;
+    model.osmotic = osmotic;
+  }
+};
 
 }  // namespace
 
@@ -131,7 +165,8 @@ int revise_guesses(Solver& solver) {
         model.log_molality(*s) = std::log10(u.moles / model.mass_water_aq);
     }
   calc_gammas(solver, model.mu_x);
-  const bool refresh_gammas = solver.db.pitzer.defined() && solver.calc_state > STATE_INITIAL_GAS;
+  bool refresh_gammas = solver.db.pitzer.defined() && solver.calc_state > STATE_INITIAL_GAS;
+  BrineGammas kept;
   int pass = 0;
   for (;;) {
     ++pass;
@@ -144,9 +179,29 @@ int revise_guesses(Solver& solver) {
     if (pass == 11 && k.logfile) report.log("Did not converge in set, iteration %d.\n", model.iterations);
     // The activities of a solved solution, revised for what a reaction
     // added, hold with the coefficients of the present molalities.
-    if (refresh_gammas && pass > 1) calc_gammas(solver, model.mu_x);
-    calc_molalities(solver, true);
-    mass_balance_sums(solver);
+    // In a brine of little water (bischofite's, some 20 mol/kg of ions)
+    // ln gamma grows faster than ln m, and molalities taken again and again
+    // from a/gamma run away to the model's bound: refreshed coefficients
+    // that fit the totals worse than the pass's own are put back, and the
+    // remaining passes keep them.
+    if (refresh_gammas && pass > 1) {
+      calc_molalities(solver, true);
+      mass_balance_sums(solver);
+      const double before = worst_misfit(model);
+      kept.save(model, *solver.db.species_water);
+      calc_gammas(solver, model.mu_x);
+      calc_molalities(solver, true);
+      mass_balance_sums(solver);
+      if (worst_misfit(model) > before && before < 1) {
+        kept.restore(model, *solver.db.species_water);
+        refresh_gammas = false;
+        calc_molalities(solver, true);
+        mass_balance_sums(solver);
+      }
+    } else {
+      calc_molalities(solver, true);
+      mass_balance_sums(solver);
+    }
     if (solver.calc_state <= STATE_INITIAL_GAS) total_species(solver);
     else
       for (const auto& u : model.unknowns) u->sum = u->f;
@@ -214,6 +269,19 @@ int apply_step(Solver& solver) {
   auto& delta = solver.work.delta;
   const int n = model.count_unknowns();
 
+  // In a brine the coefficients follow the molalities steeply (with a few
+  // grams of water left, ln gamma of Mg+2 grows faster than ln m): a step
+  // that would change a molality more than PITZER_MOST_STEP in ln is
+  // shortened as a whole, the phases' moles with the activities, so that
+  // the step stays within reach of the linearised model.
+  if (db.pitzer.defined()) {
+    const double change = pitzer_step_change(solver);
+    if (change > PITZER_MOST_STEP) {
+      const double shorten = PITZER_MOST_STEP / change;
+      if (debug) out.output("Brine step shortened by\t%f\n", shorten);
+      for (int i = 0; i < n; ++i) delta[static_cast<size_t>(i)] *= shorten;
+    }
+  }
   double factor = 1;
   bool phases = phases_present(model);
   if (model.unknown_first_pure_phase != nullptr || model.unknown_first_s_s != nullptr) {
