@@ -425,9 +425,12 @@ double pitzer_step_change(const Solver& solver) {
   const std::vector<double>& delta = solver.work.delta;
   if (!pz.linearised || n == 0 || pz.terms.size() != n * nu || pz.d_ln_m.size() != n * width || delta.size() < nu)
     return 0;
+  // The solutes that make the brine: a trace species may change by decades
+  // in a step that moves the brine itself little.
+  constexpr double MAJOR_MOLALITY = 1e-2;  // [mol/kgw]
   double largest = 0;
   for (size_t j = 0; j < n; ++j) {
-    if (!(pz.m[j] > 0)) continue;
+    if (!(pz.m[j] > MAJOR_MOLALITY)) continue;
     double change = 0;
     for (size_t k = 0; k < nu; ++k) change += (pz.terms[j * nu + k] + pz.d_ln_m[j * width + k]) * delta[k];
     if (std::isfinite(change)) largest = std::max(largest, std::fabs(change));

@@ -215,9 +215,7 @@ TEST(PitzerValidation, HaliteSylviteInvariantPoint) {
 // checked are the ones observed when seawater is evaporated (McCaffrey, Lazar
 // and Holland 1987): gypsum from about 3.8 times, halite from about 10.6
 // times, each within the window that the steps and the spread of the
-// observations allow. Every step converges, each before bischofite's without
-// a retry (no warning); the last, where bischofite enters with the few
-// grams of water left, may take the retry with the smaller step size.
+// observations allow. Every step converges without a retry (no warning).
 TEST(PitzerValidation, SeawaterEvaporationPrecipitatesInOrder) {
   // Reference seawater of salinity 35 (Millero et al. 2008) per kg of water;
   // Sr, Br, B and F left out. Concentration factors of the steps: water
@@ -248,11 +246,7 @@ TEST(PitzerValidation, SeawaterEvaporationPrecipitatesInOrder) {
   scratch.write("in", in.str());
   RunResult r = scratch.run({"in", "out", database_path("pitzer.dat")});
   ASSERT_EQ(r.exit_code, 0) << r.screen;
-  EXPECT_NE(r.screen.find(" 0 errors."), std::string::npos) << r.screen;
-  const std::string out = scratch.read("out");
-  const size_t last_step = out.find("Reaction step " + std::to_string(factors.size()) + ".");
-  ASSERT_NE(last_step, std::string::npos);
-  EXPECT_EQ(out.find("WARNING"), out.find("WARNING", last_step)) << "a step before bischofite's took a retry";
+  EXPECT_NE(r.screen.find("0 warnings, 0 errors."), std::string::npos) << r.screen;
   const std::vector<Row> rows = read_selected_output(scratch.read("sel"));
   ASSERT_EQ(rows.size(), factors.size() + 1);
   // The concentration factor at which each salt first appears.
