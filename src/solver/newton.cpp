@@ -46,38 +46,6 @@ void guess_from_phase_boundaries(Model& model) {
   }
 }
 
-// The largest misfit, in decades, between a mass balance's sum and its total.
-double worst_misfit(const Model& model) {
-  double worst = 0;
-  for (const auto& up : model.unknowns) {
-    const unknown& u = *up;
-    if (u.kind != UNKNOWN_MASS_BALANCE || !(u.moles > 0)) continue;
-    const double d = u.sum > 0 ? std::fabs(std::log10(u.sum / u.moles)) : HUGE_VAL;
-    worst = std::max(worst, d);
-  }
-  return worst;
-}
-
-// The coefficients of a brine, and the water activity they give, as one
-// pass of revise_guesses leaves them.
-struct BrineGammas {
-  std::vector<double> log_gamma;
-  double log_aw = 0, osmotic = 0;
-
-  void save(const Model& model, const species& water) {
-    log_gamma.clear();
-    for (const species* s : model.species_in_model) log_gamma.push_back(model.log_gamma(*s));
-    log_aw = model.log_activity(water);
-    osmotic = model.osmotic;
-  }
-  void restore(Model& model, const species& water) const {
-    size_t i = 0;
-    for (const species* s : model.species_in_model) model.log_gamma(*s) = log_gamma[i++];
-    model.log_activity(water) = log_aw;
-    model.osmotic = osmotic;
-  }
-};
-
 }  // namespace
 
 int set_guesses(Solver& solver, bool initial) {
@@ -165,8 +133,7 @@ int revise_guesses(Solver& solver) {
         model.log_molality(*s) = std::log10(u.moles / model.mass_water_aq);
     }
   calc_gammas(solver, model.mu_x);
-  bool refresh_gammas = solver.db.pitzer.defined() && solver.calc_state > STATE_INITIAL_GAS;
-  BrineGammas kept;
+  const bool refresh_gammas = solver.db.pitzer.defined() && solver.calc_state > STATE_INITIAL_GAS;
   int pass = 0;
   for (;;) {
     ++pass;
@@ -178,30 +145,16 @@ int revise_guesses(Solver& solver) {
     bool relaxed = pass >= 11;
     if (pass == 11 && k.logfile) report.log("Did not converge in set, iteration %d.\n", model.iterations);
     // The activities of a solved solution, revised for what a reaction
-    // added, hold with the coefficients of the present molalities.
-    // In a brine of little water (bischofite's, some 20 mol/kg of ions)
-    // ln gamma grows faster than ln m, and molalities taken again and again
-    // from a/gamma run away to the model's bound: refreshed coefficients
-    // that fit the totals worse than the pass's own are put back, and the
-    // remaining passes keep them.
+    // added, hold with the coefficients of the present molalities: those of
+    // the activities the last pass revised, not of the activities before,
+    // which in a brine of a few grams of water (ln gamma growing faster than
+    // ln m) would send the revisions swinging from pass to pass.
     if (refresh_gammas && pass > 1) {
       calc_molalities(solver, true);
-      mass_balance_sums(solver);
-      const double before = worst_misfit(model);
-      kept.save(model, *solver.db.species_water);
       calc_gammas(solver, model.mu_x);
-      calc_molalities(solver, true);
-      mass_balance_sums(solver);
-      if (worst_misfit(model) > before && before < 1) {
-        kept.restore(model, *solver.db.species_water);
-        refresh_gammas = false;
-        calc_molalities(solver, true);
-        mass_balance_sums(solver);
-      }
-    } else {
-      calc_molalities(solver, true);
-      mass_balance_sums(solver);
     }
+    calc_molalities(solver, true);
+    mass_balance_sums(solver);
     if (solver.calc_state <= STATE_INITIAL_GAS) total_species(solver);
     else
       for (const auto& u : model.unknowns) u->sum = u->f;
