@@ -121,6 +121,53 @@ bool solve_dense(std::vector<double>& a, std::vector<int>& pivot, double* b, siz
   return true;
 }
 
+// After a large Newton step of a brine: the molalities that hold with the
+// coefficients they give, ln m + ln gamma(m) = ln (m gamma) of the step's
+// activities (pz.target_ln), by Newton's method on ln m from the predicted
+// ones, with I + G M (G = d ln gamma / d m, M = diag m). Without it the
+// molalities a/gamma(m predicted) of a brine of little water, whose ln gamma
+// grows faster than ln m, overshoot and the next step runs away. A solve
+// that does not settle leaves the best molalities it met.
+void solve_molalities(pitzer_state& pz) {
+  constexpr int MOST_PASSES = 12;
+  constexpr double SETTLED = 1e-10;  // |residual| in ln
+  const size_t n = pz.solutes.size();
+  std::vector<double>& r = pz.inner_r;
+  std::vector<double>& a = pz.inner_a;
+  r.resize(n);
+  pz.ln_gamma.resize(n);
+  pz.inner_d_ln_gamma.resize(n * n);
+  pz.inner_d_ln_aw.resize(n);
+  std::vector<double> best = pz.m;
+  double best_worst = HUGE_VAL;
+  double osmotic = 1, ln_aw = 0;
+  for (int pass = 0; pass < MOST_PASSES; ++pass) {
+    pz.model.evaluate_with_derivatives(pz.m, pz.ln_gamma, osmotic, ln_aw, pz.inner_d_ln_gamma, pz.inner_d_ln_aw);
+    double worst = 0;
+    for (size_t j = 0; j < n; ++j) {
+      r[j] = pz.m[j] > 0 && std::isfinite(pz.target_ln[j]) ? pz.target_ln[j] - std::log(pz.m[j]) - pz.ln_gamma[j] : 0;
+      worst = std::isfinite(r[j]) ? std::max(worst, std::fabs(r[j])) : HUGE_VAL;
+    }
+    if (!std::isfinite(ln_aw)) worst = HUGE_VAL;
+    if (worst < best_worst) {
+      best_worst = worst;
+      best = pz.m;
+    } else {
+      break;
+    }
+    if (worst < SETTLED) break;
+    a.assign(n * n, 0.0);
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j < n; ++j) a[i * n + j] = pz.inner_d_ln_gamma[i * n + j] * pz.m[j];
+      a[i * n + i] += 1;
+    }
+    if (!solve_dense(a, pz.inner_pivot, r.data(), n, 1)) break;
+    for (size_t j = 0; j < n; ++j)
+      if (pz.m[j] > 0 && std::isfinite(r[j])) pz.m[j] *= std::exp(std::clamp(r[j], -LN10, LN10));
+  }
+  pz.m = best;
+}
+
 }  // namespace
 
 void pitzer_gammas(Solver& solver) {
@@ -142,6 +189,7 @@ void pitzer_gammas(Solver& solver) {
     }
   const bool linear = pz.predicted && pz.small_step && pz.dm.size() == n && pz.ln_gamma_at_m.size() == n &&
                       pz.d_ln_gamma.size() == n * n && pz.d_ln_aw.size() == n;
+  const bool refine = pz.predicted && !linear && pz.target_ln.size() == n;
   pz.predicted = false;
   pz.small_step = false;
   if (linear) {
@@ -160,6 +208,7 @@ void pitzer_gammas(Solver& solver) {
     pz.ln_aw = ln_aw;
     pz.osmotic = total > 0 ? -ln_aw / (PITZER_WATER_KG_PER_MOL * total) : 1;
   } else {
+    if (refine) solve_molalities(pz);
     pz.model.evaluate(pz.m, pz.ln_gamma, pz.osmotic, pz.ln_aw);
   }
   // A guess far from the solution may put more moles in a kilogram than the
@@ -192,6 +241,15 @@ double pitzer_consistency(Solver& solver) {
   pz.ln_gamma_at_m.resize(n);
   pz.model.evaluate_with_derivatives(pz.m, pz.ln_gamma_at_m, pz.osmotic_at_m, pz.ln_aw_at_m, pz.d_ln_gamma,
                                      pz.d_ln_aw);
+  // An iteration far from the solution, as when a brine of a few grams of
+  // water loses some, may put more moles in a kilogram than the model's
+  // terms hold: the model is then taken at molalities no brine exceeds, so
+  // that the water-activity row and the step stay finite.
+  if (!std::isfinite(pz.ln_aw_at_m)) {
+    for (double& x : pz.m) x = std::isfinite(x) ? std::min(x, MAX_MODEL_MOLALITY) : MAX_MODEL_MOLALITY;
+    pz.model.evaluate_with_derivatives(pz.m, pz.ln_gamma_at_m, pz.osmotic_at_m, pz.ln_aw_at_m, pz.d_ln_gamma,
+                                       pz.d_ln_aw);
+  }
   pz.mismatch = std::isfinite(pz.ln_aw_at_m) ? 0.0 : HUGE_VAL;
   for (size_t k = 0; k < n; ++k) {
     const double d = std::fabs(pz.ln_gamma_at_m[k] - pz.ln_gamma_used[k]);
@@ -335,8 +393,15 @@ void pitzer_predict_molalities(Solver& solver) {
   if (!pz.linearised || n == 0 || pz.terms.size() != n * nu || pz.d_ln_m.size() != n * width || delta.size() < nu)
     return;
   pz.dm.resize(n);
+  pz.target_ln.resize(n);
   double largest = 0;
   for (size_t j = 0; j < n; ++j) {
+    // ln (m gamma) moves by C dx exactly, as the activities of the step.
+    double reaction = 0;
+    for (size_t k = 0; k < nu; ++k) reaction += pz.terms[j * nu + k] * delta[k];
+    pz.target_ln[j] = pz.m[j] > 0 && j < pz.ln_gamma_used.size()
+                          ? std::log(pz.m[j]) + pz.ln_gamma_used[j] + reaction
+                          : -HUGE_VAL;
     // d ln m = (C + D) dx - s
     double change = pz.d_ln_m[j * width + nu];
     for (size_t k = 0; k < nu; ++k) change += (pz.terms[j * nu + k] + pz.d_ln_m[j * width + k]) * delta[k];
@@ -349,6 +414,28 @@ void pitzer_predict_molalities(Solver& solver) {
   }
   pz.predicted = true;
   pz.small_step = largest <= PITZER_LINEAR_STEP;
+}
+
+double pitzer_step_change(const Solver& solver) {
+  const Model& model = solver.model;
+  const pitzer_state& pz = solver.pitzer;
+  const size_t n = pz.solutes.size();
+  const size_t nu = static_cast<size_t>(model.count_unknowns());
+  const size_t width = nu + 1;
+  const std::vector<double>& delta = solver.work.delta;
+  if (!pz.linearised || n == 0 || pz.terms.size() != n * nu || pz.d_ln_m.size() != n * width || delta.size() < nu)
+    return 0;
+  // The solutes that make the brine: a trace species may change by decades
+  // in a step that moves the brine itself little.
+  constexpr double MAJOR_MOLALITY = 1e-2;  // [mol/kgw]
+  double largest = 0;
+  for (size_t j = 0; j < n; ++j) {
+    if (!(pz.m[j] > MAJOR_MOLALITY)) continue;
+    double change = 0;
+    for (size_t k = 0; k < nu; ++k) change += (pz.terms[j * nu + k] + pz.d_ln_m[j * width + k]) * delta[k];
+    if (std::isfinite(change)) largest = std::max(largest, std::fabs(change));
+  }
+  return largest;
 }
 
 void pitzer_water_row(Solver& solver) {

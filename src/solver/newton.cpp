@@ -11,6 +11,8 @@ namespace velquar {
 namespace {
 
 constexpr double LN10 = M_LN10;
+// The largest change of ln m of a brine's solute in one Newton step.
+constexpr double PITZER_MOST_STEP = 0.5 * M_LN10;
 
 bool phases_present(const Model& model) {
   return model.unknown_first_pure_phase != nullptr || model.unknown_gas != nullptr ||
@@ -143,8 +145,14 @@ int revise_guesses(Solver& solver) {
     bool relaxed = pass >= 11;
     if (pass == 11 && k.logfile) report.log("Did not converge in set, iteration %d.\n", model.iterations);
     // The activities of a solved solution, revised for what a reaction
-    // added, hold with the coefficients of the present molalities.
-    if (refresh_gammas && pass > 1) calc_gammas(solver, model.mu_x);
+    // added, hold with the coefficients of the present molalities: those of
+    // the activities the last pass revised, not of the activities before,
+    // which in a brine of a few grams of water (ln gamma growing faster than
+    // ln m) would send the revisions swinging from pass to pass.
+    if (refresh_gammas && pass > 1) {
+      calc_molalities(solver, true);
+      calc_gammas(solver, model.mu_x);
+    }
     calc_molalities(solver, true);
     mass_balance_sums(solver);
     if (solver.calc_state <= STATE_INITIAL_GAS) total_species(solver);
@@ -214,6 +222,19 @@ int apply_step(Solver& solver) {
   auto& delta = solver.work.delta;
   const int n = model.count_unknowns();
 
+  // In a brine the coefficients follow the molalities steeply (with a few
+  // grams of water left, ln gamma of Mg+2 grows faster than ln m): a step
+  // that would change a molality more than PITZER_MOST_STEP in ln is
+  // shortened as a whole, the phases' moles with the activities, so that
+  // the step stays within reach of the linearised model.
+  if (db.pitzer.defined()) {
+    const double change = pitzer_step_change(solver);
+    if (change > PITZER_MOST_STEP) {
+      const double shorten = PITZER_MOST_STEP / change;
+      if (debug) out.output("Brine step shortened by\t%f\n", shorten);
+      for (int i = 0; i < n; ++i) delta[static_cast<size_t>(i)] *= shorten;
+    }
+  }
   double factor = 1;
   bool phases = phases_present(model);
   if (model.unknown_first_pure_phase != nullptr || model.unknown_first_s_s != nullptr) {

@@ -72,6 +72,10 @@ struct pitzer_state {
   bool predicted = false;
   bool small_step = false;
   std::vector<double> dm;
+  // ln (m gamma) of each solute after a large step, from the step's
+  // activities, and the scratch of solving ln m + ln gamma(m) for it.
+  std::vector<double> target_ln, inner_d_ln_gamma, inner_d_ln_aw, inner_a, inner_r;
+  std::vector<int> inner_pivot;
   // The temperature outside the parameters' range has been warned of.
   bool range_warned = false;
 };
@@ -179,6 +183,10 @@ double pitzer_consistency(Solver& solver);
 // evaluates the model, so that the activity coefficients follow the step
 // as the Jacobian assumed.
 void pitzer_predict_molalities(Solver& solver);
+// The largest change of ln m of a solute that the Newton step (its deltas
+// before apply_step) makes through the derivatives of the Jacobian; 0
+// without them.
+double pitzer_step_change(const Solver& solver);
 // The water-activity row of the Pitzer model and its residual: d (ln a_w -
 // ln a_w(m)) / d unknown, which replace the ion-association row.
 void pitzer_water_row(Solver& solver);

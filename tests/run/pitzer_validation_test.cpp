@@ -206,10 +206,12 @@ TEST(PitzerValidation, HaliteSylviteInvariantPoint) {
 
 // Seawater evaporated at 25 degC by removing water in steps, each from the
 // brine of the last, with the salts of the model allowed to precipitate (not
-// dolomite or magnesite, which do not form on evaporation), to 130 times, in
-// the potash facies. HMW84 follow the same path: calcite, then gypsum, then
-// halite, then the Mg-K salts, polyhalite first, the MgSO4 hydrates, then
-// carnallite. Their concentration factors are not among our data; those
+// dolomite or magnesite, which do not form on evaporation), to 230 times the
+// water removed, in the bittern of the potash facies. HMW84 follow the same
+// path: calcite, then gypsum, then halite, then the Mg-K salts, polyhalite
+// first, the MgSO4 hydrates, then carnallite, and last bischofite, which
+// joins halite, anhydrite, kieserite and carnallite when some 4 g of the
+// kilogram of water are left (its own water of hydration leaves with it). Their concentration factors are not among our data; those
 // checked are the ones observed when seawater is evaporated (McCaffrey, Lazar
 // and Holland 1987): gypsum from about 3.8 times, halite from about 10.6
 // times, each within the window that the steps and the spread of the
@@ -220,7 +222,8 @@ TEST(PitzerValidation, SeawaterEvaporationPrecipitatesInOrder) {
   // removed = 55.508 (1 - 1/factor) mol in all.
   const std::vector<double> factors = {1.5,  2,  2.5, 3,  3.25, 3.5, 3.75, 4,  4.25, 4.5, 5,   6,   7,   8,   9,   10,
                                        10.25, 10.5, 10.75, 11, 11.5, 12, 14, 17, 20, 25, 30, 35, 40, 45, 50, 55,
-                                       60,   65, 70,  75, 80,   85,  90,   95, 100,  105, 110, 115, 120, 125, 130};
+                                       60,   65, 70,  75, 80,   85,  90,   95, 100,  105, 110, 115, 120, 125, 130,
+                                       140, 150, 160, 170, 180, 190, 200, 210, 220, 230};
   std::ostringstream in;
   in << "SOLUTION 1  seawater\n    units mol/kgw\n    pH 8.1\n    Na 0.4860\n    K 0.01058\n    Mg 0.05475\n"
         "    Ca 0.01065\n    Cl 0.5658\n    S(6) 0.02927\n    Alkalinity 0.00240\n"
@@ -255,7 +258,7 @@ TEST(PitzerValidation, SeawaterEvaporationPrecipitatesInOrder) {
       if (first.count(s) == 0 && column(row, s) > 1e-12) first[s] = factor;
     }
   }
-  for (const char* s : {"Calcite", "Gypsum", "Halite", "Polyhalite", "Kieserite", "Carnallite"})
+  for (const char* s : {"Calcite", "Gypsum", "Halite", "Polyhalite", "Kieserite", "Carnallite", "Bischofite"})
     ASSERT_TRUE(first.count(s)) << s << " never precipitates";
   double first_mgso4 = std::numeric_limits<double>::infinity();
   for (const char* s : {"Epsomite", "Hexahydrite", "Kieserite"})
@@ -265,6 +268,13 @@ TEST(PitzerValidation, SeawaterEvaporationPrecipitatesInOrder) {
   EXPECT_LT(first["Halite"], first["Polyhalite"]);
   EXPECT_LT(first["Polyhalite"], first_mgso4);
   EXPECT_LT(first_mgso4, first["Carnallite"]);
+  EXPECT_LT(first["Carnallite"], first["Bischofite"]);
+  // The assemblage of the last brine: bischofite with the four salts it
+  // joins, from less than 5 g of water.
+  const Row& last = rows.back();
+  for (const char* s : {"Halite", "Anhydrite", "Kieserite", "Carnallite", "Bischofite"})
+    EXPECT_GT(column(last, s), 0) << s << " is not in the last assemblage";
+  EXPECT_GE(first["Bischofite"], 200.0);
   EXPECT_EQ(first.count("Sylvite"), 0u) << "sylvite before carnallite's field is left";
   EXPECT_GE(first["Gypsum"], 3.0);
   EXPECT_LE(first["Gypsum"], 4.5);
