@@ -189,7 +189,11 @@ void pitzer_gammas(Solver& solver) {
     }
   const bool linear = pz.predicted && pz.small_step && pz.dm.size() == n && pz.ln_gamma_at_m.size() == n &&
                       pz.d_ln_gamma.size() == n * n && pz.d_ln_aw.size() == n;
-  const bool refine = pz.predicted && !linear && pz.target_ln.size() == n;
+  // Only a brine needs the molalities solved to agree with their
+  // coefficients: in seawater and more dilute waters the predicted ones
+  // serve, and the solve would cost a third of the speciation.
+  constexpr double REFINE_IONIC_STRENGTH = 1;  // [mol/kgw]
+  const bool refine = pz.predicted && !linear && pz.target_ln.size() == n && model.mu_x > REFINE_IONIC_STRENGTH;
   pz.predicted = false;
   pz.small_step = false;
   if (linear) {
