@@ -29,6 +29,7 @@
 #include "library/library.h"
 #include "run/run.h"
 #include "solver/cl1.h"
+#include "support/mixing_waters.h"
 
 namespace velquar::testing {
 namespace {
@@ -303,36 +304,7 @@ void cross_check(const std::string& input, bool high_precision) {
 // alkalinity with 3 % uncertainties, and six phases among them a gas: the
 // first problem of examples/inverse.inp.
 std::string mixing_problem(const std::string& tolerance, bool high_precision) {
-  return R"(PHASES
-CaX2
-    CaX2 = Ca+2 + 2 X-
-    -log_k 0
-NaX
-    NaX = Na+ + X-
-    -log_k 0
-SOLUTION 1
-    pH 7.6
-    Ca 1.2
-    Na 0.6
-    Cl 0.7
-    C 2.4 charge
-    S 0.3
-SOLUTION 2
-    pH 7.2
-    Ca 3.0
-    Na 8.0
-    Cl 9.0
-    C 3.5 charge
-    S 1.5
-SOLUTION 3
-    pH 8.65
-    Ca 2.40
-    Na 2.95
-    Cl 2.78
-    C 2.79 charge
-    S 1.00
-END
-SELECTED_OUTPUT
+  return MIXING_WATERS + R"(SELECTED_OUTPUT
     -file lp.sel
     -reset false
     -high_precision )" +

@@ -14,40 +14,13 @@
 
 #include <velquar/velquar.hpp>
 
+#include "support/mixing_waters.h"
+
 namespace velquar::testing {
 namespace {
 
 std::string problem(const std::string& tolerance_line) {
-  return R"(PHASES
-CaX2
-    CaX2 = Ca+2 + 2 X-
-    -log_k 0
-NaX
-    NaX = Na+ + X-
-    -log_k 0
-SOLUTION 1
-    pH 7.6
-    Ca 1.2
-    Na 0.6
-    Cl 0.7
-    C 2.4 charge
-    S 0.3
-SOLUTION 2
-    pH 7.2
-    Ca 3.0
-    Na 8.0
-    Cl 9.0
-    C 3.5 charge
-    S 1.5
-SOLUTION 3
-    pH 8.65
-    Ca 2.40
-    Na 2.95
-    Cl 2.78
-    C 2.79 charge
-    S 1.00
-END
-SELECTED_OUTPUT
+  return MIXING_WATERS + R"(SELECTED_OUTPUT
     -file inverse.sel
     -reset false
 INVERSE_MODELING 1
